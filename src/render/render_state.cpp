@@ -1,0 +1,251 @@
+// render_state.cpp -- render state presets and view helpers
+#include "render/render_state.h"
+
+#include "render/frame.h"
+#include "render/gl.h"
+#include "resources/mesh.h"
+#include "resources/texture.h"
+#include "shell/screen.h"
+
+#include <initializer_list>
+
+texture_record* current_render_target;
+const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+struct blend_preset {
+    uint32_t bit;
+    GLenum source, destination;
+};
+// Priority order: the first bit present wins.
+static const blend_preset blend_presets[] = {
+    {RS_BLEND_ADD, GL_ONE, GL_ONE},
+    {RS_BLEND_SUBTRACT_COLOR, GL_ZERO, GL_ONE_MINUS_SRC_COLOR},
+    {RS_BLEND_INVERT, GL_ONE_MINUS_DST_COLOR, GL_ZERO},
+    {RS_BLEND_MULTIPLY, GL_ZERO, GL_SRC_COLOR},
+    {RS_BLEND_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {RS_BLEND_REVERSE_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
+    {RS_BLEND_INV_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA},
+    {RS_BLEND_DST_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
+    {RS_BLEND_SCREEN, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+};
+
+void set_render_state(uint32_t draw_flags) {
+    const uint32_t f = draw_flags & render_state_mask;
+    if (f & RS_NO_CULL) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(f & RS_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    if (f & RS_NO_DEPTH) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_FALSE);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(f & RS_NO_DEPTH_WRITE ? GL_FALSE : GL_TRUE);
+    }
+    const blend_preset* blend = nullptr;
+    for (const blend_preset& preset : blend_presets) {
+        if (f & preset.bit) {
+            blend = &preset;
+            break;
+        }
+    }
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(blend->source, blend->destination);
+        glDepthFunc(GL_LEQUAL);
+        if (blend->bit == RS_BLEND_ALPHA) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.0f);
+        }
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glShadeModel(f & RS_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (f & RS_STENCIL_DECR) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    }
+}
+
+void set_overlay_state(uint32_t draw_flags) {
+    set_render_state(draw_flags | RS_NO_CULL | RS_NO_DEPTH);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_GEN_Q);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_AUTO_NORMAL);
+    if (has_cube_map)
+        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+    set_ortho_view();
+}
+
+// Colour-buffer, transform, line, eval and scissor state are left out on purpose: blend and alpha
+// functions survive a pop while their enables do not.
+static constexpr GLbitfield saved_attributes = 0x6AFFB;
+
+void push_render_state() {
+    glPushAttrib(saved_attributes);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+}
+
+void pop_render_state() {
+    glPopAttrib();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void draw_fullscreen_quad() {
+    static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    static const float texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, texcoords[i][0], texcoords[i][1]);
+        ext::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, texcoords[i][0], texcoords[i][1]);
+        glVertex2f(corners[i][0], corners[i][1]);
+    }
+    glEnd();
+}
+
+void set_viewport() {
+    if (current_render_target) {
+        const texture_record* target = current_render_target;
+        glViewport(0, 0, int(float(target->width) * target->scale_s), int(float(target->height) * target->scale_t));
+        return;
+    }
+    const float f = letterbox_scale;
+    const float h = float(screen_height);
+    glViewport(0, int(h * (1.0f - f) * 0.5f), screen_width, int(h * f));
+}
+
+void set_ortho_view() {
+    set_viewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+camera make_default_camera(float distance) {
+    camera view{};
+    view.eye[2] = -distance;
+    view.up[1] = 1.0f;
+    view.near_plane = 0.1f;
+    view.far_plane = 1000.0f;
+    view.fov = 90.0f;
+    return view;
+}
+
+void set_camera(const camera& view) {
+    set_viewport();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glTranslatef(view.shift_x, view.shift_y, 0.0f);
+    // Always the picture's aspect, also inside a render target.
+    gluPerspective(view.fov, monitor_aspect / letterbox_scale, view.near_plane, view.far_plane);
+    glRotatef(view.roll, 0.0f, 0.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(view.eye[0], view.eye[1], view.eye[2], view.centre[0], view.centre[1], view.centre[2],
+              view.up[0], view.up[1], view.up[2]);
+}
+
+void enable_linear_fog(const float rgba[4], float start, float end) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_DENSITY, 1.0f);
+    glFogfv(GL_FOG_COLOR, rgba);
+    glFogf(GL_FOG_START, start);
+    glFogf(GL_FOG_END, end);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+}
+
+void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags) {
+    push_render_state();
+    set_render_state(draw_flags);
+    glCallList(mesh->display_list);
+    pop_render_state();
+}
+
+void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags) {
+    push_render_state();
+    set_overlay_state(draw_flags);
+    disable_texture_units();
+    glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glBegin(GL_POLYGON);
+    glVertex2f(-1, 1);
+    glVertex2f(1, 1);
+    glVertex2f(1, -1);
+    glVertex2f(-1, -1);
+    glEnd();
+    pop_render_state();
+}
+
+void disable_texture_units() {
+    for (int unit = 3; unit >= 0; unit--) {
+        ext::glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        if (has_cube_map)
+            glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void reset_frame_state(const float* fill_colour) {
+    glFrontFace(GL_CCW);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_FOG);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (GLenum cap : {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_1D, GL_TEXTURE_2D})
+        glDisable(cap);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_NORMALIZE);
+    glDisable(GL_AUTO_NORMAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    for (GLenum cap : {GL_COLOR_MATERIAL, GL_DITHER, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_POINT_SMOOTH,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE, GL_LOGIC_OP})
+        glDisable(cap);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    for (int plane = 0; plane < 6; plane++)
+        glDisable(GL_CLIP_PLANE0 + plane);
+    glColor4f(1, 1, 1, 1);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float ambient[4] = {0, 0, 0, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    if (has_cube_map)
+        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+    if (fsaa_enabled)
+        glEnable(GL_MULTISAMPLE_ARB);
+    if (fill_colour)
+        begin_frame(fill_colour);
+    current_render_target = nullptr;
+}

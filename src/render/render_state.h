@@ -1,0 +1,57 @@
+// render_state.h -- draw-flag render state, the frame's default state and the view helpers every scene uses
+#pragma once
+#include <cstdint>
+
+struct texture_record;
+struct mesh_record;
+
+// Render-state bits of draw_flags (texture bits of the same word: texture_binder.h). Callers set one blend bit.
+enum : uint32_t {
+    RS_NO_CULL             = 0x00000040,
+    RS_CULL_FRONT          = 0x00000080,
+    RS_NO_DEPTH            = 0x00000100,   // no depth test, no depth writes
+    RS_NO_DEPTH_WRITE      = 0x00000200,   // depth test without writes
+    RS_BLEND_ADD           = 0x00000400,
+    RS_BLEND_SUBTRACT_COLOR= 0x00000800,
+    RS_BLEND_MULTIPLY      = 0x00001000,
+    RS_BLEND_ALPHA         = 0x00002000,   // also alpha test > 0
+    RS_BLEND_REVERSE_ALPHA = 0x00004000,   // never applied: render_state_mask drops it
+    RS_FLAT                = 0x00008000,
+    RS_BLEND_SCREEN        = 0x00040000,
+    RS_BLEND_INVERT        = 0x00080000,
+    RS_STENCIL_DECR        = 0x00200000,
+    RS_BLEND_DST_ALPHA     = 0x20000000,
+    RS_BLEND_INV_DST_ALPHA = 0x40000000,
+};
+constexpr uint32_t render_state_mask = 0x602CBFC0;
+static_assert((render_state_mask & 0x0C00003F) == 0, "render-state and texture bits overlap");
+
+// eye, centre, up, projection shift, a spare, near, far, vertical field of view (degrees), roll (degrees)
+struct camera {
+    float eye[3];
+    float centre[3];
+    float up[3];
+    float shift_x, shift_y;
+    float spare;
+    float near_plane, far_plane;
+    float fov;
+    float roll;
+};
+
+extern texture_record* current_render_target;   // where drawing goes; null: the letterboxed screen
+extern const float no_fill_colour[4];             // begin_frame: clear only
+
+void set_render_state(uint32_t draw_flags);
+void set_overlay_state(uint32_t draw_flags);      // picture-space drawing: no cull, no depth, ortho view
+void push_render_state();
+void pop_render_state();
+void draw_fullscreen_quad();                      // texture coordinates on units 0 and 1
+void set_viewport();                              // current render target's viewport or the letterboxed screen
+void set_ortho_view();
+camera make_default_camera(float distance);
+void set_camera(const camera& view);
+void enable_linear_fog(const float rgba[4], float start, float end);
+void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags);
+void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags);
+void disable_texture_units();                     // units 3..0; leaves unit 0 active
+void reset_frame_state(const float* fill_colour); // the frame's default GL state; clears when fill_colour is set

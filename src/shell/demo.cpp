@@ -1,0 +1,139 @@
+// demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
+#include "shell/demo.h"
+
+#include "platform/window.h"
+#include "render/frame.h"
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "resources/texture.h"
+#include "shell/display.h"
+#include "shell/errors.h"
+#include "shell/options.h"
+#include "shell/window_proc.h"
+
+#include <csignal>
+#include <cstdio>
+
+std::atomic<int> quit_requested;
+int loading_done;
+
+static bool print_gl_info;
+
+static void request_quit_on_signal(int) { quit_requested += 1; }
+
+// Picks the last qualifying mode of the requested size, as the launcher would preselect it.
+static int find_display_mode(int width, int height) {
+    int found = -1;
+    display_mode mode;
+    for (int index = 0; platform_get_display_mode(index, &mode); index++) {
+        if (mode.width == width && mode.height == height && mode.bits_per_pixel >= 32)
+            found = index;
+    }
+    return found;
+}
+
+void apply_launch_options(const launch_options& options) {
+    fullscreen = options.fullscreen ? 1 : 0;
+    loop_music = options.loop ? 1 : 0;
+    fsaa_enabled = options.fsaa ? 1 : 0;
+    monitor_aspect = options.monitor_aspect;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    if (options.fullscreen) {
+        display_mode_index = find_display_mode(options.width, options.height);
+        if (display_mode_index < 0)
+            fatal_errorf("No %d x %d display mode with 32 bits per pixel is available for full screen", options.width,
+                         options.height);
+    } else {
+        display_mode_index = custom_mode_index;
+        custom_mode_width = options.width;
+        custom_mode_height = options.height;
+    }
+}
+
+static void run_launcher(launch_options options) {
+    // The launcher's defaults: full screen 640 x 480, anti-aliased, 4:3, no loop.
+    options.fullscreen = true;
+    options.fsaa = true;
+    options.width = 640;
+    options.height = 480;
+    apply_launch_options(options);
+}
+
+static void report_gl_info() {
+    GLint alpha = 0, depth = 0, samples = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_SAMPLES_ARB, &samples);
+    std::printf("GL renderer: %s\nGL version: %s\nalpha bits: %d\ndepth bits: %d\nsamples: %d\nscreen: %d x %d\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)), alpha, depth, samples, screen_width,
+                screen_height);
+    std::fflush(stdout);
+}
+
+void init_demo(const launch_options& options) {
+    fullscreen = 1;
+    screen_width = 640;
+    screen_height = 480;
+    if (options.show_launcher)
+        run_launcher(options);
+    else
+        apply_launch_options(options);
+    if (!create_gl_window(fullscreen, 16, "TESK", 0, 0, window_proc))
+        fatal_error("Error occured while creating a window!");
+    copy_width = next_pow2(screen_width);
+    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    check_gl_extensions();
+    check_framebuffer_alpha();
+    if (print_gl_info)
+        report_gl_info();
+}
+
+static void draw_frame() { reset_frame_state(no_fill_colour); }
+
+void run_main_loop() {
+    while (quit_requested == 0) {
+        platform_event event;
+        if (platform_poll_event(&event)) {
+            if (event.kind == EVENT_QUIT)
+                quit_requested += 1;
+            else if (event.kind == EVENT_WINDOW_CLOSE)
+                deliver_window_message(MSG_DESTROY, 0);
+            else
+                deliver_window_message(MSG_KEYDOWN, event.key);
+            continue;
+        }
+        draw_frame();
+        present_frame();
+        check_gl_error();
+    }
+}
+
+int win_main(int argc, char** argv) {
+    launch_options options;
+    char error[256];
+    if (!parse_options(argc, argv, &options, error, sizeof error)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(options_usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("tesk 1.0");
+        return 0;
+    }
+    print_gl_info = options.gl_info;
+    std::signal(SIGINT, request_quit_on_signal);
+    std::signal(SIGTERM, request_quit_on_signal);
+
+    init_demo(options);
+    reset_frame_state(no_fill_colour);
+    present_frame();
+    platform_sleep_ms(2000);
+    loading_done += 1;
+    run_main_loop();
+    shutdown_display();
+    return 0;
+}

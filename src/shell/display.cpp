@@ -1,0 +1,203 @@
+// display.cpp -- window and context life cycle, extension checks, GL error names
+#include "shell/display.h"
+
+#include "platform/window.h"
+#include "render/gl.h"
+#include "shell/errors.h"
+
+#include <cstring>
+
+int screen_width = 640;
+int screen_height = 480;
+int fullscreen;
+int loop_music;
+int fsaa_enabled;
+int display_mode_index;
+float monitor_aspect = 4.0f / 3.0f;
+float letterbox_scale = 0.75f;
+int copy_width;
+int copy_height;
+int has_cube_map;
+int has_dot3;
+int custom_mode_width, custom_mode_height;
+int recreating_window;
+
+const char* gl_extensions_override;
+int texture_units_override;
+
+struct window_set {
+    platform_window* window;
+    window_procedure proc;
+};
+static window_set first_window;
+static window_set fsaa_window;
+
+static window_set& live_window() { return fsaa_enabled ? fsaa_window : first_window; }
+
+static bool query_display_mode(int index, display_mode* mode) {
+    if (index == custom_mode_index) {
+        if (custom_mode_width <= 0 || custom_mode_height <= 0)
+            return false;
+        *mode = {custom_mode_width, custom_mode_height, 32, 0, "custom"};
+        return true;
+    }
+    return platform_get_display_mode(index, mode);
+}
+
+static platform_window* open_window(int fullscreen_run, const char* title, int samples, const display_mode& mode) {
+    window_request request{mode.width, mode.height, fullscreen_run != 0, display_mode_index, samples, title};
+    return platform_create_window(request);
+}
+
+int create_gl_window(int fullscreen_run, int depth_bits, const char* title, int x, int y, window_procedure proc) {
+    display_mode mode;
+    if (!query_display_mode(display_mode_index, &mode))
+        return 0;
+    screen_width = mode.width;
+    screen_height = mode.height;
+    platform_window* window = open_window(fullscreen_run, title, 0, mode);
+    if (!window)
+        return 0;
+    first_window = {window, proc};
+    return 1;
+}
+
+static bool open_multisample_window(int fullscreen_run, const char* title) {
+    display_mode mode;
+    if (!query_display_mode(display_mode_index, &mode))
+        return false;
+    platform_window* window = open_window(fullscreen_run, title, 4, mode);
+    if (!window)
+        return false;
+    fsaa_window.window = window;
+    return true;
+}
+
+bool (*multisample_window_factory)(int fullscreen, const char* title) = open_multisample_window;
+
+int create_fsaa_window(int fullscreen_run, int depth_bits, const char* title, int x, int y, window_procedure proc) {
+    if (first_window.window) {
+        recreating_window = 1;
+        platform_destroy_window(first_window.window);
+        first_window.window = nullptr;
+        if (first_window.proc)
+            first_window.proc(MSG_DESTROY, 0);
+        recreating_window = 0;
+    }
+    display_mode mode;
+    if (!query_display_mode(display_mode_index, &mode))
+        return 0;
+    fsaa_window.proc = proc;
+    if (!multisample_window_factory(fullscreen_run, title))
+        fatal_error("Did not find any suitable pixelformats with multisampling, try without FSAA");
+    return 1;
+}
+
+static void window_proc_of_live_window(int message, int key) {
+    window_set& set = live_window();
+    if (set.proc)
+        set.proc(message, key);
+}
+
+void deliver_window_message(int message, int key) { window_proc_of_live_window(message, key); }
+
+void present_window() { platform_swap_buffers(live_window().window); }
+
+int has_gl_extension(const char* name) {
+    const char* extensions = gl_extensions_override ? gl_extensions_override
+                                                    : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions || !name || !*extensions)
+        return 0;
+    const size_t name_length = std::strlen(name);
+    for (const char* token = extensions; *token;) {
+        const char* end = std::strchr(token, ' ');
+        const size_t length = end ? size_t(end - token) : std::strlen(token);
+        if (length == name_length && std::memcmp(token, name, length) == 0)
+            return 1;
+        if (!end)
+            break;
+        token = end + 1;
+    }
+    return 0;
+}
+
+template <typename T>
+static T fetch(const char* name) {
+    return reinterpret_cast<T>(platform_gl_proc_address(name));
+}
+
+void check_gl_extensions() {
+    if (!has_gl_extension("GL_ARB_multitexture"))
+        fatal_error("Your display adapter does not support the required extension GL_ARB_multitexture!");
+    if (!has_gl_extension("GL_ARB_texture_env_combine"))
+        fatal_error("Your display adapter does not support the required extension  GL_ARB_texture_env_combine!");
+    GLint units = texture_units_override;
+    if (!units)
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    if (units < 4)
+        fatal_errorf("Your display adapter has only %i multitexturing units, and %i is needed", units, 4);
+    has_cube_map = has_gl_extension("GL_ARB_texture_cube_map");
+    if (!has_cube_map)
+        show_warning("Your display adapter does not support GL_ARB_texture_cube_map. We are now using fallback routines instead");
+    has_dot3 = has_gl_extension("GL_ARB_texture_env_dot3");
+    if (!has_dot3)
+        show_warning("Your display adapter does not support GL_ARB_texture_env_dot3, turning off all DOT3-effects");
+
+    ext::glDrawRangeElements = fetch<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements");
+    if (!ext::glDrawRangeElements)
+        fatal_error("wglGetProcAddress error on basic opengl 1.2 functions - what the fuck is wrong with your drivers?");
+    ext::glMultiTexCoord2fARB = fetch<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
+    ext::glActiveTextureARB = fetch<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    ext::glClientActiveTextureARB = fetch<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
+    if (!ext::glMultiTexCoord2fARB || !ext::glActiveTextureARB || !ext::glClientActiveTextureARB)
+        fatal_error("wglGetProcAddress error on multitexture!");
+
+    if (fsaa_enabled != 1)
+        return;
+    if (!has_gl_extension("GL_ARB_multisample")) {
+        fsaa_enabled = 0;
+        show_warning("Your display adapter does not support GL_ARB_multisample, FSAA is disabled");
+    }
+    if (fsaa_enabled == 1 && !multisample_window_factory) {
+        fsaa_enabled = 0;
+        show_warning("Error fetching address for wglChoosePixelFormatARB");
+    }
+    if (fsaa_enabled == 1 && !create_fsaa_window(fullscreen, 16, "TESK (FSAA)", 0, 0, first_window.proc))
+        fatal_error("Multisample init failed!");
+}
+
+void check_framebuffer_alpha() {
+    GLint alpha_bits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    if (alpha_bits == 0)
+        fatal_error("Failed to initialize 32bpp mode (framebuffer alpha channel is required)");
+}
+
+static const char* gl_error_name(GLenum code) {
+    switch (code) {
+    case GL_INVALID_ENUM:      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:     return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:    return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:   return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:     return "GL_OUT_OF_MEMORY";
+    default:                   return "UNKNOWN GL_ERROR";
+    }
+}
+
+void check_gl_error() {
+    const GLenum code = glGetError();
+    if (code != GL_NO_ERROR)
+        fatal_error(gl_error_name(code));
+}
+
+void shutdown_display() {
+    window_set& set = live_window();
+    if (set.window) {
+        platform_window* window = set.window;
+        set.window = nullptr;
+        platform_destroy_window(window);
+        if (set.proc)
+            set.proc(MSG_DESTROY, 0);
+    }
+}

@@ -1,0 +1,7 @@
+// errors.h -- the two tiers of failure: fatal (box, display restored, exit status 1) and warnings that return
+#pragma once
+
+[[noreturn]] void fatal_error(const char* text);
+[[noreturn]] void fatal_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void show_warning(const char* text);
+void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,78 @@
+// options.cpp -- command-line parsing
+#include "shell/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+static bool parse_size(const char* text, int* width, int* height) {
+    char tail = 0;
+    return std::sscanf(text, "%dx%d%c", width, height, &tail) == 2 && *width > 0 && *height > 0 &&
+           *width <= 16384 && *height <= 16384;
+}
+
+static bool parse_aspect(const char* text, float* aspect) {
+    static const struct { const char* name; float value; } aspects[] = {
+        {"4:3", 4.0f / 3.0f}, {"16:10", 1.6f}, {"16:9", 16.0f / 9.0f}};
+    for (const auto& entry : aspects) {
+        if (!std::strcmp(text, entry.name)) {
+            *aspect = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--fullscreen")) {
+            if (!value || !parse_size(value, &options->width, &options->height)) {
+                std::snprintf(error, error_size, "%s needs a size such as 1024x576", arg);
+                return false;
+            }
+            options->show_launcher = false;
+            options->fullscreen = !std::strcmp(arg, "--fullscreen");
+            i++;
+        } else if (!std::strcmp(arg, "--aspect")) {
+            if (!value || !parse_aspect(value, &options->monitor_aspect)) {
+                std::snprintf(error, error_size, "--aspect takes 4:3, 16:10 or 16:9");
+                return false;
+            }
+            i++;
+        } else if (!std::strcmp(arg, "--loop")) {
+            options->loop = true;
+        } else if (!std::strcmp(arg, "--fsaa")) {
+            options->fsaa = true;
+        } else if (!std::strcmp(arg, "--gl-info")) {
+            options->gl_info = true;
+        } else if (!std::strcmp(arg, "--no-sound")) {
+            options->no_sound = true;
+        } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            options->help = true;
+        } else if (!std::strcmp(arg, "--version")) {
+            options->version = true;
+        } else {
+            std::snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* options_usage() {
+    return "usage: tesk [options]\n"
+           "Run from the build directory (the show reads data/ from the working directory).\n"
+           "Without options the launcher dialog asks for the display mode and settings.\n"
+           "\n"
+           "  --window WxH        play in a window of that size, without the launcher\n"
+           "  --fullscreen WxH    play full screen at that display mode, without the launcher\n"
+           "  --aspect A          physical monitor shape: 4:3 (default), 16:10 or 16:9\n"
+           "  --loop              loop the show until Escape\n"
+           "  --fsaa              4x multisampling\n"
+           "  --no-sound          play silently, timed by the system clock\n"
+           "  --gl-info           print the GL renderer and buffer sizes\n"
+           "  --help, --version\n"
+           "\n"
+           "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";
+}

@@ -1,0 +1,19 @@
+// options.h -- command-line options; without any the show starts with the launcher dialog
+#pragma once
+
+struct launch_options {
+    bool show_launcher = true;   // false once --window or --fullscreen names a mode
+    bool fullscreen = false;
+    int width = 0, height = 0;
+    float monitor_aspect = 4.0f / 3.0f;
+    bool loop = false;
+    bool fsaa = false;
+    bool gl_info = false;        // print the context's renderer and buffer sizes to stdout
+    bool no_sound = false;       // play the track silently on the system clock
+    bool help = false;
+    bool version = false;
+};
+
+// Fills options from argv; on a bad argument returns false with a message in error.
+bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size);
+const char* options_usage();

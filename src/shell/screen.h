@@ -1,0 +1,19 @@
+// screen.h -- the picture and display choices every subsystem reads; written by the launcher and the window set-up
+#pragma once
+
+extern int screen_width;          // pixels of the display mode (640 before a window exists)
+extern int screen_height;
+extern int fullscreen;            // 1: full screen at the chosen mode, 0: framed window
+extern int loop_music;            // 1: the track loops until the viewer quits
+extern int fsaa_enabled;          // 1: the multisampled window is live; only ever goes from 1 to 0
+extern int display_mode_index;    // mode number of the chosen display mode, or custom_mode_index
+extern float monitor_aspect;      // physical shape of the monitor: 4/3, 16/10 or 16/9
+extern float letterbox_scale;     // monitor_aspect / (16/9): share of the screen height the 16:9 picture covers
+extern int copy_width;            // next_pow2 (screen_width): width of the full-picture copy textures
+extern int copy_height;           // next_pow2 (picture height)
+extern int has_cube_map;          // 1 when GL_ARB_texture_cube_map is present
+extern int has_dot3;              // 1 when GL_ARB_texture_env_dot3 is present
+
+// A mode given on the command line rather than picked from the system's list.
+constexpr int custom_mode_index = -1;
+extern int custom_mode_width, custom_mode_height;

@@ -1,0 +1,9 @@
+// gl_context.h -- a headless GL context for tests, made the way the show makes its window
+#pragma once
+
+// Opens (once per process) a width x height window on SDL's offscreen driver with the show's context
+// settings, runs the extension checks so the entry points are fetched, and leaves the context current.
+void open_test_gl_context(int width = 640, int height = 480);
+
+// Reads back one RGBA pixel of the current frame buffer.
+void read_pixel(int x, int y, unsigned char rgba[4]);
