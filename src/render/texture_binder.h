@@ -17,5 +17,32 @@ enum : uint32_t {
 };
 constexpr uint32_t texture_sampling_mask = 0x0C00003F;
 
-// Binds the record on unit 0 with its texture matrix and plain modulation.
+// Combine operations of a stage (previous result with its own texture); the first present, in this order, wins.
+enum : uint32_t {
+    STAGE_ADD         = 0x00000400,
+    STAGE_MODULATE    = 0x00001000,
+    STAGE_ADD_SIGNED  = 0x00400000,
+    STAGE_INTERPOLATE = 0x00002000,   // weighted by the vertex alpha
+    STAGE_DOT3        = 0x00004000,   // dot-3 bump on RGB, alpha replaced
+};
+static_assert((texture_sampling_mask & (STAGE_ADD | STAGE_MODULATE | STAGE_ADD_SIGNED | STAGE_INTERPOLATE |
+                                        STAGE_DOT3)) == 0,
+              "stage and texture bits overlap");
+
+// Filters, wrap and coordinate generation for the texture bound on the active unit.
+void apply_texture_sampling(uint32_t draw_flags);
+// One texture on unit 0 modulated by the vertex colour; units 1-3 off.
 void bind_texture(const texture_record* texture, uint32_t draw_flags);
+// A on unit 0 (modulated by the vertex colour), B on unit 1 combined with A's result; units 2-3 off.
+void bind_texture_pair(const texture_record* texture_a, uint32_t draw_flags_a, const texture_record* texture_b,
+                       uint32_t draw_flags_b, uint32_t combine);
+// Two atlas cells of one texture on units 0 and 1 blended by vertex alpha, tinted by the vertex colour on unit 2.
+void bind_atlas_crossfade(const texture_record* texture, uint32_t draw_flags);
+// One combine stage on unit (GL_TEXTURE0_ARB..GL_TEXTURE3_ARB); null turns the unit off. The unit stays active.
+void bind_texture_stage(uint32_t unit, const texture_record* texture, uint32_t draw_flags, uint32_t rgb_op,
+                        uint32_t alpha_op);
+// texture0 modulated by the vertex colour, then up to three stages; texture1..3 may be null.
+void bind_texture_stages(const texture_record* texture0, uint32_t draw_flags0, const texture_record* texture1,
+                         uint32_t draw_flags1, const texture_record* texture2, uint32_t draw_flags2,
+                         const texture_record* texture3, uint32_t draw_flags3, uint32_t op1, uint32_t op2,
+                         uint32_t op3);
