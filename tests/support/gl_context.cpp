@@ -27,3 +27,8 @@ void read_pixel(int x, int y, unsigned char rgba[4]) {
     glReadBuffer(GL_BACK);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
+
+void read_presented_pixel(int x, int y, unsigned char rgba[4]) {
+    glReadBuffer(GL_FRONT);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}

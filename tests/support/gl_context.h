@@ -7,3 +7,6 @@ void open_test_gl_context(int width = 640, int height = 480);
 
 // Reads back one RGBA pixel of the current frame buffer.
 void read_pixel(int x, int y, unsigned char rgba[4]);
+
+// Reads back one RGBA pixel of the frame that was presented last.
+void read_presented_pixel(int x, int y, unsigned char rgba[4]);

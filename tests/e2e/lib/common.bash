@@ -1,0 +1,48 @@
+# Shared helpers for the end-to-end scripts: a private Xvfb display and waiting for windows.
+set -u
+export TESK_NO_DIALOGS=1
+: "${TESK:?TESK must name the binary}"
+: "${TESK_BINARY_DIR:?}"
+cd "$TESK_BINARY_DIR"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_xvfb [WxHxD]: a display of our own, killed when the script exits.
+start_xvfb() {
+    local screen=${1:-1024x768x24}
+    command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+    local number=$(( 100 + $$ % 800 ))
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
+    export DISPLAY=":$number"
+    unset SDL_VIDEODRIVER
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "Xvfb did not start on $DISPLAY"
+}
+
+# wait_for_window NAME [seconds]: prints the window id once a window with exactly that name exists.
+wait_for_window() {
+    local name=$1 limit=${2:-30} id
+    for _ in $(seq $((limit * 10))); do
+        id=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_for_exit PID [seconds]: the process's exit status, or fails after the limit.
+wait_for_exit() {
+    local pid=$1 limit=${2:-30}
+    for _ in $(seq $((limit * 10))); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    fail "process $pid did not end within ${limit}s"
+}

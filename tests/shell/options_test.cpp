@@ -1,0 +1,58 @@
+// Command-line options: the launcher is skipped only when a mode is named; bad input is refused clearly.
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+static bool parse(std::vector<const char*> args, launch_options* options, std::string* error = nullptr) {
+    args.insert(args.begin(), "tesk");
+    char message[256] = "";
+    const bool ok = parse_options(int(args.size()), const_cast<char**>(args.data()), options, message, sizeof message);
+    if (error)
+        *error = message;
+    return ok;
+}
+
+TEST(Options, NoArgumentsKeepTheLauncher) {
+    launch_options options;
+    ASSERT_TRUE(parse({}, &options));
+    EXPECT_TRUE(options.show_launcher);
+}
+
+TEST(Options, ModesAspectsAndFlags) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--fullscreen", "1024x768", "--aspect", "16:10", "--loop", "--fsaa", "--no-sound"}, &options));
+    EXPECT_FALSE(options.show_launcher);
+    EXPECT_TRUE(options.fullscreen);
+    EXPECT_EQ(options.width, 1024);
+    EXPECT_EQ(options.height, 768);
+    EXPECT_FLOAT_EQ(options.monitor_aspect, 1.6f);
+    EXPECT_TRUE(options.loop && options.fsaa && options.no_sound);
+
+    launch_options windowed;
+    ASSERT_TRUE(parse({"--window", "640x480"}, &windowed));
+    EXPECT_FALSE(windowed.fullscreen);
+    EXPECT_FLOAT_EQ(windowed.monitor_aspect, 4.0f / 3.0f);
+}
+
+TEST(Options, BadInputIsRefusedWithAReason) {
+    struct {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {
+        {{"--window"}, "--window needs a size"},
+        {{"--window", "640"}, "--window needs a size"},
+        {{"--window", "640x480x3"}, "--window needs a size"},
+        {{"--fullscreen", "0x480"}, "--fullscreen needs a size"},
+        {{"--aspect", "5:4"}, "--aspect takes 4:3, 16:10 or 16:9"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        launch_options options;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, &options, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
