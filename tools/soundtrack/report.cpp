@@ -1,0 +1,146 @@
+// report.cpp -- spectrogram PNG (libpng) and the per-pattern loudness list
+#include "report.h"
+
+#include "song.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <png.h>
+
+static void colour_of(float v, png_byte* px)
+{
+    // Black, deep blue, purple, orange, yellow, white.
+    static const float stops[6][3] = {{0, 0, 0}, {20, 12, 90}, {125, 25, 140}, {235, 90, 35}, {255, 215, 70},
+                                      {255, 255, 255}};
+    float x = std::clamp(v, 0.0f, 1.0f) * 5.0f;
+    int i = std::min(4, static_cast<int>(x));
+    float f = x - static_cast<float>(i);
+    for (int c = 0; c < 3; ++c)
+        px[c] = static_cast<png_byte>(stops[i][c] + (stops[i + 1][c] - stops[i][c]) * f);
+}
+
+bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
+{
+    const int fft_size = 2048, height = 400;
+    const double f_lo = 25.0, f_hi = 18000.0;
+    const int64_t hop = sample_rate / 25;
+    int64_t frames = static_cast<int64_t>(audio.l.size());
+    int width = static_cast<int>(frames / hop);
+    std::vector<png_byte> image(static_cast<size_t>(width) * height * 3, 0);
+    std::vector<std::complex<float>> buf(fft_size);
+    std::vector<float> mag(fft_size / 2);
+    for (int x = 0; x < width; ++x) {
+        int64_t centre = x * hop + hop / 2;
+        for (int i = 0; i < fft_size; ++i) {
+            int64_t at = centre - fft_size / 2 + i;
+            float s = at >= 0 && at < frames ? 0.5f * (audio.l[static_cast<size_t>(at)] + audio.r[static_cast<size_t>(at)]) : 0.0f;
+            float w = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / fft_size));
+            buf[static_cast<size_t>(i)] = {s * w, 0.0f};
+        }
+        fft(buf);
+        for (int k = 0; k < fft_size / 2; ++k)
+            mag[static_cast<size_t>(k)] = std::abs(buf[static_cast<size_t>(k)]) * (4.0f / fft_size);
+        for (int y = 0; y < height; ++y) {
+            double f = f_lo * std::pow(f_hi / f_lo, static_cast<double>(height - 1 - y) / (height - 1));
+            int k = std::clamp(static_cast<int>(std::lround(f * fft_size / sample_rate)), 1, fft_size / 2 - 1);
+            float db = 20.0f * std::log10(mag[static_cast<size_t>(k)] + 1e-9f);
+            colour_of((db + 96.0f) / 90.0f, &image[(static_cast<size_t>(y) * width + x) * 3]);
+        }
+    }
+    for (int p = 0; p <= song_patterns; ++p) {
+        int x = static_cast<int>(p * pattern_seconds() * 25.0);
+        if (x >= width)
+            continue;
+        for (int y = 0; y < height; ++y) {
+            png_byte* px = &image[(static_cast<size_t>(y) * width + x) * 3];
+            px[0] = px[1] = px[2] = 255;
+        }
+    }
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, &image[static_cast<size_t>(y) * width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+sync_summary summarise_sync(const sync_rows& table)
+{
+    sync_summary s{};
+    for (int c = 0; c < 4; ++c) {
+        double sum = 0.0;
+        for (int r = 1; r <= sync_last_live_row; ++r) {
+            float v = table[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            sum += v;
+            s.max[c] = std::max(s.max[c], v);
+        }
+        s.mean[c] = static_cast<float>(sum / sync_last_live_row);
+    }
+    static const float levels[4] = {3.0f, 5.0f, 7.0f, 14.0f};
+    for (size_t r = 1; r < table.size(); ++r) {
+        float before = sync_selector_of(table[r - 1]), now = sync_selector_of(table[r]);
+        for (int i = 0; i < 4; ++i)
+            if (before < levels[i] && now >= levels[i])
+                ++s.crossings[i];
+    }
+    return s;
+}
+
+// RMS in dBFS of the mono sum below about 150 Hz (two one-pole lowpasses).
+static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to)
+{
+    float k = static_cast<float>(1.0 - std::exp(-2.0 * pi * 150.0 / sample_rate));
+    float a = 0.0f, b = 0.0f;
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i) {
+        a += k * (0.5f * (audio.l[static_cast<size_t>(i)] + audio.r[static_cast<size_t>(i)]) - a);
+        b += k * (a - b);
+        sum += static_cast<double>(b) * b;
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(1, to - from)) + 1e-20);
+}
+
+bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
+                         const sync_summary& sync)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    int64_t frames = static_cast<int64_t>(audio.l.size());
+    std::fprintf(f, "vezudez_edit.mp3 as decoded: %.3f s, %d Hz stereo, %d kbit/s CBR\n",
+                 static_cast<double>(frames) / sample_rate, sample_rate, kbps);
+    std::fprintf(f, "integrated %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS, loudness range %.1f LU\n",
+                 whole.integrated_lufs, whole.true_peak_db, whole.sample_peak_db, whole.loudness_range);
+    std::fprintf(f, "sync_table rows 1-%d: mean %.4f %.4f %.4f %.4f, max %.4f %.4f %.4f %.4f\n", sync_last_live_row,
+                 sync.mean[0], sync.mean[1], sync.mean[2], sync.mean[3], sync.max[0], sync.max[1], sync.max[2],
+                 sync.max[3]);
+    std::fprintf(f, "sync_selector rising through 3: %d, 5: %d, 7: %d, 14: %d times\n\n", sync.crossings[0],
+                 sync.crossings[1], sync.crossings[2], sync.crossings[3]);
+    std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS\n");
+    for (int p = 0; p <= song_patterns; ++p) {
+        int64_t from = std::llround(p * pattern_seconds() * sample_rate);
+        int64_t to = std::min<int64_t>(frames, std::llround((p + 1) * pattern_seconds() * sample_rate));
+        if (from >= to)
+            break;
+        loudness_stats s = measure_loudness(audio, from, to);
+        std::fprintf(f, "%-8s %7.2f  %6.2f  %14.2f  %16.2f\n", p < song_patterns ? std::to_string(p).c_str() : "tail",
+                     static_cast<double>(from) / sample_rate, s.integrated_lufs, s.true_peak_db, low_band_db(audio, from, to));
+    }
+    return std::fclose(f) == 0;
+}
