@@ -1,0 +1,204 @@
+// Checks the generated soundtrack, its review aids and the compiled sync table.
+#include "assets/sync_table.h"
+
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+#include <mpg123.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string data_dir = std::string(TESK_BINARY_DIR) + "/data/";
+const double pattern_s = 960.0 / 146.0;
+
+struct decoded_track {
+    long rate = 0;
+    int channels = 0;
+    int bitrate = 0;
+    std::vector<float> frames; // interleaved stereo
+};
+
+const decoded_track& track()
+{
+    static decoded_track t = [] {
+        decoded_track d;
+        mpg123_handle* h = mpg123_new(nullptr, nullptr);
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT, 0.0);
+        int enc = 0;
+        if (mpg123_open(h, (data_dir + "vezudez_edit.mp3").c_str()) == MPG123_OK &&
+            mpg123_getformat(h, &d.rate, &d.channels, &enc) == MPG123_OK) {
+            mpg123_frameinfo info{};
+            mpg123_info(h, &info);
+            d.bitrate = info.bitrate;
+            std::vector<float> block(8192);
+            size_t got = 0;
+            int err = MPG123_OK;
+            while (err == MPG123_OK) {
+                err = mpg123_read(h, reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float), &got);
+                d.frames.insert(d.frames.end(), block.begin(), block.begin() + static_cast<long>(got / sizeof(float)));
+            }
+            mpg123_close(h);
+        }
+        mpg123_delete(h);
+        return d;
+    }();
+    return t;
+}
+
+double seconds_of(const decoded_track& t)
+{
+    return static_cast<double>(t.frames.size() / 2) / static_cast<double>(t.rate);
+}
+
+// RMS in dBFS of the stretch between two demo times in patterns.
+double rms_db(double from_pattern, double to_pattern)
+{
+    const decoded_track& t = track();
+    size_t from = static_cast<size_t>(from_pattern * pattern_s * t.rate) * 2;
+    size_t to = std::min(t.frames.size(), static_cast<size_t>(to_pattern * pattern_s * t.rate) * 2);
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(t.frames[i]) * t.frames[i];
+    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-20);
+}
+
+float selector(int row)
+{
+    const float* v = sync_table[row];
+    return v[0] - v[1] + v[2] * v[3];
+}
+
+} // namespace
+
+TEST(Soundtrack, DecodesToStereo44100OfTheShowsLength)
+{
+    const decoded_track& t = track();
+    ASSERT_FALSE(t.frames.empty());
+    EXPECT_EQ(t.rate, 44100);
+    EXPECT_EQ(t.channels, 2);
+    EXPECT_GE(t.bitrate, 192);
+    // Fourteen patterns and a tail of at most half a second.
+    EXPECT_GE(seconds_of(t), 14.0 * pattern_s);
+    EXPECT_LE(seconds_of(t), 14.0 * pattern_s + 0.5);
+    EXPECT_GE(seconds_of(t), 92.1);
+    EXPECT_LE(seconds_of(t), 92.6);
+}
+
+TEST(Soundtrack, LoudnessAndPeaksAreWithinTheMasteringLimits)
+{
+    const decoded_track& t = track();
+    ASSERT_FALSE(t.frames.empty());
+    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(t.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float(st, t.frames.data(), t.frames.size() / 2);
+    double lufs = 0.0, tp_l = 0.0, tp_r = 0.0;
+    ebur128_loudness_global(st, &lufs);
+    ebur128_true_peak(st, 0, &tp_l);
+    ebur128_true_peak(st, 1, &tp_r);
+    ebur128_destroy(&st);
+    EXPECT_NEAR(lufs, -14.0, 1.0);
+    EXPECT_LE(20.0 * std::log10(std::max(tp_l, tp_r)), -1.0);
+    float sample_peak = 0.0f;
+    for (float s : t.frames)
+        sample_peak = std::max(sample_peak, std::fabs(s));
+    EXPECT_LT(sample_peak, 1.0f);
+}
+
+TEST(Soundtrack, SectionsFollowTheSchedule)
+{
+    const double drop = rms_db(3.0, 3.5);
+    // Quiet opening under the title, the break falling to near silence at 2.75, the drop at 3.
+    EXPECT_LT(rms_db(0.0, 0.9), drop - 10.0);
+    EXPECT_LT(rms_db(2.72, 2.78), drop - 30.0);
+    EXPECT_LT(rms_db(2.25, 2.75), drop - 6.0);
+    // The kick on every beat from pattern 1: the first 40 ms of every beat is louder than the 40 ms before it.
+    for (int beat = 17; beat < 36; ++beat) {
+        double b = beat / 16.0;
+        EXPECT_GT(rms_db(b, b + 0.04 / pattern_s), rms_db(b - 0.04 / pattern_s, b)) << "beat " << beat;
+    }
+    // The track has resolved by the end.
+    EXPECT_LT(rms_db(14.0, 14.0 + 0.3 / pattern_s), drop - 20.0);
+}
+
+TEST(SyncTable, EdgesAreZeroAndValuesAreNonNegativeFourDecimals)
+{
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(sync_table[0][c], 0.0f);
+        for (int r = 2257; r < sync_table_rows; ++r)
+            EXPECT_EQ(sync_table[r][c], 0.0f) << "row " << r;
+    }
+    for (int r = 0; r < sync_table_rows; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float v = sync_table[r][c];
+            EXPECT_GE(v, 0.0f);
+            double units = static_cast<double>(v) * 10000.0;
+            EXPECT_NEAR(units, std::round(units), 1e-3 * std::max(1.0, units / 1000.0)) << "row " << r << " col " << c;
+        }
+    }
+}
+
+TEST(SyncTable, ColumnMeansAndMaximaMatchTheShowsScale)
+{
+    const float target_max[4] = {4.76f, 7.22f, 9.83f, 40.78f};
+    for (int c = 0; c < 4; ++c) {
+        double sum = 0.0;
+        float top = 0.0f;
+        for (int r = 1; r <= 2256; ++r) {
+            sum += sync_table[r][c];
+            top = std::max(top, sync_table[r][c]);
+        }
+        EXPECT_NEAR(sum / 2256.0, 0.977, 0.01) << "column " << c;
+        EXPECT_NEAR(top, target_max[c], 0.15 * target_max[c]) << "column " << c;
+    }
+}
+
+TEST(SyncTable, SelectorCrossesTheSceneThresholds)
+{
+    for (float level : {3.0f, 5.0f, 7.0f}) {
+        int crossings = 0;
+        for (int r = 1; r < sync_table_rows; ++r)
+            crossings += selector(r - 1) < level && selector(r) >= level;
+        EXPECT_GT(crossings, 0) << "level " << level;
+    }
+}
+
+TEST(SyncTable, CsvBesideTheDataHoldsTheCompiledTable)
+{
+    std::ifstream csv(data_dir + "vezudez_edit_sync.csv");
+    ASSERT_TRUE(csv.good());
+    std::string line;
+    std::getline(csv, line);
+    int rows = 0;
+    while (std::getline(csv, line)) {
+        std::stringstream fields(line);
+        std::string cell;
+        std::vector<double> v;
+        while (std::getline(fields, cell, ','))
+            v.push_back(std::stod(cell));
+        ASSERT_EQ(v.size(), 7u);
+        ASSERT_EQ(static_cast<int>(v[0]), rows);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(v[2 + c], sync_table[rows][c], 5e-5) << "row " << rows;
+        ++rows;
+    }
+    EXPECT_EQ(rows, sync_table_rows);
+}
+
+TEST(Soundtrack, ReviewAidsAreWritten)
+{
+    std::ifstream png(data_dir + "vezudez_edit_spectrogram.png", std::ios::binary);
+    char sig[8] = {};
+    png.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    std::ifstream list(data_dir + "vezudez_edit_loudness.txt");
+    int pattern_lines = 0;
+    std::string line;
+    while (std::getline(list, line))
+        pattern_lines += !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+    EXPECT_EQ(pattern_lines, 14);
+}
