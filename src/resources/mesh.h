@@ -1,12 +1,48 @@
-// mesh.h -- indexed triangle meshes and their display lists
+// mesh.h -- indexed triangle meshes, their normals and display lists, and the procedural generators
 #pragma once
+#include <cstdint>
 
+// Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).
+enum : uint32_t {
+    MESH_WRAP_FIX         = 0x00800000,   // immediate-mode list that mends texture seams per triangle
+    MESH_NORMAL_COLOURS   = 0x01000000,   // no colours given: colour = normal x 0.5 + 0.5
+    MESH_NORMAL_TEXCOORDS = 0x02000000,   // no texture coordinates given: spherical ones from the normal
+};
+constexpr uint32_t mesh_flags_mask = 0x03808000;
+
+// Vectors and texture coordinates are 3 floats per vertex (texture coordinates s, t, 0).
 struct mesh_record {
-    unsigned display_list;   // draws the whole mesh
+    unsigned display_list;        // draws the whole mesh
     int vertex_count;
     int triangle_count;
-    float* positions;        // vertex_count x 3; scenes may rewrite and recompile
-    float* normals;          // vertex_count x 3, unit length
-    float* texcoords;        // vertex_count x 3 (s, t, 0), or null
-    float* colours;          // vertex_count x 3, or null
+    float* positions;             // scenes may rewrite them and recompile with compile_mesh_arrays
+    float* normals;               // unit length
+    float* texcoords;             // or null
+    float* colours;               // RGB, or null
+    const int32_t* indices;       // triangle_count x 3, counter-clockwise front faces
+    const int32_t* normal_indices;   // the same triangles on the welded vertex set, or null
+    const int32_t* seam_pairs;    // seam_count x (destination, source), or null
+    int seam_count;
 };
+
+// The record keeps the given arrays (it does not copy them) and allocates normals and generated attributes.
+// Advances the loading bar.
+mesh_record* build_mesh(const int32_t* indices, float* positions, float* texcoords, float* colours,
+                        const int32_t* normal_indices, const int32_t* seam_pairs, int vertex_count,
+                        int triangle_count, int seam_count, uint32_t flags);
+// Area-independent smooth normals; seam destinations copy their source's normal when normal_indices is set.
+void compute_mesh_normals(mesh_record* mesh);
+void face_normal(const float* a, const float* b, const float* c, float* normal);   // unit (b - a) x (c - a)
+// (Re)compiles list as one glDrawRangeElements over the arrays; texcoords go to units 0-3. GL state is kept.
+void compile_mesh_arrays(unsigned list, const float* positions, const float* normals, const float* texcoords,
+                         const float* colours, const int32_t* indices, int vertex_count, int triangle_count);
+
+// Generators: no colours, normal indices or seams. Faces +Y, -Y, -Z, +Z, +X, -X, corners at +-half_size.
+mesh_record* make_cube_mesh(float half_size, uint32_t flags);
+mesh_record* make_square_tube_mesh(float half_size, uint32_t flags);   // the cube's first four faces: open along X
+mesh_record* make_sphere_mesh(int columns, int rows, uint32_t flags);  // unit sphere, poles on Y
+// XZ plane facing +Y, cells cell_x by cell_z; tiled: one texture repeat per cell, else 0..1 over the grid.
+mesh_record* make_tiled_grid_mesh(int columns, int rows, float cell_x, float cell_z, uint32_t flags);
+mesh_record* make_grid_mesh(int columns, int rows, float cell_x, float cell_z, uint32_t flags);
+// Radius 1 around Y, height rows, centred; the seam column is duplicated.
+mesh_record* make_tube_mesh(int columns, int rows, uint32_t flags);
