@@ -46,7 +46,7 @@ bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
             double f = f_lo * std::pow(f_hi / f_lo, static_cast<double>(height - 1 - y) / (height - 1));
             int k = std::clamp(static_cast<int>(std::lround(f * fft_size / sample_rate)), 1, fft_size / 2 - 1);
             float db = 20.0f * std::log10(mag[static_cast<size_t>(k)] + 1e-9f);
-            colour_of((db + 96.0f) / 90.0f, &image[(static_cast<size_t>(y) * width + x) * 3]);
+            colour_of((db + 100.0f) / 85.0f, &image[(static_cast<size_t>(y) * width + x) * 3]);
         }
     }
     for (int p = 0; p <= song_patterns; ++p) {
@@ -116,6 +116,36 @@ static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to)
     return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(1, to - from)) + 1e-20);
 }
 
+// bass_energy as the show folds it (0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3) from a 1024-point Hann FFT of the
+// mono sum every 40 ms, magnitudes scaled so that a full-scale sine reads 1; mean and 95th percentile.
+static void bass_drive(const stereo_buffer& audio, int64_t from, int64_t to, double& mean, double& p95)
+{
+    const int size = 1024;
+    std::vector<std::complex<float>> buf(size);
+    std::vector<double> values;
+    for (int64_t at = from; at + size <= to; at += sample_rate / 25) {
+        for (int i = 0; i < size; ++i) {
+            size_t k = static_cast<size_t>(at + i);
+            float w = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / size));
+            buf[static_cast<size_t>(i)] = {0.5f * (audio.l[k] + audio.r[k]) * w, 0.0f};
+        }
+        fft(buf);
+        double s[4];
+        for (int b = 0; b < 4; ++b)
+            s[b] = std::abs(buf[static_cast<size_t>(b)]) * 4.0 / size;
+        values.push_back(0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3]);
+    }
+    mean = 0.0;
+    p95 = 0.0;
+    if (values.empty())
+        return;
+    for (double v : values)
+        mean += v;
+    mean /= static_cast<double>(values.size());
+    std::sort(values.begin(), values.end());
+    p95 = values[values.size() * 95 / 100];
+}
+
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
                          const sync_summary& sync)
 {
@@ -132,15 +162,20 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
                  sync.max[3]);
     std::fprintf(f, "sync_selector rising through 3: %d, 5: %d, 7: %d, 14: %d times\n\n", sync.crossings[0],
                  sync.crossings[1], sync.crossings[2], sync.crossings[3]);
-    std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS\n");
+    std::fprintf(f, "bass_energy: 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 of a 1024-point Hann FFT every 40 ms, "
+                    "a full-scale sine reading 1\n\n");
+    std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS  bass_energy_mean  bass_energy_p95\n");
     for (int p = 0; p <= song_patterns; ++p) {
         int64_t from = std::llround(p * pattern_seconds() * sample_rate);
         int64_t to = std::min<int64_t>(frames, std::llround((p + 1) * pattern_seconds() * sample_rate));
         if (from >= to)
             break;
         loudness_stats s = measure_loudness(audio, from, to);
-        std::fprintf(f, "%-8s %7.2f  %6.2f  %14.2f  %16.2f\n", p < song_patterns ? std::to_string(p).c_str() : "tail",
-                     static_cast<double>(from) / sample_rate, s.integrated_lufs, s.true_peak_db, low_band_db(audio, from, to));
+        double drive_mean = 0.0, drive_p95 = 0.0;
+        bass_drive(audio, from, to, drive_mean, drive_p95);
+        std::fprintf(f, "%-8s %7.2f  %6.2f  %14.2f  %16.2f  %16.3f  %15.3f\n",
+                     p < song_patterns ? std::to_string(p).c_str() : "tail", static_cast<double>(from) / sample_rate,
+                     s.integrated_lufs, s.true_peak_db, low_band_db(audio, from, to), drive_mean, drive_p95);
     }
     return std::fclose(f) == 0;
 }

@@ -235,14 +235,14 @@ struct stem_setup {
 };
 
 static const stem_setup stem_setups[STEM_COUNT] = {
-    {1.00f, 0.00f, 0.00f, 0.0f},  // kick
-    {0.95f, 0.00f, 0.00f, 0.6f},  // bass
-    {0.55f, 0.05f, 0.00f, 0.0f},  // hats
-    {0.75f, 0.22f, 0.00f, 0.0f},  // clap and rolls
-    {1.00f, 0.30f, 0.00f, 0.65f}, // pad
-    {1.00f, 0.25f, 0.22f, 0.25f}, // lead
-    {0.85f, 0.28f, 0.35f, 0.4f},  // arpeggio
-    {0.80f, 0.35f, 0.00f, 0.0f},  // risers, crashes, impacts, stabs
+    {0.50f, 0.00f, 0.00f, 0.0f},  // kick
+    {0.65f, 0.00f, 0.00f, 0.6f},  // bass
+    {1.00f, 0.05f, 0.00f, 0.0f},  // hats
+    {1.90f, 0.22f, 0.00f, 0.0f},  // clap and rolls
+    {2.50f, 0.30f, 0.00f, 0.65f}, // pad
+    {1.40f, 0.25f, 0.22f, 0.25f}, // lead
+    {1.15f, 0.28f, 0.35f, 0.4f},  // arpeggio
+    {0.70f, 0.35f, 0.00f, 0.0f},  // risers, crashes, impacts, stabs
 };
 
 static void play_drums(song_render& out, std::vector<int64_t>& kicks, int bar, const bar_row& row, uint32_t& seed)

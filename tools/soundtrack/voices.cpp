@@ -113,8 +113,8 @@ void render_bass(stereo_buffer& out, note_span n, double note, float drive)
         float env = std::exp(-t / (0.035f + 0.03f * drive));
         float cutoff = 110.0f + 1.6f * static_cast<float>(f) + (350.0f + 2600.0f * drive) * env;
         float filtered = run_svf(lp, osc, cutoff, 0.75f - 0.35f * drive).low;
-        float x = filtered * (1.2f + 2.5f * drive) + 0.9f * sub;
-        float s = std::tanh(x) * gate_env(i, n.length, 0.0015f, 0.012f) * 0.62f * n.velocity;
+        float x = filtered * (1.2f + 2.5f * drive) + (0.7f + 0.6f * drive) * sub;
+        float s = std::tanh(x) * gate_env(i, n.length, 0.0015f, 0.012f) * (0.45f + 0.3f * drive) * n.velocity;
         add_frame(out, n.start + i, s, s);
     }
 }
