@@ -28,7 +28,7 @@ int copy_texture_format();               // GL_RGBA8 with at least 32 frame-buff
 
 // Mipmap building and blur, public for tests and benchmarks.
 constexpr int mipmap_kernel_taps = 16;
-extern const float mipmap_kernel[mipmap_kernel_taps];   // the normalised windowed-sinc weights
+const float* mipmap_kernel();            // the normalised windowed-sinc weights, mipmap_kernel_taps of them
 // Uploads level 0 and the whole chain of a power-of-two RGBA image to the bound 2D texture; colour is filtered
 // in squared space. Overwrites pixels (it holds the last level afterwards).
 void upload_mipmaps_gamma(int width, int height, uint8_t* pixels);

@@ -1,7 +1,18 @@
-// texture.cpp -- texture loading
+// texture.cpp -- JPEG decoding and image textures padded to powers of two
 #include "resources/texture.h"
 
+#include "music/files.h"
+#include "render/frame.h"
+#include "render/gl.h"
+#include "render/texture_binder.h"
 #include "shell/errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
 
 int next_pow2(int n) {
     if (n < 1 || n > 65536)
@@ -10,4 +21,120 @@ int next_pow2(int n) {
     while (size < n)
         size *= 2;
     return size;
+}
+
+struct jpeg_file_error {
+    jpeg_error_mgr manager;   // first, so libjpeg's pointer to it is also a pointer to the whole record
+    const char* path;
+};
+
+// libjpeg's own handler would exit(1) without restoring the display.
+[[noreturn]] static void jpeg_fatal(j_common_ptr info) {
+    char reason[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, reason);
+    fatal_errorf("%s: %s", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
+}
+
+uint8_t* load_jpeg(const char* path, int* width, int* height) {
+    // One handle serves the existence check and the decoding; open_file reports files that exist but will not open.
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            fatal_errorf("%s not found", path);
+        file = open_file(path);
+    }
+
+    jpeg_decompress_struct info;
+    jpeg_file_error error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpeg_fatal;
+    error.path = path;
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    // Greyscale files are expanded by libjpeg; CMYK ones are refused through jpeg_fatal.
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3)
+        fatal_errorf("%s: %d colour components where 3 were expected", path, info.output_components);
+
+    const size_t row_bytes = size_t(info.output_width) * 3;
+    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(row_bytes * info.output_height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + row_bytes * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return pixels;
+}
+
+texture_record* load_texture(const char* colour_path, const char* alpha_path, float s_factor, float t_factor,
+                             float r_scale, uint32_t flags) {
+    flags &= texture_creation_mask;
+    if (!colour_path && !alpha_path)
+        fatal_error("stoopid");
+
+    int width = 0, height = 0;
+    uint8_t* alpha = nullptr;
+    if (alpha_path)
+        alpha = load_jpeg(alpha_path, &width, &height);
+    uint8_t* colour;
+    if (colour_path) {
+        int alpha_width = width, alpha_height = height;
+        colour = load_jpeg(colour_path, &width, &height);
+        if (alpha && (alpha_width != width || alpha_height != height))
+            fatal_errorf("%s is %d x %d but its alpha image %s is %d x %d", colour_path, width, height, alpha_path,
+                         alpha_width, alpha_height);
+    } else {
+        colour = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
+        std::memset(colour, 255, size_t(width) * height * 3);
+    }
+
+    const int tex_w = next_pow2(width), tex_h = next_pow2(height);
+    uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(tex_w) * tex_h * 4));
+    std::memset(texels, 255, size_t(tex_w) * tex_h * 4);
+    for (int y = 0; y < height; y++) {
+        const uint8_t* rgb = colour + size_t(y) * width * 3;
+        const uint8_t* red = alpha ? alpha + size_t(y) * width * 3 : nullptr;
+        uint8_t* out = texels + size_t(y) * tex_w * 4;
+        for (int x = 0; x < width; x++) {
+            out[4 * x + 0] = rgb[3 * x + 0];
+            out[4 * x + 1] = rgb[3 * x + 1];
+            out[4 * x + 2] = rgb[3 * x + 2];
+            out[4 * x + 3] = red ? red[3 * x] : 255;
+        }
+    }
+
+    texture_record* texture = new texture_record{};
+    glGenTextures(1, &texture->gl_name);
+    texture->flags = flags;
+    texture->width = tex_w;
+    texture->height = tex_h;
+    texture->scale_r = r_scale;
+    texture->scale_s = float(width) / float(tex_w) * s_factor;
+    texture->scale_t = float(height) / float(tex_h) * t_factor;
+    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+    if (flags & TEX_NO_MIPMAP)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex_w, tex_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    else
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, tex_w, tex_h, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+
+    std::free(colour);
+    std::free(alpha);
+    std::free(texels);
+    draw_loading_bar();
+    return texture;
+}
+
+particle_atlas* load_particle_atlas(const char* colour_path, const char* alpha_path, int columns, int rows,
+                                    uint32_t flags) {
+    particle_atlas* atlas = new particle_atlas{};
+    atlas->texture = load_texture(colour_path, alpha_path, 1.0f, 1.0f, 1.0f, flags);
+    atlas->columns = columns;
+    atlas->rows = rows;
+    return atlas;
 }
