@@ -1,0 +1,103 @@
+// music.cpp -- the soundtrack stream over the platform sound layer, and the demo clock it drives
+#include "music/music.h"
+
+#include "music/files.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "shell/demo.h"
+#include "shell/errors.h"
+
+#include <cstdlib>
+
+sound_stream* music_stream;
+int music_channel = -1;
+float music_bpm;
+float hold_position;
+const float* spectrum;
+bool music_silent;
+
+static char* track_data;
+
+static const char* const error_texts[] = {
+    "No errors",
+    "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+    "This command failed because FSOUND_Init was not called",
+    "Error initializing output device.",
+    "The output device is already in use and cannot be reused.",
+    "Playing the sound failed.",
+    "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+    "Error setting cooperative level for hardware.",
+    "Error creating hardware sound buffer.",
+    "File not found",
+    "Unknown file format",
+    "Error loading file",
+    "Not enough memory ",
+    "The version number of this file format is not supported",
+    "An invalid parameter was passed to this function",
+    "Tried to use an EAX command on a non EAX enabled channel or output.",
+    "Failed to allocate a new channel",
+    "Recording not supported on this device",
+    "Required Mediaplayer codec is not installed",
+};
+
+const char* fmod_error_string(int code) {
+    if (code < 0 || code >= int(sizeof error_texts / sizeof error_texts[0]))
+        return "Unknown error";
+    return error_texts[code];
+}
+
+static int pattern_to_ms(float pattern) { return int(16.0 * double(pattern) / double(music_bpm) * 60000.0); }
+
+void sound_init(float bpm) {
+    music_bpm = bpm;
+    if (!sound_versions_ok())
+        fatal_error("FMOD: Wrong DLL version!");
+    if (!sound_open_output(music_silent))
+        fatal_errorf("%s\n(%s)\nRun with --no-sound to play the show without an audio device.",
+                     fmod_error_string(sound_last_error()), sound_last_error_detail());
+}
+
+void music_play(const char* path, float bpm, int loop) {
+    sound_init(bpm);
+    track_data = load_file(path);
+    long size = file_size(path);
+    music_stream = sound_stream_open(track_data, size, loop != 0);
+    if (!music_stream)
+        fatal_errorf("%s: %s\n(%s)", path, fmod_error_string(sound_last_error()), sound_last_error_detail());
+    sound_stream_set_end_callback(music_stream, music_stream_callback, nullptr);
+    if (music_channel < 0) {
+        music_channel = sound_stream_play(music_stream, true);
+        sound_set_paused(music_channel, false);
+    }
+    update_spectrum();
+}
+
+int music_stream_callback(sound_stream* stream, void* buffer, int length, void* user_data) {
+    if (!buffer)
+        quit_requested += 1;
+    return 1;
+}
+
+float get_demo_time() {
+    if (hold_position == 0.0f) {
+        int ms = sound_stream_get_time(music_stream);
+        return float(double(ms) / 60000.0 * double(music_bpm) * 0.0625);
+    }
+    platform_sleep_ms(100);
+    sound_stream_set_time(music_stream, pattern_to_ms(hold_position));
+    return hold_position;
+}
+
+void seek_pattern(float pattern) { sound_stream_set_time(music_stream, pattern_to_ms(pattern)); }
+
+void update_spectrum() { spectrum = sound_spectrum(music_stream); }
+
+void music_close() {
+    if (music_stream)
+        sound_stream_close(music_stream);
+    sound_close_output();
+    std::free(track_data);
+    track_data = nullptr;
+    music_stream = nullptr;
+    music_channel = -1;
+}

@@ -1,0 +1,378 @@
+// sound.cpp -- the only place that talks to libmpg123, SDL's audio service and KissFFT
+#include "platform/sound.h"
+
+#include <SDL.h>
+#include <kiss_fftr.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct sound_stream {
+    const unsigned char* bytes;         // the MP3, owned by the caller
+    int64_t size;
+    int64_t read_offset;                // of the decoder's reader in bytes
+    mpg123_handle* decoder;
+    std::vector<int16_t> pcm;           // interleaved stereo, filled front to back by the worker
+    std::atomic<int64_t> decoded;       // frames of pcm ready to play
+    std::atomic<int64_t> length;        // frames in the track: the scan's count until decoding finishes
+    std::atomic<bool> decode_done;
+    std::atomic<bool> stop_decoding;
+    std::thread worker;
+    bool loop;
+    sound_stream_callback end_callback;
+    void* end_user_data;
+
+    // Written under output.lock by the mixer and the main thread.
+    bool playing;
+    bool ended;                         // the end has been reported; cleared by a seek before the end
+    int64_t read_frame;                 // next frame to hand to the device
+    double buffer_time;                 // seconds at which the first frame of the latest buffer became audible
+    int64_t buffer_start;               // track frame of that first frame
+    int buffer_frames;                  // frames the latest buffer holds; 0 holds the clock still after a seek
+    int buffer_wrap;                    // index in that buffer where a loop went back to frame 0, or -1
+};
+
+static struct {
+    bool open;
+    bool silent;
+    SDL_AudioDeviceID device;
+    std::thread pacer;                  // the silent mode's stand-in for the device thread
+    std::atomic<bool> stop_pacer;
+    std::mutex lock;                    // the mixer against the main thread's position, seek and play calls
+    sound_stream* current;
+    int error;
+    char error_detail[256];
+} output;
+
+sound_version sound_linked_version_override;
+
+static double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+static int64_t end_frame(const sound_stream* s) {
+    return s->decode_done.load(std::memory_order_acquire) ? s->decoded.load(std::memory_order_acquire)
+                                                           : s->length.load(std::memory_order_relaxed);
+}
+
+// Hands over the next frames of the current stream; runs on the device thread or the pacer.
+static void mix(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    sound_stream* s = output.current;
+    std::memset(out, 0, size_t(frames) * 4);
+    if (!s || !s->playing)
+        return;
+    s->buffer_time = now_seconds();
+    s->buffer_start = s->read_frame;
+    s->buffer_frames = frames;
+    s->buffer_wrap = -1;
+    int64_t ready = s->decoded.load(std::memory_order_acquire);
+    int64_t end = end_frame(s);
+    for (int i = 0; i < frames; i++) {
+        if (s->read_frame >= end && end > 0) {
+            if (!s->loop) {
+                if (!s->ended) {
+                    s->ended = true;
+                    if (s->end_callback)
+                        s->end_callback(s, nullptr, 0, s->end_user_data);
+                }
+                return;
+            }
+            s->read_frame = 0;
+            s->buffer_wrap = i;
+        }
+        int64_t f = s->read_frame++;
+        if (f < ready) {
+            out[2 * i] = s->pcm[size_t(2 * f)];
+            out[2 * i + 1] = s->pcm[size_t(2 * f + 1)];
+        }
+    }
+}
+
+static void device_callback(void*, Uint8* stream, int bytes) { mix(reinterpret_cast<int16_t*>(stream), bytes / 4); }
+
+static void run_pacer() {
+    std::vector<int16_t> scratch(size_t(sound_device_frames) * 2);
+    const auto period = std::chrono::duration<double>(double(sound_device_frames) / sound_rate);
+    auto next = std::chrono::steady_clock::now();
+    while (!output.stop_pacer.load()) {
+        mix(scratch.data(), sound_device_frames);
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+        std::this_thread::sleep_until(next);
+    }
+}
+
+static void set_error(int code, const char* detail) {
+    output.error = code;
+    std::snprintf(output.error_detail, sizeof output.error_detail, "%s", detail);
+}
+
+bool sound_version_older(sound_version linked, sound_version built) {
+    if (linked.major != built.major)
+        return linked.major < built.major;
+    if (linked.minor != built.minor)
+        return linked.minor < built.minor;
+    return linked.patch < built.patch;
+}
+
+bool sound_versions_ok() {
+    SDL_version built, linked;
+    SDL_VERSION(&built);
+    SDL_GetVersion(&linked);
+    sound_version have = {linked.major, linked.minor, linked.patch};
+    if (sound_linked_version_override.major != 0)
+        have = sound_linked_version_override;
+    return !sound_version_older(have, {built.major, built.minor, built.patch});
+}
+
+bool sound_open_output(bool silent) {
+    if (output.open)
+        sound_close_output();
+    set_error(SOUND_OK, "");
+    output.silent = silent;
+    if (silent) {
+        output.stop_pacer = false;
+        output.pacer = std::thread(run_pacer);
+        output.open = true;
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        set_error(SOUND_ERROR_INIT, SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = sound_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = sound_device_frames;
+    want.callback = device_callback;
+    output.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (output.device == 0) {
+        set_error(SOUND_ERROR_INIT, SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(output.device, 0);
+    output.open = true;
+    return true;
+}
+
+void sound_close_output() {
+    if (!output.open)
+        return;
+    if (output.silent) {
+        output.stop_pacer = true;
+        output.pacer.join();
+    } else {
+        SDL_CloseAudioDevice(output.device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    output.open = false;
+}
+
+int sound_last_error() { return output.error; }
+
+const char* sound_last_error_detail() { return output.error_detail; }
+
+static mpg123_ssize_t read_bytes(void* handle, void* buffer, size_t bytes) {
+    auto* s = static_cast<sound_stream*>(handle);
+    int64_t n = std::min<int64_t>(int64_t(bytes), s->size - s->read_offset);
+    std::memcpy(buffer, s->bytes + s->read_offset, size_t(n));
+    s->read_offset += n;
+    return mpg123_ssize_t(n);
+}
+
+static off_t seek_bytes(void* handle, off_t offset, int whence) {
+    auto* s = static_cast<sound_stream*>(handle);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->read_offset : s->size;
+    int64_t target = base + int64_t(offset);
+    if (target < 0 || target > s->size)
+        return -1;
+    s->read_offset = target;
+    return off_t(target);
+}
+
+// Decodes up to `frames` more frames; false once the decoder has nothing more to give.
+static bool decode_some(sound_stream* s, int64_t frames) {
+    int64_t have = s->decoded.load(std::memory_order_relaxed);
+    int64_t room = std::min<int64_t>(frames, int64_t(s->pcm.size() / 2) - have);
+    if (room <= 0)
+        return false;
+    size_t done = 0;
+    int result = mpg123_read(s->decoder, reinterpret_cast<unsigned char*>(&s->pcm[size_t(2 * have)]),
+                             size_t(room) * 4, &done);
+    s->decoded.store(have + int64_t(done / 4), std::memory_order_release);
+    return result == MPG123_OK || result == MPG123_NEW_FORMAT;
+}
+
+static void finish_decoding(sound_stream* s) {
+    s->length.store(s->decoded.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    s->decode_done.store(true, std::memory_order_release);
+}
+
+static void run_decoder(sound_stream* s) {
+    while (!s->stop_decoding.load(std::memory_order_relaxed) && decode_some(s, 16384)) {
+    }
+    finish_decoding(s);
+}
+
+static sound_stream* fail_open(sound_stream* s, int code, const char* detail) {
+    set_error(code, detail);
+    if (s->decoder)
+        mpg123_delete(s->decoder);
+    delete s;
+    return nullptr;
+}
+
+sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
+    auto* s = new sound_stream();
+    s->bytes = static_cast<const unsigned char*>(data);
+    s->size = size;
+    s->loop = loop;
+    s->buffer_wrap = -1;
+    mpg123_init();
+    int result = MPG123_OK;
+    s->decoder = mpg123_new(nullptr, &result);
+    if (!s->decoder)
+        return fail_open(s, SOUND_ERROR_MEMORY, mpg123_plain_strerror(result));
+    mpg123_param(s->decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    mpg123_format_none(s->decoder);
+    mpg123_format(s->decoder, sound_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_replace_reader_handle(s->decoder, read_bytes, seek_bytes, nullptr);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open_handle(s->decoder, s) != MPG123_OK || mpg123_scan(s->decoder) != MPG123_OK ||
+        mpg123_getformat(s->decoder, &rate, &channels, &encoding) != MPG123_OK)
+        return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
+    off_t frames = mpg123_length(s->decoder);
+    if (frames <= 0)
+        return fail_open(s, SOUND_ERROR_FORMAT, "no audio frames");
+    // The scan's count can fall a frame short of what gapless decoding delivers.
+    s->pcm.assign(size_t(frames + 4608) * 2, 0);
+    s->length = frames;
+    bool more = decode_some(s, sound_rate);
+    if (s->decoded == 0)
+        return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
+    if (more)
+        s->worker = std::thread(run_decoder, s);
+    else
+        finish_decoding(s);
+    return s;
+}
+
+void sound_stream_set_end_callback(sound_stream* stream, sound_stream_callback callback, void* user_data) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    stream->end_callback = callback;
+    stream->end_user_data = user_data;
+}
+
+// The clock holds still at the read position until the next buffer is handed over.
+static void restart_clock(sound_stream* s) {
+    s->buffer_time = now_seconds();
+    s->buffer_start = s->read_frame;
+    s->buffer_frames = 0;
+    s->buffer_wrap = -1;
+}
+
+int sound_stream_play(sound_stream* stream, bool paused) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    output.current = stream;
+    stream->playing = !paused;
+    restart_clock(stream);
+    return 0;
+}
+
+void sound_set_paused(int channel, bool paused) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    if (channel != 0 || !output.current)
+        return;
+    output.current->playing = !paused;
+    restart_clock(output.current);
+}
+
+static int64_t audible_frame(const sound_stream* s) {
+    double elapsed = (now_seconds() - s->buffer_time) * sound_rate;
+    int64_t into = std::clamp(int64_t(elapsed), int64_t(0), int64_t(s->buffer_frames));
+    int64_t frame = s->buffer_wrap >= 0 && into >= s->buffer_wrap ? into - s->buffer_wrap : s->buffer_start + into;
+    return s->loop ? frame : std::min(frame, end_frame(s));
+}
+
+int sound_stream_get_time(sound_stream* stream) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    return int(audible_frame(stream) * 1000 / sound_rate);
+}
+
+void sound_stream_set_time(sound_stream* stream, int ms) {
+    std::lock_guard<std::mutex> guard(output.lock);
+    // Rounding up makes get_time return exactly the ms that was set.
+    int64_t target = (int64_t(std::max(ms, 0)) * sound_rate + 999) / 1000;
+    int64_t end = end_frame(stream);
+    target = stream->loop && end > 0 ? target % end : std::min(target, end);
+    stream->read_frame = target;
+    if (target < end)
+        stream->ended = false;
+    restart_clock(stream);
+}
+
+int sound_stream_length(sound_stream* stream) { return int(end_frame(stream) * 1000 / sound_rate); }
+
+bool sound_stream_decoded(sound_stream* stream) { return stream->decode_done.load(std::memory_order_acquire); }
+
+void sound_stream_close(sound_stream* stream) {
+    {
+        std::lock_guard<std::mutex> guard(output.lock);
+        if (output.current == stream)
+            output.current = nullptr;
+    }
+    stream->stop_decoding = true;
+    if (stream->worker.joinable())
+        stream->worker.join();
+    mpg123_delete(stream->decoder);
+    delete stream;
+}
+
+static constexpr int fft_size = 2 * sound_spectrum_bands;
+
+static struct {
+    kiss_fftr_cfg plan;
+    float window[fft_size];
+    float input[fft_size];
+    kiss_fft_cpx output[fft_size / 2 + 1];
+    float bands[sound_spectrum_bands];
+} fft;
+
+const float* sound_spectrum(sound_stream* stream) {
+    if (!fft.plan) {
+        fft.plan = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
+        for (int i = 0; i < fft_size; i++)
+            fft.window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / fft_size));
+    }
+    int64_t last;
+    {
+        std::lock_guard<std::mutex> guard(output.lock);
+        last = audible_frame(stream);
+    }
+    int64_t ready = stream->decoded.load(std::memory_order_acquire);
+    int64_t first = last - fft_size;
+    for (int i = 0; i < fft_size; i++) {
+        int64_t f = first + i;
+        float mono = 0.0f;
+        if (f >= 0 && f < ready)
+            mono = (float(stream->pcm[size_t(2 * f)]) + float(stream->pcm[size_t(2 * f + 1)])) * (0.5f / 32768.0f);
+        fft.input[i] = mono * fft.window[i];
+    }
+    kiss_fftr(fft.plan, fft.input, fft.output);
+    // The Hann window's coherent gain is 1/2, so a sine of amplitude A gives |X_k| = A x 1024 / 4.
+    const float scale = sound_spectrum_gain * 2.0f / (fft_size / 2);
+    for (int k = 0; k < sound_spectrum_bands; k++)
+        fft.bands[k] = std::hypot(fft.output[k].r, fft.output[k].i) * scale;
+    return fft.bands;
+}
