@@ -5,6 +5,8 @@
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
+#include "render/texture_binder.h"
+#include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/display.h"
 #include "shell/errors.h"
@@ -85,6 +87,11 @@ void init_demo(const launch_options& options) {
     copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
     check_gl_extensions();
     check_framebuffer_alpha();
+    // Nothing reads the two clear textures or this render target; they are the loading bar's first steps.
+    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
+    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
+    white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
+    make_render_target();
     if (print_gl_info)
         report_gl_info();
 }
