@@ -60,14 +60,18 @@ float square_blep(double phase, double dt, double pw)
 
 svf_out run_svf(svf& f, float x, float cutoff, float q_damp)
 {
-    float fc = std::clamp(cutoff, 10.0f, 0.45f * sample_rate);
-    float g = static_cast<float>(std::tan(pi * fc / sample_rate));
-    float a1 = 1.0f / (1.0f + g * (g + q_damp));
-    float a2 = g * a1;
-    float a3 = g * a2;
+    if (cutoff != f.cutoff || q_damp != f.q_damp) {
+        float fc = std::clamp(cutoff, 10.0f, 0.45f * sample_rate);
+        float g = static_cast<float>(std::tan(pi * fc / sample_rate));
+        f.cutoff = cutoff;
+        f.q_damp = q_damp;
+        f.a1 = 1.0f / (1.0f + g * (g + q_damp));
+        f.a2 = g * f.a1;
+        f.a3 = g * f.a2;
+    }
     float v3 = x - f.ic2;
-    float v1 = a1 * f.ic1 + a2 * v3;
-    float v2 = f.ic2 + a2 * f.ic1 + a3 * v3;
+    float v1 = f.a1 * f.ic1 + f.a2 * v3;
+    float v2 = f.ic2 + f.a2 * f.ic1 + f.a3 * v3;
     f.ic1 = 2.0f * v1 - f.ic1;
     f.ic2 = 2.0f * v2 - f.ic2;
     return {v2, v1, x - q_damp * v1 - v2};

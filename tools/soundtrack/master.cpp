@@ -112,32 +112,27 @@ static std::vector<float> limiter_gain(const std::vector<float>& peak, float cei
     return gain;
 }
 
-static stereo_buffer limited(const stereo_buffer& mix, float input_gain, float ceiling)
-{
-    stereo_buffer out = mix;
-    for (size_t i = 0; i < out.l.size(); ++i) {
-        out.l[i] *= input_gain;
-        out.r[i] *= input_gain;
-    }
-    std::vector<float> gain = limiter_gain(peak_envelope(out), ceiling, sample_rate / 700, 0.09f);
-    for (size_t i = 0; i < out.l.size(); ++i) {
-        out.l[i] *= gain[i];
-        out.r[i] *= gain[i];
-    }
-    return out;
-}
-
 void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds)
 {
     remove_dc(mix);
     int64_t n = static_cast<int64_t>(mix.l.size());
-    double gain_db = target_lufs - measure_loudness(mix, 0, n).integrated_lufs;
+    // Peaks scale with the input gain, so one envelope serves every round.
+    std::vector<float> peak = peak_envelope(mix);
     float ceiling = static_cast<float>(db_to_gain(ceiling_db));
-    stereo_buffer out;
+    double gain_db = target_lufs - measure_loudness(mix, 0, n).integrated_lufs;
+    stereo_buffer out = make_buffer(n);
     // Limiting lowers the loudness; a few rounds converge on the target.
     for (int round = 0; round < 4; ++round) {
-        out = limited(mix, static_cast<float>(db_to_gain(gain_db)), ceiling);
-        gain_db += target_lufs - measure_loudness(out, 0, n).integrated_lufs;
+        float input_gain = static_cast<float>(db_to_gain(gain_db));
+        std::vector<float> gain = limiter_gain(peak, ceiling / input_gain, sample_rate / 700, 0.09f);
+        for (size_t i = 0; i < out.l.size(); ++i) {
+            out.l[i] = mix.l[i] * input_gain * gain[i];
+            out.r[i] = mix.r[i] * input_gain * gain[i];
+        }
+        double error = target_lufs - measure_loudness(out, 0, n).integrated_lufs;
+        if (std::fabs(error) < 0.02)
+            break;
+        gain_db += error;
     }
     int64_t fade = static_cast<int64_t>(fade_seconds * sample_rate);
     for (int64_t i = 0; i < fade && i < n; ++i) {
@@ -232,6 +227,8 @@ stereo_buffer decode_mp3(const std::string& path, long& rate, int& channels)
     mpg123_format_none(h);
     mpg123_format(h, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32);
     std::vector<float> block(16384);
+    out.l.reserve(static_cast<size_t>(rate) * 100);
+    out.r.reserve(static_cast<size_t>(rate) * 100);
     size_t done = 0;
     int err = MPG123_OK;
     while (err == MPG123_OK || err == MPG123_NEW_FORMAT) {

@@ -46,7 +46,7 @@ bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
             double f = f_lo * std::pow(f_hi / f_lo, static_cast<double>(height - 1 - y) / (height - 1));
             int k = std::clamp(static_cast<int>(std::lround(f * fft_size / sample_rate)), 1, fft_size / 2 - 1);
             float db = 20.0f * std::log10(mag[static_cast<size_t>(k)] + 1e-9f);
-            colour_of((db + 100.0f) / 85.0f, &image[(static_cast<size_t>(y) * width + x) * 3]);
+            colour_of((db + 85.0f) / 80.0f, &image[(static_cast<size_t>(y) * width + x) * 3]);
         }
     }
     for (int p = 0; p <= song_patterns; ++p) {

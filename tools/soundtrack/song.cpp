@@ -31,13 +31,13 @@ static int64_t step_frame(double step)
 
 struct chord {
     const char* name;
-    int notes[3]; // pad voicing, MIDI
+    int notes[4]; // pad voicing, MIDI; the arpeggio uses the lower three
     int root;     // bass root, MIDI
 };
 
 static const chord chords[] = {
-    {"Am", {57, 60, 64}, 33}, {"F", {57, 60, 65}, 29}, {"C", {55, 60, 64}, 36}, {"G", {55, 59, 62}, 31},
-    {"Em", {55, 59, 64}, 28}, {"E", {56, 59, 64}, 28},
+    {"Am", {57, 60, 64, 69}, 33}, {"F", {57, 60, 65, 69}, 29}, {"C", {55, 60, 64, 67}, 36},
+    {"G", {55, 59, 62, 67}, 31},  {"Em", {55, 59, 64, 67}, 28}, {"E", {56, 59, 64, 68}, 28},
 };
 
 // One bar (16 sixteenths) per step string. Drums: X loud, x medium, o soft (hats: X open, x/o closed).
@@ -61,6 +61,9 @@ static const char* const B_ROLL = ".xxx.xxx.xxx.xxx";
 static const char* const B_HEVY = ".xox.xox.xo5.xox";
 static const char* const B_BACK = "............x.xx";
 static const char* const B_LONG = "x---------------";
+// Pad gates: x open, . nearly shut; none holds the chord.
+static const char* const G_HELD = nullptr;
+static const char* const G_BEAT = "xxx.xxx.xxx.xx.x";
 
 struct bar_row {
     const char* chord;
@@ -71,69 +74,70 @@ struct bar_row {
     float drive; // bass filter and saturation, 0..1
     float pad;   // pad level at the bar start, ramping to the next bar's
     float cut;   // pad and arp brightness 0..1, ramping likewise
+    const char* gate;
     int lead;    // lead phrase, 0 = none
     float arp;   // arpeggio level, 0 = none
 };
 
 // Four bars make a pattern; comments give the pattern where a section starts.
 static const bar_row bars[] = {
-    // chord kick    clap    hats    bass    drive  pad    cut    lead arp
-    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.15f, 0, 0.0f},   // 0    pads alone under the title
-    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.55f, 0.25f, 0, 0.0f},
-    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.60f, 0.35f, 0, 0.35f},
-    {"G",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.65f, 0.45f, 0, 0.45f},
-    {"Am", K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.50f, 0, 0.45f},   // 1    kick on every beat
-    {"F",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.55f, 0, 0.45f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.35f, 0.60f, 0.60f, 0, 0.5f},    // 1.5  hit, the groove fills in
-    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.65f, 0, 0.5f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.65f, 0.70f, 1, 0.4f},    // 2
-    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.75f, 0.70f, 1, 0.3f},    // 2.25 break
-    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.45f, 0, 0.15f},
-    {"G",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.02f, 0.20f, 0, 0.0f},    // 2.75 near silence, riser
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, 1, 0.0f},    // 3    drop
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, 1, 0.0f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, 1, 0.0f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, 1, 0.0f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.45f, 0.55f, 0, 0.8f},    // 4    arpeggio drive
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.5f,  0.45f, 0.65f, 0, 0.8f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.45f, 0.75f, 0, 0.8f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.5f,  0.45f, 0.85f, 0, 0.8f},
-    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.70f, 0.35f, 0, 0.6f},    // 5    breakdown
-    {"F",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.75f, 0.45f, 0, 0.6f},
-    {"C",  K_BACK, C_NONE, H_8TH,  B_BACK, 0.5f,  0.80f, 0.60f, 0, 0.6f},    // 5.6875 back in on beat 91
-    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.5f,  0.60f, 0.65f, 0, 0.6f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.60f, 0.70f, 1, 0.35f},   // 6
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.5f,  0.60f, 0.70f, 1, 0.35f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.60f, 0.75f, 1, 0.35f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.5f,  0.60f, 0.80f, 1, 0.35f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, 2, 0.5f},    // 7    lifted
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, 2, 0.5f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, 2, 0.5f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, 2, 0.5f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.60f, 0, 0.75f},   // 8    heaviest bass
-    {"G",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 1.0f,  0.50f, 0.65f, 0, 0.75f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.70f, 0, 0.75f},
-    {"Am", K_FILL, C_FILL, H_16TH, B_HEVY, 1.0f,  0.55f, 0.80f, 0, 0.75f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, 2, 0.7f},    // 9    climax
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, 2, 0.7f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, 2, 0.7f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, 2, 0.7f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.0f,  2, 0.8f},    // 10   climax, strobing
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.0f,  2, 0.8f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.0f,  2, 0.8f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f,  0.85f, 1.0f,  2, 0.8f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.0f,  3, 0.5f},    // 11   anthem
-    {"G",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.90f, 1.0f,  3, 0.5f},
-    {"Em", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.0f,  3, 0.5f},
-    {"Am", K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.90f, 1.0f,  3, 0.5f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.50f, 0.60f, 0, 0.7f},    // 12   back to the groove
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.5f,  0.50f, 0.65f, 0, 0.7f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.5f,  0.50f, 0.70f, 0, 0.7f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.5f,  0.50f, 0.75f, 0, 0.7f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.60f, 0.50f, 0, 0.4f},    // 13   outro
-    {"G",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.3f,  0.60f, 0.45f, 0, 0.25f},
-    {"E",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.40f, 0, 0.0f},
-    {"Am", K_LAST, C_NONE, H_NONE, B_LONG, 0.2f,  0.80f, 0.50f, 0, 0.0f},    // 13.75 last chord under the end screen
+    // chord kick    clap    hats    bass    drive  pad    cut    gate    lead arp
+    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.15f, 0.15f, G_HELD, 0, 0.0f},   // 0    pads alone under the title
+    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.55f, 0.25f, G_HELD, 0, 0.0f},
+    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.60f, 0.35f, G_HELD, 0, 0.35f},
+    {"G",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.65f, 0.45f, G_HELD, 0, 0.45f},
+    {"Am", K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.50f, G_HELD, 0, 0.45f},   // 1    kick on every beat
+    {"F",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.55f, G_HELD, 0, 0.45f},
+    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.35f, 0.60f, 0.60f, G_HELD, 0, 0.5f},    // 1.5  hit, the groove fills in
+    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.65f, G_HELD, 0, 0.5f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.65f, 0.70f, G_HELD, 1, 0.4f},    // 2
+    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.75f, 0.70f, G_HELD, 1, 0.3f},    // 2.25 break
+    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.45f, G_HELD, 0, 0.15f},
+    {"G",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.02f, 0.20f, G_HELD, 0, 0.0f},    // 2.75 near silence, riser
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},    // 3    drop
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.45f, 0.55f, G_HELD, 0, 0.8f},    // 4    arpeggio drive
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.4f,  0.45f, 0.65f, G_HELD, 0, 0.8f},
+    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.45f, 0.75f, G_HELD, 0, 0.8f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f,  0.45f, 0.85f, G_HELD, 0, 0.8f},
+    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.70f, 0.35f, G_HELD, 0, 0.6f},    // 5    breakdown
+    {"F",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.75f, 0.45f, G_HELD, 0, 0.6f},
+    {"C",  K_BACK, C_NONE, H_8TH,  B_BACK, 0.5f,  0.80f, 0.60f, G_HELD, 0, 0.6f},    // 5.6875 back in on beat 91
+    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.5f,  0.60f, 0.65f, G_HELD, 0, 0.6f},
+    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},   // 6
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},
+    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.45f, 0.60f, 0.75f, G_HELD, 1, 0.35f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.45f, 0.60f, 0.80f, G_HELD, 1, 0.35f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},    // 7    lifted
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
+    {"F",  K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.60f, G_HELD, 0, 0.75f},   // 8    heaviest bass
+    {"G",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 1.0f,  0.50f, 0.65f, G_HELD, 0, 0.75f},
+    {"Am", K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.70f, G_HELD, 0, 0.75f},
+    {"Am", K_FILL, C_FILL, H_16TH, B_HEVY, 1.0f,  0.55f, 0.80f, G_HELD, 0, 0.75f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},    // 9    climax
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},    // 10   climax, strobing
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
+    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},    // 11   anthem
+    {"G",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Em", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Am", K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.50f, 0.60f, G_HELD, 0, 0.7f},    // 12   back to the groove
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.4f,  0.50f, 0.65f, G_HELD, 0, 0.7f},
+    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.50f, 0.70f, G_HELD, 0, 0.7f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f,  0.50f, 0.75f, G_HELD, 0, 0.7f},
+    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.60f, 0.50f, G_HELD, 0, 0.4f},    // 13   outro
+    {"G",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.3f,  0.60f, 0.45f, G_HELD, 0, 0.25f},
+    {"E",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.40f, G_HELD, 0, 0.0f},
+    {"Am", K_LAST, C_NONE, H_NONE, B_LONG, 0.2f,  0.80f, 0.50f, G_HELD, 0, 0.0f},    // 13.75 last chord under the end screen
 };
 constexpr int bar_count = static_cast<int>(sizeof bars / sizeof bars[0]);
 static_assert(bar_count == song_patterns * 4);
@@ -292,9 +296,10 @@ static void play_pad_and_arp(song_render& out, int bar, const bar_row& row, uint
     float cut1 = next ? next->cut : row.cut;
     int64_t at = step_frame(bar * 16.0);
     int64_t len = step_frame(bar * 16.0 + 16.0) - at;
-    if (row.pad > 0.0f || pad1 > 0.0f)
-        render_pad(out.stems[STEM_PAD], {at, len, 1.0f}, c.notes, 3, row.pad, pad1, cutoff_hz(row.cut), cutoff_hz(cut1),
-                   ++seed);
+    if (row.pad > 0.0f || pad1 > 0.0f) {
+        pad_chord pad{c.notes, 4, row.pad, pad1, cutoff_hz(row.cut), cutoff_hz(cut1), row.gate, samples_per_step(), ++seed};
+        render_pad(out.stems[STEM_PAD], {at, len, 1.0f}, pad);
+    }
     if (row.arp <= 0.0f)
         return;
     for (int s = 0; s < 16; ++s) {

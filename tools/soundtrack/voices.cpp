@@ -78,12 +78,16 @@ void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed)
     svf hp, bp;
     // Six detuned square partials give the metallic ring of an analogue hat.
     static const double partials[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+    double phase[6] = {};
     float pan_l = open ? 0.8f : 1.0f, pan_r = open ? 1.0f : 0.78f;
     for (int64_t i = 0; i < len; ++i) {
         double t = static_cast<double>(i) / sample_rate;
         float metal = 0.0f;
-        for (double p : partials)
-            metal += std::fmod(t * p * 1.7, 1.0) < 0.5 ? 1.0f : -1.0f;
+        for (int k = 0; k < 6; ++k) {
+            metal += phase[k] < 0.5 ? 1.0f : -1.0f;
+            phase[k] += partials[k] * 1.7 / sample_rate;
+            phase[k] -= std::floor(phase[k]);
+        }
         float x = 0.6f * next_noise(ns) + 0.08f * metal;
         float s = run_svf(hp, x, 7200.0f, 1.2f).high;
         s = 0.7f * s + 0.5f * run_svf(bp, s, 10500.0f, 1.0f).band;
@@ -114,30 +118,31 @@ void render_bass(stereo_buffer& out, note_span n, double note, float drive)
         float cutoff = 110.0f + 1.6f * static_cast<float>(f) + (350.0f + 2600.0f * drive) * env;
         float filtered = run_svf(lp, osc, cutoff, 0.75f - 0.35f * drive).low;
         float x = filtered * (1.2f + 2.5f * drive) + (0.7f + 0.6f * drive) * sub;
-        float s = std::tanh(x) * gate_env(i, n.length, 0.0015f, 0.012f) * (0.45f + 0.3f * drive) * n.velocity;
+        float s = std::tanh(x) * gate_env(i, n.length, 0.0015f, 0.012f) * (0.35f + 0.45f * drive) * n.velocity;
         add_frame(out, n.start + i, s, s);
     }
 }
 
-void render_pad(stereo_buffer& out, note_span n, const int* notes, int count, float level0, float level1,
-                float cutoff0, float cutoff1, uint32_t seed)
+void render_pad(stereo_buffer& out, note_span n, const pad_chord& c)
 {
     const float attack = 0.18f, release = 0.45f;
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate + release);
     static const double detune[5] = {-0.0085, -0.004, 0.0, 0.0042, 0.0088};
     double phase[8][5], step[8][5];
-    noise_source ns{seed};
-    for (int k = 0; k < count; ++k) {
+    noise_source ns{c.seed};
+    for (int k = 0; k < c.count; ++k) {
         for (int j = 0; j < 5; ++j) {
             phase[k][j] = 0.5 * (next_noise(ns) + 1.0f);
-            step[k][j] = note_hz(notes[k]) * (1.0 + detune[j]) / sample_rate;
+            step[k][j] = note_hz(c.notes[k]) * (1.0 + detune[j]) / sample_rate;
         }
     }
     svf lp_l, lp_r;
+    float gate_level = 1.0f;
+    const float gate_smooth = one_pole_coef(0.004f);
     for (int64_t i = 0; i < len; ++i) {
         float u = std::min(1.0f, static_cast<float>(i) / static_cast<float>(n.length));
         float l = 0.0f, r = 0.0f;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < c.count; ++k) {
             for (int j = 0; j < 5; ++j) {
                 float s = saw_blep(phase[k][j], step[k][j]);
                 phase[k][j] += step[k][j];
@@ -154,9 +159,13 @@ void render_pad(stereo_buffer& out, note_span n, const int* notes, int count, fl
                 }
             }
         }
-        float cutoff = cutoff0 + (cutoff1 - cutoff0) * u;
-        float level = (level0 + (level1 - level0) * u) * gate_env(i, n.length, attack, release);
-        float gain = level * 0.11f / static_cast<float>(count);
+        if (c.gate) {
+            int s = static_cast<int>(static_cast<double>(i) / c.step_samples) % 16;
+            gate_level += gate_smooth * ((c.gate[s] == 'x' ? 1.0f : 0.12f) - gate_level);
+        }
+        float cutoff = c.cutoff0 + (c.cutoff1 - c.cutoff0) * u;
+        float level = (c.level0 + (c.level1 - c.level0) * u) * gate_env(i, n.length, attack, release) * gate_level;
+        float gain = level * 0.11f / static_cast<float>(c.count);
         add_frame(out, n.start + i, run_svf(lp_l, l, cutoff, 1.1f).low * gain, run_svf(lp_r, r, cutoff, 1.1f).low * gain);
     }
 }

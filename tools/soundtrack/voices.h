@@ -17,9 +17,17 @@ void render_clap(stereo_buffer& out, note_span n, uint32_t seed);
 void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed);
 // drive 0..1: filter envelope depth and saturation of the bass.
 void render_bass(stereo_buffer& out, note_span n, double note, float drive);
-// Supersaw chord; level and cutoff ramp linearly from the first to the second value over the gate.
-void render_pad(stereo_buffer& out, note_span n, const int* notes, int count, float level0, float level1,
-                float cutoff0, float cutoff1, uint32_t seed);
+struct pad_chord {
+    const int* notes;
+    int count;                // at most 8
+    float level0, level1;     // level ramps linearly over the gate
+    float cutoff0, cutoff1;   // lowpass in Hz, ramps likewise
+    const char* gate;         // sixteen steps, x open, . nearly shut; null for a held chord
+    double step_samples;      // length of one gate step
+    uint32_t seed;
+};
+// Supersaw chord.
+void render_pad(stereo_buffer& out, note_span n, const pad_chord& c);
 void render_lead(stereo_buffer& out, note_span n, double note);
 // Short plucked note for arpeggios and stabs; brightness 0..1.
 void render_pluck(stereo_buffer& out, note_span n, double note, float brightness, float pan);
