@@ -92,7 +92,7 @@ static const bar_row bars[] = {
     {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.65f, G_HELD, 0, 0.5f},
     {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.65f, 0.70f, G_HELD, 1, 0.4f},    // 2
     {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.75f, 0.70f, G_HELD, 1, 0.3f},    // 2.25 break
-    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.45f, G_HELD, 0, 0.15f},
+    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.45f, G_HELD, 0, 0.0f},
     {"G",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.02f, 0.20f, G_HELD, 0, 0.0f},    // 2.75 near silence, riser
     {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},    // 3    drop
     {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
@@ -197,9 +197,17 @@ struct sweep_event {
 };
 
 static const sweep_event sweeps[] = {
-    {12, 16, 0.5f, 0.0f},   {44, 48, 1.0f, 0.8f},   {60, 64, 0.5f, 0.0f},   {80, 91, 1.0f, 0.0f},
-    {84, 91, 0.0f, 0.7f},   {108, 112, 0.6f, 0.0f}, {124, 128, 0.7f, 0.5f}, {140, 144, 1.0f, 0.8f},
-    {172, 176, 0.6f, 0.0f}, {188, 192, 0.5f, 0.0f},
+    {12, 16, 0.5f, 0.0f},   // into the kick at 1
+    {44, 48, 1.0f, 0.0f},   // out of the silence at 2.75 into the drop
+    {46, 48, 0.0f, 0.8f},
+    {60, 64, 0.5f, 0.0f},   // into 4
+    {80, 91, 1.0f, 0.0f},   // breakdown into 5.6875
+    {84, 91, 0.0f, 0.7f},
+    {108, 112, 0.6f, 0.0f}, // into 7
+    {124, 128, 0.7f, 0.5f}, // into the heavy bass at 8
+    {140, 144, 1.0f, 0.8f}, // into the climax at 9
+    {172, 176, 0.6f, 0.0f}, // into 11
+    {188, 192, 0.5f, 0.0f}, // into 12
 };
 
 static const chord& find_chord(const char* name)
