@@ -60,47 +60,103 @@ static uint8_t alpha_byte(float v) {
     return uint8_t(std::min(int(v * 255.9f), 255));
 }
 
+// Floats of every byte value: colour squared (and boosted for the blur), alpha as it is. Built with
+// expand_channel_row so the tables hold exactly its results.
+struct channel_tables {
+    float colour[256];
+    float colour_boosted[256];
+    float alpha[256];
+};
+
+static const channel_tables& expanded_bytes() {
+    static channel_tables tables;
+    static bool built;
+    if (!built) {
+        uint8_t bytes[256];
+        for (int i = 0; i < 256; i++)
+            bytes[i] = uint8_t(i);
+        expand_channel_row(tables.colour, bytes, 1, 256, true, false);
+        expand_channel_row(tables.colour_boosted, bytes, 1, 256, true, true);
+        expand_channel_row(tables.alpha, bytes, 1, 256, false, false);
+        built = true;
+    }
+    return tables;
+}
+
+static void expand_rgba_row(float* out, const uint8_t* in, int count, const float* colour, const float* alpha) {
+    for (int i = 0; i < 4 * count; i += 4) {
+        out[i + 0] = colour[in[i + 0]];
+        out[i + 1] = colour[in[i + 1]];
+        out[i + 2] = colour[in[i + 2]];
+        out[i + 3] = alpha[in[i + 3]];
+    }
+}
+
+static void pack_rgba_row(uint8_t* out, const float* in, int count) {
+    for (int i = 0; i < 4 * count; i += 4) {
+        out[i + 0] = colour_byte(in[i + 0]);
+        out[i + 1] = colour_byte(in[i + 1]);
+        out[i + 2] = colour_byte(in[i + 2]);
+        out[i + 3] = alpha_byte(in[i + 3]);
+    }
+}
+
+// sum += weight x source over count floats, count a multiple of 4; no overlap lets the compiler use vectors.
+static void add_weighted(float* __restrict sum, const float* __restrict source, float weight, size_t count) {
+    for (size_t i = 0; i < count; i += 4)
+        for (int c = 0; c < 4; c++)
+            sum[i + c] += weight * source[i + c];
+}
+
+// Output texel n of a halving pass sums the taps t = 0..15 in that order over source texel 2n + 8 - t, skipping
+// texels outside the line; the order keeps the sums bit for bit those of scattering every texel into a padded line.
+static void halve_row(float* out, const float* in, int width, const float* kernel) {
+    for (int n = 0; n < width / 2; n++) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const int first_tap = std::max(0, 2 * n + 9 - width), last_tap = std::min(15, 2 * n + 8);
+        for (int t = first_tap; t <= last_tap; t++) {
+            const float* texel = in + 4 * (2 * n + 8 - t);
+            for (int c = 0; c < 4; c++)
+                sum[c] += kernel[t] * texel[c];
+        }
+        std::memcpy(out + 4 * n, sum, sizeof sum);
+    }
+}
+
 void upload_mipmaps_gamma(int width, int height, uint8_t* pixels) {
     const float* kernel = mipmap_kernel();
+    const channel_tables& tables = expanded_bytes();
     void* mark = tempmalloc(0);
-    float* image = static_cast<float*>(tempmalloc(sizeof(float) * size_t(width) * height));
-    float* scratch = static_cast<float*>(tempmalloc(sizeof(float) * size_t(width + 16) * (height + 16)));
+    // Sixteen expanded source rows (row r in slot r % 16), one vertically filtered row and one output row.
+    float* rows = static_cast<float*>(tempmalloc(sizeof(float) * 4 * size_t(width) * mipmap_kernel_taps));
+    float* column_sum = static_cast<float*>(tempmalloc(sizeof(float) * 4 * size_t(width)));
+    float* halved = static_cast<float*>(tempmalloc(sizeof(float) * 4 * size_t(width)));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     int w = width, h = height;
     for (int level = 1;; level++) {
-        int next_w = w, next_h = h;
-        for (int c = 0; c < 4; c++) {
-            for (int y = 0; y < h; y++)
-                expand_channel_row(image + size_t(y) * w, pixels + (size_t(y) * w) * 4 + c, 4, w, c <= 2, false);
-            next_h = h;
+        const int next_w = w >= 2 ? w / 2 : w, next_h = h >= 2 ? h / 2 : h;
+        const size_t line = 4 * size_t(w);
+        int expanded = 0;
+        // Output row m is written over bytes that no later source row occupies.
+        for (int m = 0; m < next_h; m++) {
+            const int last_row = h >= 2 ? std::min(h - 1, 2 * m + 8) : 0;
+            for (; expanded <= last_row; expanded++)
+                expand_rgba_row(rows + line * (expanded % 16), pixels + line * expanded, w, tables.colour,
+                                tables.alpha);
+            const float* filtered = rows;
             if (h >= 2) {
-                std::memset(scratch, 0, sizeof(float) * size_t(w) * (h + 16));
-                for (int t = 0; t < mipmap_kernel_taps; t++)
-                    for (int r = 0; r < h; r++)
-                        for (int x = 0; x < w; x++)
-                            scratch[size_t(t + r) * w + x] += kernel[t] * image[size_t(r) * w + x];
-                next_h = h / 2;
-                for (int m = 0; m < next_h; m++)
-                    std::memcpy(image + size_t(m) * w, scratch + size_t(2 * m + 8) * w, sizeof(float) * w);
-            }
-            next_w = w;
-            if (w >= 2) {
-                const int stride = w + 16;
-                std::memset(scratch, 0, sizeof(float) * size_t(stride) * next_h);
-                for (int t = 0; t < mipmap_kernel_taps; t++)
-                    for (int row = 0; row < next_h; row++)
-                        for (int col = 0; col < w; col++)
-                            scratch[size_t(row) * stride + t + col] += kernel[t] * image[size_t(row) * w + col];
-                next_w = w / 2;
-                for (int row = 0; row < next_h; row++)
-                    for (int n = 0; n < next_w; n++)
-                        image[size_t(row) * next_w + n] = scratch[size_t(row) * stride + 2 * n + 8];
-            }
-            for (int y = 0; y < next_h; y++)
-                for (int x = 0; x < next_w; x++) {
-                    const float v = image[size_t(y) * next_w + x];
-                    pixels[(size_t(y) * next_w + x) * 4 + c] = c <= 2 ? colour_byte(v) : alpha_byte(v);
+                std::fill(column_sum, column_sum + line, 0.0f);
+                for (int t = std::max(0, 2 * m + 9 - h); t <= std::min(15, 2 * m + 8); t++) {
+                    const float* source = rows + line * ((2 * m + 8 - t) % 16);
+                    add_weighted(column_sum, source, kernel[t], line);
                 }
+                filtered = column_sum;
+            }
+            if (w >= 2) {
+                halve_row(halved, filtered, w, kernel);
+                filtered = halved;
+            }
+            pack_rgba_row(pixels + 4 * size_t(next_w) * m, filtered, next_w);
         }
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, next_w, next_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         if (next_w <= 1 && next_h <= 1)
@@ -111,17 +167,15 @@ void upload_mipmaps_gamma(int width, int height, uint8_t* pixels) {
     tmpfree(mark);
 }
 
-void bokeh_blur(const uint8_t* in, uint8_t* out, float radius_fraction, int width, int height) {
-    const float radius_f = float(width) * radius_fraction;
-    const int radius = int(radius_f);
-    const int size = 2 * radius + 4;
+// The pentagonal disc: weights brighter towards the rim with a half-texel soft edge, normalised; all zero when no
+// cell lies inside the pentagon.
+static float bokeh_kernel(float* kernel, int size, int radius, float radius_f) {
     static const double angles[5] = {2.5, 3.76, 5.02, 6.28, 7.54};
     float sines[5], cosines[5];
     for (int k = 0; k < 5; k++) {
         sines[k] = float(std::sin(angles[k]));
         cosines[k] = float(std::cos(angles[k]));
     }
-    float* kernel = static_cast<float*>(std::malloc(sizeof(float) * size * size));
     float sum = 0.0f;
     for (int i = 0; i < size; i++)
         for (int j = 0; j < size; j++) {
@@ -131,41 +185,80 @@ void bokeh_blur(const uint8_t* in, uint8_t* out, float radius_fraction, int widt
                 distance = std::max(distance, dx * sines[k] + dy * cosines[k]);
             distance = float(1.1 * distance);
             const float g = 2.0f * (radius_f - distance);
-            const float weight = g < 0.0f ? 0.0f : g > 1.0f ? radius_f + 3.0f * distance : (radius_f + 3.0f * distance) * g;
+            const float rim = radius_f + 3.0f * distance;
+            const float weight = g < 0.0f ? 0.0f : g > 1.0f ? rim : rim * g;
             kernel[i * size + j] = weight;
             sum += weight;
         }
-    if (sum == 0.0f) {
+    if (sum == 0.0f)
+        return 0.0f;
+    const float reciprocal = 1.0f / sum;
+    for (int i = 0; i < size * size; i++)
+        kernel[i] *= reciprocal;
+    return sum;
+}
+
+constexpr int blur_block = 32;   // output texels summed together in registers
+
+void bokeh_blur(const uint8_t* in, uint8_t* out, float radius_fraction, int width, int height) {
+    const float radius_f = float(width) * radius_fraction;
+    const int radius = int(radius_f);
+    const int size = 2 * radius + 4;
+    float* kernel = static_cast<float*>(std::malloc(sizeof(float) * size * size));
+    if (bokeh_kernel(kernel, size, radius, radius_f) == 0.0f) {
         std::memset(out, 0, size_t(width) * height * 4);
         std::free(kernel);
         return;
     }
-    const float reciprocal = 1.0f / sum;
-    for (int i = 0; i < size * size; i++)
-        kernel[i] *= reciprocal;
+    // Each kernel row's span of non-zero weights; zero weights add exactly nothing and are skipped.
+    int* span = static_cast<int*>(std::malloc(sizeof(int) * 2 * size));
+    for (int i = 0; i < size; i++) {
+        int first = size, last = -1;
+        for (int j = 0; j < size; j++)
+            if (kernel[i * size + j] != 0.0f) {
+                first = std::min(first, j);
+                last = j;
+            }
+        span[2 * i] = first;
+        span[2 * i + 1] = last;
+    }
 
-    float* acc = static_cast<float*>(std::malloc(sizeof(float) * (width + size)));
-    float* row = static_cast<float*>(std::malloc(sizeof(float) * width));
+    // Expanded rows with size zero texels on each side and a block's worth more on the right, so every tap reads
+    // inside the row; a zero texel adds exactly nothing.
+    const channel_tables& tables = expanded_bytes();
+    const int padded = width + 2 * size + blur_block;
+    float* image = static_cast<float*>(std::calloc(size_t(padded) * 4 * height, sizeof(float)));
     for (int y = 0; y < height; y++)
-        for (int c = 0; c < 4; c++) {
-            std::memset(acc, 0, sizeof(float) * (width + size));
+        expand_rgba_row(image + (size_t(y) * padded + size) * 4, in + size_t(y) * width * 4, width,
+                        tables.colour_boosted, tables.alpha);
+    float* sums = static_cast<float*>(std::malloc(sizeof(float) * 4 * (width + blur_block)));
+
+    // out (x, y) sums kernel rows i in order, and in each row the columns j from the last down, over source
+    // texel (x + radius + 2 - j, y + i - radius - 2): the order of scattering every source texel across the
+    // kernel, so the results are those bit for bit.
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x += blur_block) {
+            float sum[4 * blur_block] = {};
             for (int i = 0; i < size; i++) {
-                const int sy = y + i - radius - 2;
-                if (sy < 0 || sy >= height)
+                const int source_y = y + i - radius - 2;
+                if (source_y < 0 || source_y >= height || span[2 * i] > span[2 * i + 1])
                     continue;
-                expand_channel_row(row, in + size_t(sy) * width * 4 + c, 4, width, c <= 2, c <= 2);
+                const float* row = image + (size_t(source_y) * padded + size + x + radius + 2) * 4;
                 const float* weights = kernel + i * size;
-                for (int x = 0; x < width; x++)
-                    for (int j = 0; j < size; j++)
-                        acc[x + j] += row[x] * weights[j];
+                for (int j = span[2 * i + 1]; j >= span[2 * i]; j--) {
+                    const float weight = weights[j];
+                    const float* texel = row - 4 * j;
+                    for (int e = 0; e < 4 * blur_block; e++)
+                        sum[e] += texel[e] * weight;
+                }
             }
-            for (int x = 0; x < width; x++) {
-                const float v = acc[x + radius + 2];
-                out[(size_t(y) * width + x) * 4 + c] = c <= 2 ? colour_byte(v) : alpha_byte(v);
-            }
+            std::memcpy(sums + 4 * x, sum, sizeof sum);
         }
-    std::free(row);
-    std::free(acc);
+        pack_rgba_row(out + size_t(y) * width * 4, sums, width);
+    }
+    std::free(sums);
+    std::free(image);
+    std::free(span);
     std::free(kernel);
 }
 
