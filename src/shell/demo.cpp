@@ -10,11 +10,13 @@
 #include "resources/texture.h"
 #include "shell/display.h"
 #include "shell/errors.h"
+#include "shell/launcher.h"
 #include "shell/options.h"
 #include "shell/window_proc.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 std::atomic<int> quit_requested;
 int loading_done;
@@ -52,13 +54,10 @@ void apply_launch_options(const launch_options& options) {
     }
 }
 
-static void run_launcher(launch_options options) {
-    // The launcher's defaults: full screen 640 x 480, anti-aliased, 4:3, no loop.
-    options.fullscreen = true;
-    options.fsaa = true;
-    options.width = 640;
-    options.height = 480;
-    apply_launch_options(options);
+// "Exit", or a dialog that could not be shown, ends the program before any window exists.
+static void run_launcher() {
+    if (!run_launcher_dialog())
+        std::exit(0);
 }
 
 static void report_gl_info() {
@@ -78,7 +77,7 @@ void init_demo(const launch_options& options) {
     screen_width = 640;
     screen_height = 480;
     if (options.show_launcher)
-        run_launcher(options);
+        run_launcher();
     else
         apply_launch_options(options);
     if (!create_gl_window(fullscreen, 16, "TESK", 0, 0, window_proc))
