@@ -1,0 +1,127 @@
+// music_clock_test.cpp -- demo time in patterns, seeking, the hold, and the end or loop of the track
+#include "music/music.h"
+#include "music/music_fixture.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "shell/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct MusicClock : testing::Test {
+    void TearDown() override { reset_music(); }
+};
+
+// Plays a tone and stops the clock where the test puts it.
+void play_paused(const std::string& path) {
+    music_play(path.c_str(), 146.0f, 0);
+    sound_set_paused(music_channel, true);
+}
+
+TEST_F(MusicClock, StreamPositionsConvertToPatternsAt146Bpm) {
+    play_paused(make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5));
+    EXPECT_EQ(music_bpm, 146.0f);
+    struct {
+        int ms;
+        float low, high;
+    } cases[] = {
+        {6575, 0.9999f, std::nextafter(1.0f, 0.0f)},   // just below the first pattern's end
+        {0, 0.0f, 0.0f},
+        {3287, 0.4998f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        sound_stream_set_time(music_stream, c.ms);
+        EXPECT_EQ(sound_stream_get_time(music_stream), c.ms);
+        float t = get_demo_time();
+        EXPECT_GE(t, c.low) << c.ms << " ms";
+        EXPECT_LE(t, c.high) << c.ms << " ms";
+    }
+}
+
+TEST_F(MusicClock, SeekingLandsOnPatternStartsAndBeforeTheTrackOnItsStart) {
+    play_paused(make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5));
+    seek_pattern(1.0f);
+    EXPECT_EQ(sound_stream_get_time(music_stream), 6575);   // truncated from 6575.34
+    seek_pattern(0.5f);
+    EXPECT_EQ(sound_stream_get_time(music_stream), 3287);
+    seek_pattern(-1.0f);
+    EXPECT_EQ(sound_stream_get_time(music_stream), 0);
+    EXPECT_EQ(get_demo_time(), 0.0f);
+    // The key for the previous pattern from the first one.
+    seek_pattern(std::floor(get_demo_time()) - 1.0f);
+    EXPECT_EQ(get_demo_time(), 0.0f);
+}
+
+TEST_F(MusicClock, HeldClockReturnsTheHeldValueAndReleaseContinuesFromIt) {
+    music_play(make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5).c_str(), 146.0f, 0);
+    hold_position = 0.5f;
+    for (int frame = 0; frame < 3; frame++)
+        EXPECT_EQ(get_demo_time(), 0.5f);
+    // A seek while held is undone by the next read.
+    seek_pattern(0.9f);
+    EXPECT_EQ(get_demo_time(), 0.5f);
+    EXPECT_NEAR(sound_stream_get_time(music_stream), 3287, 1);
+    hold_position = 0.0f;
+    float released = get_demo_time();
+    EXPECT_GE(released, 0.4998f);
+    EXPECT_LT(released, 0.51f);
+    platform_sleep_ms(200);
+    EXPECT_GT(get_demo_time(), released);
+}
+
+TEST_F(MusicClock, HoldAtZeroLeavesTheClockRunning) {
+    music_play(make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5).c_str(), 146.0f, 0);
+    float first = get_demo_time();
+    platform_sleep_ms(100);
+    EXPECT_GT(get_demo_time(), first);
+}
+
+// Each track end is run on the audio device (SDL's dummy driver under ctest) and on the silent clock.
+struct MusicEnd : testing::TestWithParam<bool> {
+    void SetUp() override { music_silent = GetParam(); }
+    void TearDown() override { reset_music(); }
+};
+
+TEST_P(MusicEnd, TrackWithoutLoopRaisesQuitOnceAndStopsTheClockAtItsEnd) {
+    std::string path = make_tone_mp3("test_music_end_1s.mp3", 1.0, 440.0, 0.5);
+    music_play(path.c_str(), 146.0f, 0);
+    EXPECT_EQ(sound_stream_length(music_stream), 1000);
+    float last = 0.0f;
+    for (int wait = 0; wait < 500 && quit_requested == 0; wait++) {
+        float t = get_demo_time();
+        ASSERT_GE(t, last);
+        last = t;
+        platform_sleep_ms(10);
+    }
+    ASSERT_EQ(quit_requested, 1);
+    platform_sleep_ms(200);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(sound_stream_get_time(music_stream), 1000);
+}
+
+TEST_P(MusicEnd, LoopingTrackWrapsToZeroAndRaisesNothing) {
+    std::string path = make_tone_mp3("test_music_loop_half_s.mp3", 0.5, 440.0, 0.5);
+    music_play(path.c_str(), 146.0f, 1);
+    int before = 0, after = -1;
+    for (int wait = 0; wait < 300 && after < 0; wait++) {
+        int ms = sound_stream_get_time(music_stream);
+        if (ms < before)
+            after = ms;
+        else
+            before = ms;
+        platform_sleep_ms(5);
+    }
+    ASSERT_GE(after, 0) << "no wrap seen";
+    EXPECT_GT(before, 400);
+    EXPECT_LT(after, 100);
+    platform_sleep_ms(600);
+    EXPECT_EQ(quit_requested, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, MusicEnd, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Silent" : "Device"; });
+
+}  // namespace

@@ -1,0 +1,122 @@
+// music_errors_test.cpp -- the error table, the fatal start-up texts and the file helpers
+#include "music/files.h"
+#include "music/music.h"
+#include "music/music_fixture.h"
+#include "platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(MusicErrors, EveryCodeHasItsText) {
+    const char* texts[] = {
+        "No errors",
+        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+        "This command failed because FSOUND_Init was not called",
+        "Error initializing output device.",
+        "The output device is already in use and cannot be reused.",
+        "Playing the sound failed.",
+        "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+        "Error setting cooperative level for hardware.",
+        "Error creating hardware sound buffer.",
+        "File not found",
+        "Unknown file format",
+        "Error loading file",
+        "Not enough memory ",
+        "The version number of this file format is not supported",
+        "An invalid parameter was passed to this function",
+        "Tried to use an EAX command on a non EAX enabled channel or output.",
+        "Failed to allocate a new channel",
+        "Recording not supported on this device",
+        "Required Mediaplayer codec is not installed",
+    };
+    for (int code = 0; code < 19; code++)
+        EXPECT_STREQ(fmod_error_string(code), texts[code]) << "code " << code;
+    for (int code : {-1, 19, 1000})
+        EXPECT_STREQ(fmod_error_string(code), "Unknown error") << "code " << code;
+}
+
+TEST(MusicErrors, OlderLinkedLibraryIsRecognised) {
+    struct {
+        sound_version linked, built;
+        bool older;
+    } cases[] = {
+        {{2, 26, 5}, {2, 26, 5}, false}, {{2, 26, 4}, {2, 26, 5}, true}, {{2, 25, 9}, {2, 26, 0}, true},
+        {{1, 99, 99}, {2, 0, 0}, true},  {{2, 27, 0}, {2, 26, 5}, false}, {{3, 0, 0}, {2, 30, 0}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sound_version_older(c.linked, c.built), c.older)
+            << c.linked.major << "." << c.linked.minor << "." << c.linked.patch;
+}
+
+struct MusicFatal : testing::Test {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(MusicFatal, MissingTrackNamesTheFile) {
+    EXPECT_EXIT(music_play("data/no_such_track.mp3", 146.0f, 0), testing::ExitedWithCode(1),
+                "error opening file: data/no_such_track.mp3");
+}
+
+TEST_F(MusicFatal, UndecodableTrackNamesTheFile) {
+    std::string noise;
+    for (unsigned i = 0, x = 12345; i < 20000; i++, x = x * 1103515245u + 12345u)
+        noise += char(x >> 24);
+    struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"test_music_text.mp3", "this is not an MP3 file at all\n"},
+        {"test_music_noise.mp3", noise},
+        {"test_music_empty.mp3", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_test_file(c.name, c.bytes);
+        EXPECT_EXIT(music_play(path.c_str(), 146.0f, 0), testing::ExitedWithCode(1),
+                    std::string(c.name) + ": Unknown file format");
+    }
+}
+
+TEST_F(MusicFatal, OlderSoundLibraryIsAWrongVersion) {
+    std::string path = make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5);
+    auto play_with_old_library = [&] {
+        sound_linked_version_override = sound_version{2, 0, 0};
+        music_play(path.c_str(), 146.0f, 0);
+    };
+    EXPECT_EXIT(play_with_old_library(), testing::ExitedWithCode(1), "FMOD: Wrong DLL version!");
+}
+
+TEST_F(MusicFatal, NoAudioDeviceGivesTheOutputTextAndTheSilentOption) {
+    std::string path = make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5);
+    auto play_without_device = [&] {
+        setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+        music_play(path.c_str(), 146.0f, 0);
+    };
+    EXPECT_EXIT(play_without_device(), testing::ExitedWithCode(1),
+                "Error initializing output device\\.(.|\n)*--no-sound");
+}
+
+TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
+    EXPECT_EXIT(load_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
+    EXPECT_EXIT(open_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
+    EXPECT_EXIT(file_size("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
+}
+
+TEST(MusicFiles, HelpersReadTheWholeFile) {
+    std::string bytes("one\0two\nthree", 13);
+    std::string path = write_test_file("test_music_bytes.bin", bytes);
+    EXPECT_EQ(file_size(path.c_str()), 13);
+    char* loaded = load_file(path.c_str());
+    EXPECT_EQ(std::string(loaded, 13), bytes);
+    std::free(loaded);
+    FILE* file = open_file(path.c_str());
+    char first[4] = {};
+    EXPECT_EQ(std::fread(first, 1, 3, file), 3u);
+    EXPECT_STREQ(first, "one");
+    std::fclose(file);
+}
+
+}  // namespace

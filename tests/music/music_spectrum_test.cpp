@@ -1,0 +1,48 @@
+// music_spectrum_test.cpp -- the spectrum of what is being heard, and its scale
+#include "music/music.h"
+#include "music/music_fixture.h"
+#include "platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct MusicSpectrum : testing::Test {
+    void TearDown() override { reset_music(); }
+};
+
+TEST_F(MusicSpectrum, PureTonePeaksInItsBandAtTheDocumentedScale) {
+    const double band_hz = double(sound_rate) / (2 * sound_spectrum_bands);
+    struct {
+        int band;
+        double amplitude;
+    } cases[] = {{3, 0.5}, {10, 0.25}, {100, 0.5}};
+    for (const auto& c : cases) {
+        std::string name = "test_music_tone_band" + std::to_string(c.band) + ".mp3";
+        music_play(make_tone_mp3(name.c_str(), 2.0, c.band * band_hz, c.amplitude).c_str(), 146.0f, 0);
+        sound_set_paused(music_channel, true);
+        sound_stream_set_time(music_stream, 1000);
+        update_spectrum();
+        ASSERT_NE(spectrum, nullptr);
+        int peak = int(std::max_element(spectrum, spectrum + sound_spectrum_bands) - spectrum);
+        EXPECT_EQ(peak, c.band);
+        EXPECT_NEAR(spectrum[c.band], sound_spectrum_gain * c.amplitude, 0.05 * sound_spectrum_gain * c.amplitude)
+            << "band " << c.band;
+        // The Hann window keeps a centred tone inside its band and the two beside it.
+        EXPECT_LT(spectrum[c.band + 3], 0.01f * spectrum[c.band]) << "band " << c.band;
+        reset_music();
+    }
+}
+
+TEST_F(MusicSpectrum, SilenceBeforeTheStartReadsZero) {
+    music_play(make_tone_mp3("test_music_tone_band10.mp3", 2.0, 430.66, 0.25).c_str(), 146.0f, 0);
+    sound_set_paused(music_channel, true);
+    sound_stream_set_time(music_stream, 0);
+    update_spectrum();
+    EXPECT_EQ(*std::max_element(spectrum, spectrum + sound_spectrum_bands), 0.0f);
+}
+
+}  // namespace
