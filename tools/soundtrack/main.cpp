@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         return fail("the sync CSV");
 
     // The encoder can push peaks up a little; lower the limiter's ceiling until the decoded file holds the limit.
-    double ceiling = peak_limit_db - 0.5;
+    const double margin = 0.2;
+    double ceiling = peak_limit_db - 0.8;
     stereo_buffer decoded;
     loudness_stats stats{};
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -67,9 +68,9 @@ int main(int argc, char** argv)
             return 1;
         }
         stats = measure_loudness(decoded, 0, static_cast<int64_t>(decoded.l.size()));
-        if (stats.true_peak_db <= peak_limit_db - 0.05)
+        if (stats.true_peak_db <= peak_limit_db - margin)
             break;
-        ceiling -= stats.true_peak_db - (peak_limit_db - 0.15);
+        ceiling -= stats.true_peak_db - (peak_limit_db - margin - 0.1);
     }
     if (!write_spectrogram_png(dir + "/vezudez_edit_spectrogram.png", decoded))
         return fail("the spectrogram");

@@ -143,28 +143,36 @@ constexpr int bar_count = static_cast<int>(sizeof bars / sizeof bars[0]);
 static_assert(bar_count == song_patterns * 4);
 
 // Lead phrases, one line per bar of the pattern: note names, - hold, . rest.
-static const char* const phrases[][4] = {
-    {
-        // hook over Am F C G
-        "A4 .  A4 .  C5 .  A4 .  E5 -  -  .  D5 .  C5 .",
-        "C5 .  C5 .  A4 .  C5 .  F5 -  -  .  E5 .  C5 .",
-        "E5 .  E5 .  G5 .  E5 .  C5 -  -  .  D5 .  E5 .",
-        "D5 -  -  .  B4 -  -  .  G4 -  -  .  A4 -  B4 -",
-    },
-    {
-        // climax an octave up
-        "E5 -  -  .  E5 -  A5 -  G5 -  -  .  E5 -  D5 -",
-        "C5 -  -  .  C5 -  F5 -  E5 -  -  .  C5 -  A4 -",
-        "G5 -  -  .  G5 -  C6 -  B5 -  -  .  G5 -  E5 -",
-        "D5 -  -  .  D5 -  G5 -  B5 -  -  -  A5 -  G5 -",
-    },
-    {
-        // anthem over F G Em Am
-        "A4 -  C5 -  F5 -  -  .  E5 -  F5 -  A5 -  -  .",
-        "G5 -  -  .  D5 -  G5 -  B5 -  -  .  A5 -  G5 -",
-        "G5 -  -  .  E5 -  -  .  B4 -  E5 -  G5 -  -  .",
-        "A5 -  -  -  -  -  -  -  E5 -  -  .  C5 -  B4 -",
-    },
+struct phrase {
+    const char* bars[4];
+    bool doubled; // an octave below as well, for weight
+};
+
+static const phrase phrases[] = {
+    {{
+         // hook over Am F C G
+         "A4 .  A4 .  C5 .  A4 .  E5 -  -  .  D5 .  C5 .",
+         "C5 .  C5 .  A4 .  C5 .  F5 -  -  .  E5 .  C5 .",
+         "E5 .  E5 .  G5 .  E5 .  C5 -  -  .  D5 .  E5 .",
+         "D5 -  -  .  B4 -  -  .  G4 -  -  .  A4 -  B4 -",
+     },
+     false},
+    {{
+         // climax an octave up
+         "E5 -  -  .  E5 -  A5 -  G5 -  -  .  E5 -  D5 -",
+         "C5 -  -  .  C5 -  F5 -  E5 -  -  .  C5 -  A4 -",
+         "G5 -  -  .  G5 -  C6 -  B5 -  -  .  G5 -  E5 -",
+         "D5 -  -  .  D5 -  G5 -  B5 -  -  -  A5 -  G5 -",
+     },
+     true},
+    {{
+         // anthem over F G Em Am
+         "A4 -  C5 -  F5 -  -  .  E5 -  F5 -  A5 -  -  .",
+         "G5 -  -  .  D5 -  G5 -  B5 -  -  .  A5 -  G5 -",
+         "G5 -  -  .  E5 -  -  .  B4 -  E5 -  G5 -  -  .",
+         "A5 -  -  -  -  -  -  -  E5 -  -  .  C5 -  B4 -",
+     },
+     true},
 };
 
 // Arpeggio over the chord an octave up: digits 0-2 chord tones, 3-5 the same an octave higher.
@@ -177,8 +185,10 @@ struct hit_event {
 
 static const hit_event hits[] = {
     {24, 1.0f, 1.0f, 1.0f},   // 1.5 the field scene's start flash
+    {36, 0.7f, 0.0f, 0.0f},   // 2.25 break
     {48, 1.0f, 1.0f, 0.0f},   // 3 drop
     {64, 0.7f, 0.0f, 0.0f},   // 4
+    {80, 0.6f, 0.5f, 0.0f},   // 5 breakdown
     {91, 1.0f, 0.8f, 0.0f},   // 5.6875
     {112, 1.0f, 1.0f, 0.0f},  // 7
     {128, 1.0f, 1.0f, 0.0f},  // 8
@@ -324,7 +334,8 @@ static void play_lead(song_render& out, int bar, const bar_row& row)
     if (row.lead == 0)
         return;
     std::vector<std::string> tokens;
-    std::string line = phrases[row.lead - 1][bar % 4];
+    const phrase& p = phrases[row.lead - 1];
+    std::string line = p.bars[bar % 4];
     for (size_t i = 0; i < line.size();) {
         size_t j = line.find(' ', i);
         if (j == std::string::npos)
@@ -341,8 +352,12 @@ static void play_lead(song_render& out, int bar, const bar_row& row)
             ++len;
         double step = bar * 16.0 + static_cast<double>(s);
         int64_t at = step_frame(step);
-        render_lead(out.stems[STEM_LEAD], {at, step_frame(step + static_cast<double>(len) - 0.15) - at, 1.0f},
-                    parse_note(tokens[s]));
+        note_span n{at, step_frame(step + static_cast<double>(len) - 0.15) - at, 1.0f};
+        render_lead(out.stems[STEM_LEAD], n, parse_note(tokens[s]));
+        if (p.doubled) {
+            n.velocity = 0.55f;
+            render_lead(out.stems[STEM_LEAD], n, parse_note(tokens[s]) - 12);
+        }
     }
 }
 
