@@ -1,0 +1,27 @@
+// cg_registry.h -- the show's vertex and fragment programs: profiles, context, program and parameter handles
+#pragma once
+#include "platform/shader.h"   // binding, profiles and parameter setting for the drawing code
+
+extern int cg_context;
+extern int cg_vertex_profile;     // SHADER_PROFILE_*: every vertex program runs in it
+extern int cg_fragment_profile;   // likewise for fragment programs
+
+// Programs, named after their files under data/cg/, and their parameters. Valid after load_cg_programs.
+extern int cg_vs_test, cg_vs_test_modelViewProj, cg_vs_test_textureMatrix, cg_vs_test_modelViewIT;
+extern int cg_ps_blur, cg_ps_blur_texture;
+extern int cg_ps_hueRotate, cg_ps_hueRotate_hue, cg_ps_hueRotate_useDepth;
+extern int cg_vs_suoli, cg_vs_suoli_modelViewProj, cg_vs_suoli_textureMatrix, cg_vs_suoli_modelViewIT,
+    cg_vs_suoli_camera;
+extern int cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, cg_ps_suoli_bri;
+extern int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture;
+extern int cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity,
+    cg_ps_mondeview_xmul, cg_ps_mondeview_ymul;
+extern int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul,
+    cg_ps_leissi_ymul;
+extern int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity,
+    cg_ps_overbright_xmul, cg_ps_overbright_ymul;
+
+// Prints the fragment-program extension lines and the chosen profiles on stdout; no profile is fatal.
+void select_cg_profiles();
+// Compiles every program in its profile and fetches the parameters; a program that fails is fatal.
+void load_cg_programs();

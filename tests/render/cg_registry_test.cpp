@@ -1,0 +1,369 @@
+// Program profiles and their lines, compiling every program, parameter handles, binding and failures.
+#include "gl_context.h"
+#include "render/cg_registry.h"
+#include "render/gl.h"
+#include "shell/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+class CgRegistry : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        open_test_gl_context();
+        gl_extensions_override = nullptr;
+    }
+    void TearDown() override {
+        gl_extensions_override = nullptr;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+};
+
+TEST_F(CgRegistry, ChoosesTheFirstSupportedProfilesAndPrintsTheirLines) {
+    const struct {
+        const char* extensions;
+        int vertex, fragment;
+        const char* output;
+    } cases[] = {
+        {"GL_NV_vertex_program3 GL_NV_vertex_program2 GL_NV_fragment_program GL_ARB_fragment_program",
+         SHADER_PROFILE_VP40, SHADER_PROFILE_FP30,
+         "ARB_fragment_program: 1\nNV_fragment_program: 1\nusing vertex profile: CG_PROFILE_VP40\n"
+         "using fragment profile: CG_PROFILE_FP30\n"},
+        {"GL_NV_vertex_program2 GL_NV_vertex_program GL_NV_register_combiners GL_NV_texture_shader",
+         SHADER_PROFILE_VP30, SHADER_PROFILE_FP20,
+         "ARB_fragment_program: 0\nNV_fragment_program: 0\nusing vertex profile: CG_PROGILE_VP30\n"
+         "using fragment profile: CG_PROFILE_FP20\n"},
+        {"GL_ARB_vertex_program GL_NV_vertex_program GL_ARB_fragment_program GL_NV_register_combiners",
+         SHADER_PROFILE_VP20, SHADER_PROFILE_ARBFP1,
+         "ARB_fragment_program: 1\nNV_fragment_program: 0\nusign vertex profile: CG_PROFILE_VP20\n"
+         "using fragment profile: CG_PROFILE_ARBFP1\n"},
+        {"GL_ARB_vertex_program GL_ARB_fragment_program GL_NV_vertex_program2_option", SHADER_PROFILE_ARBVP1,
+         SHADER_PROFILE_ARBFP1,
+         "ARB_fragment_program: 1\nNV_fragment_program: 0\nusing vertex profile: CG_PROFILE_ARBVP1\n"
+         "using fragment profile: CG_PROFILE_ARBFP1\n"},
+    };
+    for (const auto& c : cases) {
+        gl_extensions_override = c.extensions;
+        testing::internal::CaptureStdout();
+        select_cg_profiles();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.extensions;
+        EXPECT_EQ(cg_vertex_profile, c.vertex) << c.extensions;
+        EXPECT_EQ(cg_fragment_profile, c.fragment) << c.extensions;
+        EXPECT_GT(cg_context, 0);
+    }
+}
+
+TEST_F(CgRegistry, AMissingProfileIsFatal) {
+    const struct {
+        const char* extensions;
+        const char* message;
+    } cases[] = {
+        {"GL_ARB_vertex_program GL_ARB_fragment_program_shadow GL_NV_register_combiners",
+         "Couldn't find a supported fragment program profile\\."},
+        {"GL_ARB_fragment_program GL_NV_fragment_program", "Couldn't find a supported vertex program profile\\."},
+    };
+    for (const auto& c : cases) {
+        gl_extensions_override = c.extensions;
+        EXPECT_EXIT(select_cg_profiles(), testing::ExitedWithCode(1), c.message) << c.extensions;
+    }
+}
+
+// Loads the real programs from the build's data/cg once for the tests below.
+static void load_show_programs() {
+    static bool loaded;
+    if (loaded)
+        return;
+    testing::internal::CaptureStdout();
+    select_cg_profiles();
+    const std::string lines = testing::internal::GetCapturedStdout();
+    EXPECT_NE(lines.find("using vertex profile: CG_PROFILE_ARBVP1\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("using fragment profile: CG_PROFILE_ARBFP1\n"), std::string::npos) << lines;
+    load_cg_programs();
+    loaded = true;
+}
+
+TEST_F(CgRegistry, EveryProgramCompilesAndEveryParameterHandleIsValid) {
+    load_show_programs();
+    const int handles[] = {
+        cg_vs_test, cg_vs_test_modelViewProj, cg_vs_test_textureMatrix, cg_vs_test_modelViewIT,
+        cg_ps_blur, cg_ps_blur_texture,
+        cg_ps_hueRotate, cg_ps_hueRotate_hue, cg_ps_hueRotate_useDepth,
+        cg_vs_suoli, cg_vs_suoli_modelViewProj, cg_vs_suoli_textureMatrix, cg_vs_suoli_modelViewIT,
+        cg_vs_suoli_camera,
+        cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, cg_ps_suoli_bri,
+        cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture,
+        cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity,
+        cg_ps_mondeview_xmul, cg_ps_mondeview_ymul,
+        cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul,
+        cg_ps_leissi_ymul,
+        cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity,
+        cg_ps_overbright_xmul, cg_ps_overbright_ymul,
+    };
+    for (size_t i = 0; i < sizeof handles / sizeof handles[0]; i++)
+        EXPECT_GT(handles[i], 0) << "handle " << i;
+    EXPECT_EQ(shader_named_parameter(cg_ps_uv, "no_such_parameter"), 0);
+}
+
+TEST_F(CgRegistry, EveryPairTheShowEnablesLinks) {
+    load_show_programs();
+    const struct {
+        int vertex, fragment;
+    } pairs[] = {{cg_vs_test, cg_ps_hueRotate}, {cg_vs_suoli, cg_ps_suoli}, {0, cg_ps_uv},
+                 {0, cg_ps_mondeview},          {0, cg_ps_leissi},          {0, cg_ps_overbright}};
+    for (const auto& pair : pairs) {
+        if (pair.vertex) {
+            shader_bind_program(pair.vertex);
+            shader_enable_profile(cg_vertex_profile);
+        }
+        shader_bind_program(pair.fragment);
+        shader_enable_profile(cg_fragment_profile);
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_NE(current, 0) << pair.vertex << ", " << pair.fragment;
+        shader_disable_profile(cg_vertex_profile);
+        shader_disable_profile(cg_fragment_profile);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0);
+    }
+}
+
+// A 4 x 4 texture of one colour on unit 0.
+static GLuint solid_texture(unsigned char r, unsigned char g, unsigned char b) {
+    unsigned char texels[4 * 4 * 4];
+    for (int i = 0; i < 16; i++) {
+        texels[4 * i] = r;
+        texels[4 * i + 1] = g;
+        texels[4 * i + 2] = b;
+        texels[4 * i + 3] = 255;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    return name;
+}
+
+static void draw_quad_and_read(unsigned char rgba[4]) {
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    read_pixel(32, 32, rgba);
+}
+
+TEST_F(CgRegistry, HuePassTurnsTheColourOfTheFirstUnit) {
+    load_show_programs();
+    const GLuint red = solid_texture(255, 0, 0);
+    const struct {
+        float hue, use_depth;
+        int want_r, want_g, want_b;
+    } cases[] = {{0.0f, 0.0f, 255, 0, 0}, {1.0f / 3.0f, 0.0f, 0, 255, 0}, {2.0f / 3.0f, 0.0f, 0, 0, 255}};
+    for (const auto& c : cases) {
+        shader_set_parameter_1f(cg_ps_hueRotate_hue, c.hue);
+        shader_set_parameter_1f(cg_ps_hueRotate_useDepth, c.use_depth);
+        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glLoadIdentity();
+        }
+        shader_set_state_matrix_parameter(cg_vs_test_modelViewProj, SHADER_MATRIX_MODELVIEW_PROJECTION);
+        shader_set_state_matrix_parameter(cg_vs_test_textureMatrix, SHADER_MATRIX_TEXTURE);
+        shader_set_state_matrix_parameter(cg_vs_test_modelViewIT, SHADER_MATRIX_MODELVIEW);
+        shader_set_texture_parameter(cg_ps_blur_texture, red);
+        shader_bind_program(cg_vs_test);
+        shader_enable_profile(cg_vertex_profile);
+        shader_bind_program(cg_ps_hueRotate);
+        shader_enable_profile(cg_fragment_profile);
+        shader_enable_texture_parameter(cg_ps_blur_texture);
+        unsigned char rgba[4];
+        draw_quad_and_read(rgba);
+        shader_disable_texture_parameter(cg_ps_blur_texture);
+        shader_disable_profile(cg_vertex_profile);
+        shader_disable_profile(cg_fragment_profile);
+        EXPECT_NEAR(rgba[0], c.want_r, 3) << c.hue;
+        EXPECT_NEAR(rgba[1], c.want_g, 3) << c.hue;
+        EXPECT_NEAR(rgba[2], c.want_b, 3) << c.hue;
+    }
+    glDeleteTextures(1, &red);
+}
+
+TEST_F(CgRegistry, ShaderPassesScaleByBrightness) {
+    load_show_programs();
+    const GLuint grey = solid_texture(100, 100, 100);
+    const struct {
+        int program, texture, bri, intensity, xmul, ymul;
+    } passes[] = {
+        {cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity,
+         cg_ps_mondeview_xmul, cg_ps_mondeview_ymul},
+        {cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul,
+         cg_ps_leissi_ymul},
+        {cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity,
+         cg_ps_overbright_xmul, cg_ps_overbright_ymul},
+    };
+    for (const auto& pass : passes) {
+        unsigned char rgba[2][4];
+        for (int dark = 0; dark < 2; dark++) {
+            shader_set_parameter_1f(pass.bri, dark ? 0.0f : 1.0f);
+            shader_set_parameter_1f(pass.intensity, 1.0f);
+            shader_set_parameter_1f(pass.xmul, 1.0f);
+            shader_set_parameter_1f(pass.ymul, 1.0f);
+            shader_set_texture_parameter(pass.texture, grey);
+            shader_bind_program(pass.program);
+            shader_enable_profile(cg_fragment_profile);
+            shader_enable_texture_parameter(pass.texture);
+            draw_quad_and_read(rgba[dark]);
+            shader_disable_texture_parameter(pass.texture);
+            shader_disable_profile(cg_fragment_profile);
+        }
+        EXPECT_GT(rgba[0][1], 60) << pass.program;
+        EXPECT_EQ(rgba[1][0] + rgba[1][1] + rgba[1][2], 0) << pass.program;
+    }
+    glDeleteTextures(1, &grey);
+}
+
+TEST_F(CgRegistry, UvPassFlashesWithNuke) {
+    load_show_programs();
+    const GLuint grey = solid_texture(100, 100, 100);
+    unsigned char rgba[2][4];
+    for (int flash = 0; flash < 2; flash++) {
+        shader_set_parameter_1f(cg_ps_uv_strength, 0.5f);
+        shader_set_parameter_1f(cg_ps_uv_nuke, flash ? 2.0f : 0.0f);
+        shader_set_texture_parameter(cg_ps_uv_texture, grey);
+        shader_bind_program(cg_ps_uv);
+        shader_enable_profile(cg_fragment_profile);
+        shader_enable_texture_parameter(cg_ps_uv_texture);
+        draw_quad_and_read(rgba[flash]);
+        shader_disable_texture_parameter(cg_ps_uv_texture);
+        shader_disable_profile(cg_fragment_profile);
+    }
+    EXPECT_NEAR(rgba[0][0], 100, 2);
+    EXPECT_GT(rgba[1][0], 250);
+    glDeleteTextures(1, &grey);
+}
+
+TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
+    load_show_programs();
+    const GLuint white = solid_texture(255, 255, 255);
+    const GLuint flat_normal = solid_texture(128, 128, 255);
+    const struct {
+        float fog_end;
+        int want_r, want_g, want_b;
+    } cases[] = {{1e-3f, 128, 179, 255}, {1000.0f, 255, 255, 255}};
+    for (const auto& c : cases) {
+        const float fog_colour[4] = {0.5f, 0.7f, 1.0f, 1.0f};
+        glFogfv(GL_FOG_COLOR, fog_colour);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, 0.0f);
+        glFogf(GL_FOG_END, c.fog_end);
+        glColor4f(1, 1, 1, 1);
+        glNormal3f(0, 0, 1);
+        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glLoadIdentity();
+        }
+        glTranslatef(0, 0, -0.5f);
+        shader_set_state_matrix_parameter(cg_vs_suoli_modelViewProj, SHADER_MATRIX_MODELVIEW_PROJECTION);
+        shader_set_state_matrix_parameter(cg_vs_suoli_textureMatrix, SHADER_MATRIX_TEXTURE);
+        shader_set_state_matrix_parameter(cg_vs_suoli_modelViewIT, SHADER_MATRIX_MODELVIEW);
+        shader_set_parameter_3f(cg_vs_suoli_camera, 0, 0, 10);
+        shader_set_parameter_3f(cg_ps_suoli_light1, 0, 0, 1);
+        shader_set_parameter_1f(cg_ps_suoli_bri, 1.0f);
+        shader_set_texture_parameter(cg_ps_suoli_texture1, white);
+        shader_set_texture_parameter(cg_ps_suoli_normal1, flat_normal);
+        shader_enable_texture_parameter(cg_ps_suoli_texture1);
+        shader_enable_texture_parameter(cg_ps_suoli_normal1);
+        shader_bind_program(cg_vs_suoli);
+        shader_bind_program(cg_ps_suoli);
+        shader_enable_profile(cg_vertex_profile);
+        shader_enable_profile(cg_fragment_profile);
+        glViewport(0, 0, 64, 64);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_QUADS);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        unsigned char rgba[4];
+        read_pixel(32, 32, rgba);
+        shader_disable_profile(cg_vertex_profile);
+        shader_disable_profile(cg_fragment_profile);
+        shader_disable_texture_parameter(cg_ps_suoli_texture1);
+        shader_disable_texture_parameter(cg_ps_suoli_normal1);
+        EXPECT_NEAR(rgba[0], c.want_r, 3) << c.fog_end;
+        EXPECT_NEAR(rgba[1], c.want_g, 3) << c.fog_end;
+        EXPECT_NEAR(rgba[2], c.want_b, 3) << c.fog_end;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    GLuint textures[2] = {white, flat_normal};
+    glDeleteTextures(2, textures);
+}
+
+// A copy of the show's programs under dir/data/cg with one file replaced.
+static std::string program_tree_with(const char* file, const char* text) {
+    char pattern[] = "/tmp/tesk_cg_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::filesystem::create_directories(dir + "/data/cg");
+    for (const auto& entry : std::filesystem::directory_iterator(TESK_SOURCE_DIR "/data/cg"))
+        std::filesystem::copy_file(entry.path(), dir + "/data/cg/" + entry.path().filename().string());
+    std::ofstream(dir + "/data/cg/" + file, std::ios::trunc) << text;
+    return dir;
+}
+
+TEST_F(CgRegistry, AProgramThatFailsIsFatalAndNamesItsFile) {
+    const struct {
+        const char* file;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"ps_uv.cg", "#version 120\nvoid main() { gl_FragColor = undeclared_thing; }\n",
+         "data/cg/ps_uv.cg: the program does not compile:.*undeclared_thing"},
+        {"vs_suoli.cg", "#version 120\nvoid helper();\nvoid main() { helper(); gl_Position = gl_Vertex; }\n",
+         "data/cg/vs_suoli.cg: the program does not link:"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = program_tree_with(c.file, c.text);
+        EXPECT_EXIT(
+            {
+                std::filesystem::current_path(dir);
+                select_cg_profiles();
+                load_cg_programs();
+            },
+            testing::ExitedWithCode(1), c.message);
+    }
+    const std::string dir = program_tree_with("ps_overbright.cg", "");
+    std::filesystem::remove(dir + "/data/cg/ps_overbright.cg");
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(dir);
+            select_cg_profiles();
+            load_cg_programs();
+        },
+        testing::ExitedWithCode(1), "data/cg/ps_overbright.cg: cannot be read");
+}
