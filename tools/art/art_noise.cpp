@@ -78,12 +78,14 @@ cell_sample tile_cells(float u, float v, int period, uint32_t seed)
     float x = u * period, y = v * period;
     int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
     cell_sample best = {1e9f, 1e9f, 0};
-    for (int j = -1; j <= 1; j++)
-        for (int i = -1; i <= 1; i++) {
+    // Two rings of neighbours: the second-nearest point can lie two cells away.
+    for (int j = -2; j <= 2; j++)
+        for (int i = -2; i <= 2; i++) {
             int gx = cx + i, gy = cy + j;
             int wx = wrap(gx, period), wy = wrap(gy, period);
-            float px = gx + hash_unit(wx, wy, seed);
-            float py = gy + hash_unit(wx, wy, seed + 7);
+            // Points kept off the cell borders, so no cell shrinks to a sliver.
+            float px = gx + 0.12f + 0.76f * hash_unit(wx, wy, seed);
+            float py = gy + 0.12f + 0.76f * hash_unit(wx, wy, seed + 7);
             float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
             if (d < best.f1) {
                 best.f2 = best.f1;

@@ -10,7 +10,7 @@
 
 static constexpr float PI = 3.14159265f;
 
-static const colour CHROME_STOPS[] = {FROST, WHITE, {0.80f, 0.86f, 0.90f}, AMBER, EMBER, {0.30f, 0.07f, 0.05f}};
+static const colour CHROME_STOPS[] = {FROST, WHITE, {0.80f, 0.86f, 0.90f}, AMBER, {0.85f, 0.38f, 0.14f}, EMBER};
 static constexpr ramp CHROME_RAMP = {CHROME_STOPS, 6};
 
 // ---- shapes as coverage planes (1-texel anti-aliasing); angles run clockwise from 12 o'clock
@@ -109,9 +109,9 @@ static picture chrome_fill(const text_mask& t, int pixel_size)
     float x_top = t.ascent - 0.56f * pixel_size;
     picture fill = make_picture(m.width, m.height, BLACK);
     for (int y = 0; y < m.height; y++) {
-        float f = (y - x_top) / (t.ascent - x_top);
+        float f = std::min(1.0f, (y - x_top) / (t.ascent - x_top));
         float g = f < 0.55f ? 0.4f * f / 0.55f : 0.55f + 0.45f * (f - 0.55f) / 0.45f;
-        colour row_colour = ramp_at(CHROME_RAMP, g * 0.85f + (f > 1.0f ? 0.1f : 0.0f));
+        colour row_colour = ramp_at(CHROME_RAMP, g);
         bool scanline = f > 0.55f && (y % 3) == 0;
         for (int x = 0; x < m.width; x++) {
             float gx = plane_clamped(soft, x + 1, y) - plane_clamped(soft, x - 1, y);
@@ -210,9 +210,9 @@ picture make_launcher_picture()
         colour base = mix(DEEP, INK, v * 0.8f);
         return add(base, scale(TEAL, 0.10f * wall * (1.0f - v * 0.5f)));
     });
-    add_dial(p, 266.0f, 50.0f, 58.0f, 0.15f * PI, 0.8f);
-    draw_lettering(p, "qorm - vantrel", 34, 2.5f, 150.0f, 56.0f, 0.5f, 1.0f);
-    draw_caption(p, FONT_MONO, "tesk", 11, 4.0f, 150.0f, 80.0f, FROST, 0.7f);
+    add_dial(p, 272.0f, 50.0f, 36.0f, 0.15f * PI, 0.8f);
+    draw_lettering(p, "qorm - vantrel", 27, 2.0f, 126.0f, 56.0f, 0.5f, 1.0f);
+    draw_caption(p, FONT_MONO, "a tesk production", 9, 3.0f, 126.0f, 80.0f, FROST, 0.7f);
     return p;
 }
 
@@ -238,15 +238,15 @@ picture make_clock_base()
     ring_cover(marks, c, c, r + 8.0f, 9.0f, 0.0f, 2.0f * PI);
     ring_cover(marks, c, c, r - 8.0f, 2.0f, 0.0f, 2.0f * PI);
     ring_cover(marks, c, c, 100.0f, 2.0f, 0.0f, 2.0f * PI);
-    ticks_cover(marks, c, c, r - 40.0f, r - 14.0f, 60, 3.0f, 5, 22.0f, 9.0f);
+    ticks_cover(marks, c, c, r - 36.0f, r - 14.0f, 60, 3.0f, 5, 10.0f, 9.0f);
     paint_mask(p, marks, 0, 0, scale(INK, 1.0f), 0.92f);
     plane rim = make_plane(FACE, FACE, 0.0f);
     ring_cover(rim, c, c, r - 24.0f, 6.0f, -0.25f * PI, 0.25f * PI);
     paint_mask(p, rim, 0, 0, AMBER, 0.9f);
     for (int h = 1; h <= 12; h++) {
-        float a = 2.0f * PI * h / 12.0f, nr = r - 105.0f;
+        float a = 2.0f * PI * h / 12.0f, nr = r - 110.0f;
         std::string label = std::to_string(h);
-        draw_caption(p, FONT_DISPLAY, label, 64, 0.0f, c + std::sin(a) * nr, c - std::cos(a) * nr + 23.0f,
+        draw_caption(p, FONT_DISPLAY, label, 60, 0.0f, c + std::sin(a) * nr, c - std::cos(a) * nr + 23.0f,
                      h == 12 ? EMBER : DEEP, 0.92f);
     }
     draw_caption(p, FONT_MONO, "tesk", 26, 8.0f, c, c + 190.0f, SLATE, 0.8f);

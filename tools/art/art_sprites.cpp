@@ -9,31 +9,47 @@ static constexpr int ATLAS = 512;
 static constexpr int CELLS = 8;
 static constexpr int CELL = ATLAS / CELLS;
 
-static const colour FIRE_STOPS[] = {{0.16f, 0.03f, 0.02f}, EMBER, AMBER, {1.0f, 0.86f, 0.55f}, WHITE};
-static constexpr ramp FIRE_RAMP = {FIRE_STOPS, 5};
+// Cold smoke through embers to a white-hot core.
+static const colour FIRE_STOPS[] = {{0.10f, 0.09f, 0.10f}, {0.30f, 0.12f, 0.08f}, EMBER, AMBER, {1.0f, 0.86f, 0.55f}, WHITE};
+static constexpr ramp FIRE_RAMP = {FIRE_STOPS, 6};
 
-// Density of a billowing puff in one cell: a few gaussian lobes, edged by turbulence.
-static plane puff_density(int variant, float radius, float lobes_spread, uint32_t seed)
+// One billowing puff in a cell: gaussian lobes eroded by turbulence; `shade` is 0..1 inside the puff,
+// brighter towards the lobe centres, with cauliflower detail.
+struct puff {
+    plane density;
+    plane shade;
+};
+
+static puff make_puff(int variant, float radius, float spread, uint32_t seed)
 {
     random_stream r = {seed * 7919ULL + static_cast<uint64_t>(variant)};
-    float lx[6], ly[6], lr[6];
-    for (int i = 0; i < 6; i++) {
-        float a = next_range(r, 0.0f, 6.2831853f), d = next_range(r, 0.0f, lobes_spread);
+    const int lobes = 8;
+    float lx[lobes], ly[lobes], lr[lobes];
+    for (int i = 0; i < lobes; i++) {
+        float a = next_range(r, 0.0f, 6.2831853f), d = i == 0 ? 0.0f : next_range(r, 0.2f, spread);
         lx[i] = std::cos(a) * d;
         ly[i] = std::sin(a) * d;
-        lr[i] = next_range(r, 0.45f, 0.8f);
+        lr[i] = i == 0 ? 0.75f : next_range(r, 0.3f, 0.55f);
     }
     uint32_t noise_seed = seed + 17U * static_cast<uint32_t>(variant);
-    return paint_plane(CELL, CELL, [&](float u, float v) {
-        float x = (u - 0.5f) * CELL / radius, y = (v - 0.5f) * CELL / radius;
-        float n = tile_fbm(u, v, 4, 4, 0.55f, noise_seed);
-        float sum = 0.0f;
-        for (int i = 0; i < 6; i++) {
-            float dx = x - lx[i], dy = y - ly[i];
-            sum += std::exp(-(dx * dx + dy * dy) / (lr[i] * lr[i]));
+    puff out = {make_plane(CELL, CELL, 0.0f), make_plane(CELL, CELL, 0.0f)};
+    for (int y = 0; y < CELL; y++)
+        for (int x = 0; x < CELL; x++) {
+            float u = (x + 0.5f) / CELL, v = (y + 0.5f) / CELL;
+            float px = (u - 0.5f) * CELL / radius, py = (v - 0.5f) * CELL / radius;
+            float sum = 0.0f, core = 0.0f;
+            for (int i = 0; i < lobes; i++) {
+                float dx = px - lx[i], dy = py - ly[i];
+                float g = std::exp(-(dx * dx + dy * dy) / (lr[i] * lr[i]));
+                sum += g;
+                core = std::max(core, g);
+            }
+            float turbulence = tile_fbm(u, v, 4, 5, 0.6f, noise_seed);
+            float billows = tile_ridged(u, v, 6, 3, noise_seed + 5);
+            at(out.density, x, y) = smoothstep(0.22f, 0.7f, sum + 0.55f * turbulence);
+            at(out.shade, x, y) = clamp01(0.55f * core + 0.35f * sum + 0.35f * (billows - 0.5f) + 0.2f * turbulence);
         }
-        return clamp01(smoothstep(0.25f, 0.9f, sum + 0.45f * n));
-    });
+    return out;
 }
 
 // Fades everything within a few texels of the cell border so mipmaps and blur never bleed.
@@ -45,27 +61,31 @@ static float cell_window(int x, int y)
     return smoothstep(CELL * 0.5f - 1.0f, CELL * 0.5f - 6.0f, std::max(r * 0.8f, std::max(cx, cy)));
 }
 
-// Writes one variant's cells: column c is the sprite blurred by c levels; colour is blurred
-// premultiplied so blurred edges keep the sprite's own colour.
-static void put_blur_row(picture& colour_out, plane& alpha_out, int row, const picture& colour_in,
+// Writes one variant's cells: column c is the sprite blurred by c levels. Colour (when given) is
+// blurred premultiplied so blurred edges keep the sprite's own colour.
+static void put_blur_row(picture* colour_out, plane& alpha_out, int row, const picture* colour_in,
                          const plane& alpha_in, colour outer)
 {
     for (int col = 0; col < CELLS; col++) {
         float sigma = 0.95f * static_cast<float>(col);
         plane a = alpha_in;
-        picture pre = colour_in;
-        for (size_t i = 0; i < pre.px.size(); i++)
-            pre.px[i] = scale(pre.px[i], a.v[i]);
         blur_plane(a, sigma, false);
-        blur_picture(pre, sigma, false);
+        picture pre;
+        if (colour_in) {
+            pre = *colour_in;
+            for (size_t i = 0; i < pre.px.size(); i++)
+                pre.px[i] = scale(pre.px[i], alpha_in.v[i]);
+            blur_picture(pre, sigma, false);
+        }
         for (int y = 0; y < CELL; y++)
             for (int x = 0; x < CELL; x++) {
                 size_t i = static_cast<size_t>(y) * CELL + x;
                 float w = a.v[i];
-                colour c = w > 1e-3f ? scale(pre.px[i], 1.0f / w) : outer;
-                c = mix(outer, c, smoothstep(0.0f, 0.02f, w));
-                at(colour_out, col * CELL + x, row * CELL + y) = c;
                 at(alpha_out, col * CELL + x, row * CELL + y) = w * cell_window(x, y);
+                if (!colour_in)
+                    continue;
+                colour c = w > 1e-3f ? scale(pre.px[i], 1.0f / w) : outer;
+                at(*colour_out, col * CELL + x, row * CELL + y) = mix(outer, c, smoothstep(0.0f, 0.02f, w));
             }
     }
 }
@@ -75,14 +95,13 @@ picture_pair make_fire_atlas()
     picture colour_out = make_picture(ATLAS, ATLAS, FIRE_STOPS[0]);
     plane alpha_out = make_plane(ATLAS, ATLAS, 0.0f);
     for (int row = 0; row < CELLS; row++) {
+        // Low rows are smoke with a few embers, high rows hot fireballs (the effect draws them larger).
         float heat = static_cast<float>(row) / (CELLS - 1);
-        plane a = puff_density(row, 9.0f + 1.3f * row, 0.55f + 0.05f * row, 81);
+        puff f = make_puff(row, 11.0f + 1.2f * row, 0.9f, 81);
         picture c = make_picture(CELL, CELL, BLACK);
-        for (size_t i = 0; i < a.v.size(); i++) {
-            float t = std::pow(a.v[i], 0.8f) * (0.45f + 0.55f * heat) + 0.1f * heat;
-            c.px[i] = ramp_at(FIRE_RAMP, t);
-        }
-        put_blur_row(colour_out, alpha_out, row, c, a, FIRE_STOPS[0]);
+        for (size_t i = 0; i < c.px.size(); i++)
+            c.px[i] = ramp_at(FIRE_RAMP, f.shade.v[i] * (0.35f + 0.6f * heat) + 0.08f * heat);
+        put_blur_row(&colour_out, alpha_out, row, &c, f.density, FIRE_STOPS[0]);
     }
     return {colour_out, grey_picture(alpha_out)};
 }
@@ -92,11 +111,10 @@ picture make_dust_atlas()
     picture colour_out = make_picture(ATLAS, ATLAS, BLACK);
     plane alpha_out = make_plane(ATLAS, ATLAS, 0.0f);
     for (int row = 0; row < CELLS; row++) {
-        plane a = puff_density(row, 10.0f + 1.1f * row, 0.75f, 91);
-        for (float& x : a.v)
-            x *= 0.85f;
-        picture c = make_picture(CELL, CELL, BLACK);
-        put_blur_row(colour_out, alpha_out, row, c, a, BLACK);
+        puff d = make_puff(row, 12.0f + 1.0f * row, 1.1f, 91);
+        for (size_t i = 0; i < d.density.v.size(); i++)
+            d.density.v[i] *= 0.55f + 0.4f * d.shade.v[i];
+        put_blur_row(nullptr, alpha_out, row, nullptr, d.density, BLACK);
     }
     // Red carries the alpha; green and blue give the dust a warm grey that cools where thin.
     for (size_t i = 0; i < colour_out.px.size(); i++) {

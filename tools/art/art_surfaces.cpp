@@ -33,39 +33,47 @@ picture make_noise1()
     return p;
 }
 
+// Flagstone: plates of slate split by thin cracks, each plate its own tone, with strata, pits and lichen.
 picture make_stone()
 {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
-        float base = tile_fbm(u, v, 4, 6, 0.55f, 21);
-        float veins = tile_ridged(u + 0.06f * tile_noise(u * 3, v * 3, 3, 22), v, 3, 5, 23);
-        cell_sample grain = tile_cells(u, v, 64, 24);
-        float fleck = (grain.id & 7U) == 0 ? smoothstep(0.45f, 0.15f, grain.f1) : 0.0f;
-        float crack = smoothstep(0.90f, 0.975f, veins);
-        float t = 0.50f + 0.28f * base - 0.10f * (grain.f2 - grain.f1);
-        colour c = ramp_at(STONE_RAMP, t);
-        colour fleck_colour = (grain.id & 64U) ? mix(TEAL, FROST, 0.4f) : mix(AMBER, BONE, 0.5f);
-        c = mix(c, fleck_colour, fleck * 0.55f);
-        c = scale(c, 1.0f - 0.65f * crack);
+        float wu = u + 0.03f * tile_fbm(u, v, 3, 3, 0.5f, 21), wv = v + 0.03f * tile_fbm(u, v, 3, 3, 0.5f, 22);
+        cell_sample plate = tile_cells(wu, wv, 5, 23);
+        float edge = plate.f2 - plate.f1;
+        float crack = 1.0f - smoothstep(0.012f, 0.04f, edge);
+        float worn = 1.0f - smoothstep(0.04f, 0.16f, edge);
+        float tone = 0.36f + 0.22f * static_cast<float>(plate.id % 5U) / 4.0f;
+        float mottle = 0.14f * tile_fbm(u, v, 6, 5, 0.55f, 24);
+        float strata = 0.035f * std::sin(6.2831853f * (12.0f * v + 0.8f * tile_fbm(u, v, 2, 3, 0.5f, 25)));
+        cell_sample pit = tile_cells(u, v, 48, 26);
+        float pits = (pit.id & 15U) == 0 ? smoothstep(0.3f, 0.05f, pit.f1) * 0.7f : 0.0f;
+        float lichen = smoothstep(0.12f, 0.35f, tile_fbm(u, v, 4, 5, 0.6f, 27)) *
+                       smoothstep(0.2f, 0.6f, 0.5f + 0.5f * tile_noise(u * 64, v * 64, 64, 28));
+        colour c = ramp_at(STONE_RAMP, tone + mottle + strata + 0.08f * worn);
+        c = mix(c, (plate.id & 8U) ? mix(AMBER, BONE, 0.45f) : mix(TEAL, FROST, 0.3f), 0.45f * lichen);
+        c = scale(c, (1.0f - 0.75f * crack) * (1.0f - 0.5f * pits));
         return c;
     });
-    add_grain(p, 0.035f, 25);
+    add_grain(p, 0.04f, 29);
     return p;
 }
 
+// Tissue: domed cells with fibres, parted by dark teal veins.
 picture make_suolib()
 {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
-        float wu = u + 0.035f * tile_fbm(u, v, 4, 3, 0.5f, 31);
-        float wv = v + 0.035f * tile_fbm(u, v, 4, 3, 0.5f, 32);
-        cell_sample c = tile_cells(wu, wv, 9, 33);
-        float wall = smoothstep(0.02f, 0.22f, c.f2 - c.f1);
-        float dome = clamp01(1.0f - c.f1 * 0.9f);
-        float tone = 0.25f + 0.08f * static_cast<float>(c.id & 3U);
-        float speckle = tile_fbm(u, v, 32, 3, 0.5f, 34);
-        float t = wall * (tone + 0.45f * dome + 0.12f * speckle);
-        colour col = ramp_at(FLESH_RAMP, t);
-        float vein = 1.0f - wall;
-        return mix(col, mix(DEEP, TEAL, 0.35f), vein * 0.8f);
+        float wu = u + 0.04f * tile_fbm(u, v, 4, 3, 0.5f, 31);
+        float wv = v + 0.04f * tile_fbm(u, v, 4, 3, 0.5f, 32);
+        cell_sample c = tile_cells(wu, wv, 8, 33);
+        float wall = smoothstep(0.03f, 0.14f, c.f2 - c.f1);
+        float dome = 1.0f - clamp01(c.f1 / 0.8f) * clamp01(c.f1 / 0.8f);
+        float variety = 0.08f * static_cast<float>(c.id % 4U);
+        float fibres = tile_ridged(wu * 1.0f, wv, 16, 3, 34);
+        float t = 0.30f + 0.38f * dome + variety + 0.14f * fibres;
+        colour col = ramp_at(FLESH_RAMP, t * (0.55f + 0.45f * wall));
+        col = mix(col, WHITE, 0.4f * std::pow(dome, 8.0f) * wall);
+        colour vein = mix(DEEP, TEAL, 0.3f + 0.3f * fibres);
+        return mix(col, vein, (1.0f - wall) * 0.85f);
     });
     add_grain(p, 0.025f, 35);
     return p;
@@ -144,25 +152,38 @@ picture make_metal()
     return p;
 }
 
+// Streaky cloud layers: their alpha is the cloud density, their colour is lit from above
+// (bright tops, slate undersides) over a teal sky with an amber band at the horizon.
 picture_pair make_skysphere()
 {
     const int w = 1024, h = 512;
-    picture colour_layer = paint_picture(w, h, [](float u, float v) {
-        float lat = v;  // 0 = zenith, 1 = nadir
-        float glow = std::exp(-std::pow((lat - 0.52f) / 0.09f, 2.0f));
-        float band = 0.5f + 0.5f * tile_fbm(u, lat * 0.25f, 6, 4, 0.5f, 61);
-        colour c = mix(DEEP, TEAL, smoothstep(0.1f, 0.5f, lat));
-        c = mix(c, FROST, band * 0.6f);
-        return mix(c, mix(AMBER, BONE, 0.35f), glow * (0.5f + 0.5f * band));
+    plane cloud = paint_plane(w, h, [](float u, float v) {
+        float streaks = 0.5f + 0.5f * tile_fbm(u, v * 2.5f, 6, 6, 0.55f, 62);
+        float puffs = 0.5f + 0.5f * tile_fbm(u, v * 1.2f, 4, 5, 0.5f, 63);
+        return smoothstep(0.42f, 0.78f, 0.65f * streaks + 0.35f * puffs);
     });
-    picture alpha = grey_picture(paint_plane(w, h, [](float u, float v) {
-        float streaks = 0.5f + 0.5f * tile_fbm(u, v * 0.25f, 8, 6, 0.55f, 62);
-        float puffs = 0.5f + 0.5f * tile_fbm(u, v, 4, 5, 0.5f, 63);
-        float cloud = smoothstep(0.42f, 0.78f, 0.65f * streaks + 0.35f * puffs);
+    plane relief = cloud;
+    blur_plane(relief, 3.0f, true);
+    picture colour_layer = make_picture(w, h, BLACK);
+    plane alpha = make_plane(w, h, 0.0f);
+    for (int y = 0; y < h; y++) {
+        float v = (y + 0.5f) / h;  // 0 = zenith, 1 = nadir
+        float horizon = std::exp(-std::pow((v - 0.5f) / 0.06f, 2.0f));
+        colour sky = mix(mix(DEEP, TEAL, smoothstep(0.05f, 0.5f, v)), SLATE, smoothstep(0.5f, 0.8f, v));
         float keep = smoothstep(0.04f, 0.25f, v) * smoothstep(0.92f, 0.62f, v);
-        return clamp01(cloud * keep * 1.1f);
-    }));
-    return {colour_layer, alpha};
+        for (int x = 0; x < w; x++) {
+            float d = at(cloud, x, y);
+            float r = at(relief, x, y);
+            float lit = clamp01(3.0f * (r - sample_plane(relief, static_cast<float>(x), y - 8.0f, true)));
+            float shadow = clamp01(3.0f * (r - sample_plane(relief, static_cast<float>(x), y + 8.0f, true)));
+            colour c = mix(sky, FROST, 0.35f + 0.3f * d);
+            c = mix(c, BONE, lit * 0.7f);
+            c = mix(c, SLATE, shadow * 0.5f);
+            at(colour_layer, x, y) = mix(c, mix(AMBER, BONE, 0.3f), horizon * 0.6f);
+            at(alpha, x, y) = clamp01(d * keep * 1.1f);
+        }
+    }
+    return {colour_layer, grey_picture(alpha)};
 }
 
 picture make_olay2()
