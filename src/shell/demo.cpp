@@ -1,6 +1,7 @@
 // demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
 #include "shell/demo.h"
 
+#include "music/music.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -95,7 +96,11 @@ void init_demo(const launch_options& options) {
         report_gl_info();
 }
 
-static void draw_frame() { reset_frame_state(no_fill_colour); }
+static void draw_frame() {
+    get_demo_time();
+    update_spectrum();
+    reset_frame_state(no_fill_colour);
+}
 
 void run_main_loop() {
     while (quit_requested == 0) {
@@ -131,6 +136,7 @@ int win_main(int argc, char** argv) {
         return 0;
     }
     print_gl_info = options.gl_info;
+    music_silent = options.no_sound;
     std::signal(SIGINT, request_quit_on_signal);
     std::signal(SIGTERM, request_quit_on_signal);
 
@@ -139,7 +145,9 @@ int win_main(int argc, char** argv) {
     present_frame();
     platform_sleep_ms(2000);
     loading_done += 1;
+    music_play("data/vezudez_edit.mp3", 146.0f, loop_music);
     run_main_loop();
+    music_close();
     shutdown_display();
     return 0;
 }
