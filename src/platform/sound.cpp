@@ -306,11 +306,15 @@ static int64_t audible_frame(const sound_stream* s) {
 }
 
 int sound_stream_get_time(sound_stream* stream) {
+    if (!stream)
+        return 0;
     std::lock_guard<std::mutex> guard(output.lock);
     return int(audible_frame(stream) * 1000 / sound_rate);
 }
 
 void sound_stream_set_time(sound_stream* stream, int ms) {
+    if (!stream)
+        return;
     std::lock_guard<std::mutex> guard(output.lock);
     // Rounding up makes get_time return exactly the ms that was set.
     int64_t target = (int64_t(std::max(ms, 0)) * sound_rate + 999) / 1000;
@@ -354,6 +358,10 @@ const float* sound_spectrum(sound_stream* stream) {
         fft.plan = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
         for (int i = 0; i < fft_size; i++)
             fft.window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / fft_size));
+    }
+    if (!stream) {
+        std::fill(fft.bands, fft.bands + sound_spectrum_bands, 0.0f);
+        return fft.bands;
     }
     int64_t last;
     {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-struct sound_stream;   // one decoded track with its play position
+struct sound_stream;   // one decoded track with its play position; a null stream stands still at 0 in silence
 
 // Error codes, numbered like the music module's error table.
 enum : int {
