@@ -7,6 +7,7 @@
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
+#include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/display.h"
@@ -141,6 +142,7 @@ int win_main(int argc, char** argv) {
     std::signal(SIGTERM, request_quit_on_signal);
 
     init_demo(options);
+    load_resources();
     reset_frame_state(no_fill_colour);
     present_frame();
     platform_sleep_ms(2000);
