@@ -144,19 +144,12 @@ static bool read_text(const char* path, std::string* text) {
     return true;
 }
 
-static std::string shader_log(GLuint shader) {
+// Shaders and programs report their logs through calls of the same shape.
+static std::string info_log(GLuint object, PFNGLGETSHADERIVPROC get_iv, PFNGLGETSHADERINFOLOGPROC get_log) {
     GLint length = 0;
-    gl.get_shader_iv(shader, GL_INFO_LOG_LENGTH, &length);
+    get_iv(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(size_t(length > 0 ? length : 1), '\0');
-    gl.get_shader_info_log(shader, GLsizei(log.size()), nullptr, log.data());
-    return log.c_str();
-}
-
-static std::string program_log(GLuint program) {
-    GLint length = 0;
-    gl.get_program_iv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(size_t(length > 0 ? length : 1), '\0');
-    gl.get_program_info_log(program, GLsizei(log.size()), nullptr, log.data());
+    get_log(object, GLsizei(log.size()), nullptr, log.data());
     return log.c_str();
 }
 
@@ -170,7 +163,7 @@ static GLuint link(GLuint vertex_shader, GLuint fragment_shader, std::string* lo
     GLint ok = 0;
     gl.get_program_iv(program, GL_LINK_STATUS, &ok);
     if (!ok)
-        *log = program_log(program);
+        *log = info_log(program, gl.get_program_iv, gl.get_program_info_log);
     return ok ? program : 0;
 }
 
@@ -208,7 +201,8 @@ int shader_create_program(int context, const char* path, int profile) {
     GLint ok = 0;
     gl.get_shader_iv(program.shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        last_error = std::string(path) + ": the program does not compile:\n" + shader_log(program.shader);
+        last_error = std::string(path) + ": the program does not compile:\n" +
+                     info_log(program.shader, gl.get_shader_iv, gl.get_shader_info_log);
         return 0;
     }
     std::string log;
@@ -278,6 +272,8 @@ static void use_enabled_programs() {
             std::string log;
             cached = link(pair.first ? programs[size_t(pair.first)].shader : 0,
                           pair.second ? programs[size_t(pair.second)].shader : 0, &log);
+            if (!cached)
+                last_error = "a vertex and a fragment program do not link together:\n" + log;
         }
         program = cached;
     }

@@ -153,6 +153,13 @@ static GLuint solid_texture(unsigned char r, unsigned char g, unsigned char b) {
     return name;
 }
 
+static void load_identity_matrices() {
+    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glLoadIdentity();
+    }
+}
+
 static void draw_quad_and_read(unsigned char rgba[4]) {
     glViewport(0, 0, 64, 64);
     glMatrixMode(GL_PROJECTION);
@@ -187,10 +194,7 @@ TEST_F(CgRegistry, HuePassTurnsTheColourOfTheFirstUnit) {
     for (const auto& c : cases) {
         shader_set_parameter_1f(cg_ps_hueRotate_hue, c.hue);
         shader_set_parameter_1f(cg_ps_hueRotate_useDepth, c.use_depth);
-        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-            glMatrixMode(mode);
-            glLoadIdentity();
-        }
+        load_identity_matrices();
         shader_set_state_matrix_parameter(cg_vs_test_modelViewProj, SHADER_MATRIX_MODELVIEW_PROJECTION);
         shader_set_state_matrix_parameter(cg_vs_test_textureMatrix, SHADER_MATRIX_TEXTURE);
         shader_set_state_matrix_parameter(cg_vs_test_modelViewIT, SHADER_MATRIX_MODELVIEW);
@@ -282,10 +286,7 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
         glFogf(GL_FOG_END, c.fog_end);
         glColor4f(1, 1, 1, 1);
         glNormal3f(0, 0, 1);
-        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-            glMatrixMode(mode);
-            glLoadIdentity();
-        }
+        load_identity_matrices();
         glTranslatef(0, 0, -0.5f);
         shader_set_state_matrix_parameter(cg_vs_suoli_modelViewProj, SHADER_MATRIX_MODELVIEW_PROJECTION);
         shader_set_state_matrix_parameter(cg_vs_suoli_textureMatrix, SHADER_MATRIX_TEXTURE);
