@@ -112,41 +112,10 @@ static std::vector<float> limiter_gain(const std::vector<float>& peak, float cei
     return gain;
 }
 
-void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds)
+// Meter fed with frames [from, to); the caller destroys it.
+static ebur128_state* metered(const stereo_buffer& audio, int64_t from, int64_t to, int mode)
 {
-    remove_dc(mix);
-    int64_t n = static_cast<int64_t>(mix.l.size());
-    // Peaks scale with the input gain, so one envelope serves every round.
-    std::vector<float> peak = peak_envelope(mix);
-    float ceiling = static_cast<float>(db_to_gain(ceiling_db));
-    double gain_db = target_lufs - measure_loudness(mix, 0, n).integrated_lufs;
-    stereo_buffer out = make_buffer(n);
-    // Limiting lowers the loudness; a few rounds converge on the target.
-    for (int round = 0; round < 4; ++round) {
-        float input_gain = static_cast<float>(db_to_gain(gain_db));
-        std::vector<float> gain = limiter_gain(peak, ceiling / input_gain, sample_rate / 700, 0.09f);
-        for (size_t i = 0; i < out.l.size(); ++i) {
-            out.l[i] = mix.l[i] * input_gain * gain[i];
-            out.r[i] = mix.r[i] * input_gain * gain[i];
-        }
-        double error = target_lufs - measure_loudness(out, 0, n).integrated_lufs;
-        if (std::fabs(error) < 0.02)
-            break;
-        gain_db += error;
-    }
-    int64_t fade = static_cast<int64_t>(fade_seconds * sample_rate);
-    for (int64_t i = 0; i < fade && i < n; ++i) {
-        float g = static_cast<float>(i) / static_cast<float>(fade);
-        out.l[static_cast<size_t>(n - 1 - i)] *= g;
-        out.r[static_cast<size_t>(n - 1 - i)] *= g;
-    }
-    mix = std::move(out);
-}
-
-loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to)
-{
-    ebur128_state* st = ebur128_init(2, sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK |
-                                                         EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_LRA);
+    ebur128_state* st = ebur128_init(2, sample_rate, mode);
     std::vector<float> frames;
     const int64_t chunk = 65536;
     for (int64_t at = from; at < to; at += chunk) {
@@ -158,6 +127,22 @@ loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_
         }
         ebur128_add_frames_float(st, frames.data(), static_cast<size_t>(count));
     }
+    return st;
+}
+
+static double integrated_lufs(const stereo_buffer& audio)
+{
+    ebur128_state* st = metered(audio, 0, static_cast<int64_t>(audio.l.size()), EBUR128_MODE_I);
+    double lufs = 0.0;
+    ebur128_loudness_global(st, &lufs);
+    ebur128_destroy(&st);
+    return lufs;
+}
+
+loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to)
+{
+    ebur128_state* st = metered(audio, from, to, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK |
+                                                     EBUR128_MODE_LRA);
     loudness_stats s{};
     ebur128_loudness_global(st, &s.integrated_lufs);
     ebur128_loudness_range(st, &s.loudness_range);
@@ -173,6 +158,37 @@ loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_
     s.sample_peak_db = gain_to_db(sp);
     ebur128_destroy(&st);
     return s;
+}
+
+void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds)
+{
+    remove_dc(mix);
+    int64_t n = static_cast<int64_t>(mix.l.size());
+    // Peaks scale with the input gain, so one envelope serves every round.
+    std::vector<float> peak = peak_envelope(mix);
+    float ceiling = static_cast<float>(db_to_gain(ceiling_db));
+    double gain_db = target_lufs - integrated_lufs(mix);
+    stereo_buffer out = make_buffer(n);
+    // Limiting lowers the loudness; a few rounds converge on the target.
+    for (int round = 0; round < 4; ++round) {
+        float input_gain = static_cast<float>(db_to_gain(gain_db));
+        std::vector<float> gain = limiter_gain(peak, ceiling / input_gain, sample_rate / 700, 0.09f);
+        for (size_t i = 0; i < out.l.size(); ++i) {
+            out.l[i] = mix.l[i] * input_gain * gain[i];
+            out.r[i] = mix.r[i] * input_gain * gain[i];
+        }
+        double error = target_lufs - integrated_lufs(out);
+        if (std::fabs(error) < 0.02)
+            break;
+        gain_db += error;
+    }
+    int64_t fade = static_cast<int64_t>(fade_seconds * sample_rate);
+    for (int64_t i = 0; i < fade && i < n; ++i) {
+        float g = static_cast<float>(i) / static_cast<float>(fade);
+        out.l[static_cast<size_t>(n - 1 - i)] *= g;
+        out.r[static_cast<size_t>(n - 1 - i)] *= g;
+    }
+    mix = std::move(out);
 }
 
 std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)

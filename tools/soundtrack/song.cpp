@@ -178,8 +178,9 @@ static const phrase phrases[] = {
 // Arpeggio over the chord an octave up: digits 0-2 chord tones, 3-5 the same an octave higher.
 static const char* const arp_pattern = "0124012401254212";
 
+// Hits that mark section starts: levels of the crash, the low impact and a chord stab.
 struct hit_event {
-    double beat;
+    double beat; // 16 a pattern; comments give the pattern
     float crash, impact, stab;
 };
 
