@@ -1,0 +1,199 @@
+// The loading sequence on the show's real data: bar steps, globals, the random field and a missing file.
+#include "gl_context.h"
+#include "render/arena.h"
+#include "render/cg_registry.h"
+#include "render/frame.h"
+#include "render/gl.h"
+#include "resources/loader.h"
+#include "resources/mesh.h"
+#include "resources/procedural.h"
+#include "resources/texture.h"
+#include "shell/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// What one run of load_resources left behind, for the tests to read.
+struct load_run {
+    int bar_steps;
+    uint32_t random_before;
+};
+
+// The shared sequence, replayed on its own.
+struct replay {
+    uint32_t state;
+    float unit() {
+        state = state * 69069u + 1u;
+        return float(double(state) / 4294967296.0);
+    }
+};
+
+}   // namespace
+
+static void open_show_context() {
+    open_test_gl_context();
+    monitor_aspect = 4.0f / 3.0f;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    copy_width = next_pow2(screen_width);
+    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+}
+
+static const load_run& loaded_show() {
+    static load_run run;
+    static bool done;
+    if (!done) {
+        open_show_context();
+        testing::internal::CaptureStdout();
+        run.random_before = random_state;
+        const int steps = loading_bar_steps();
+        load_resources();
+        run.bar_steps = loading_bar_steps() - steps;
+        testing::internal::GetCapturedStdout();
+        done = true;
+    }
+    return run;
+}
+
+class LoaderSequence : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+};
+
+TEST_F(LoaderSequence, MakesFiftySixBarStepsAndFillsEveryGlobal) {
+    EXPECT_EQ(loaded_show().bar_steps, 56);
+    const texture_record* textures[] = {
+        titlescreen_texture,   end_texture,          teksti_texture,        noise1_texture,
+        stone_texture,         suolib_texture,       suolib2_texture,       clock_base_texture,
+        clock_seconds_texture, clock_minutes_texture, clock_hours_texture,  skysphere_texture,
+        olay2_texture,         metal_texture_a,      metal_texture_b,       tube_colour_texture,
+        tube_normal_map,       field_particle_texture, stone_plain_texture, main_target,
+        second_target,
+    };
+    for (const texture_record* texture : textures) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(glIsTexture(texture->gl_name));
+    }
+    EXPECT_NE(metal_texture_a->gl_name, metal_texture_b->gl_name);
+    EXPECT_LT(teksti_texture->scale_t, 0.0f);
+    EXPECT_GT(titlescreen_texture->scale_t, 0.0f);
+    for (const particle_atlas* atlas : {fire_atlas, dust_atlas}) {
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(atlas->columns, 8);
+        EXPECT_EQ(atlas->rows, 8);
+    }
+    ASSERT_NE(glow_pyramid, nullptr);
+    EXPECT_GT(glow_pyramid->count, 1);
+    EXPECT_GT(cg_ps_mondeview_bri, 0);
+
+    const struct {
+        const mesh_record* mesh;
+        int vertices, triangles;
+    } meshes[] = {{ring_mesh, 1528, 3012},    {sky_dome_mesh, 323, 528}, {debris_mesh_1, 19, 24},
+                  {debris_mesh_2, 19, 24},    {debris_mesh_3, 44, 72},   {tube_mesh, 33 * 33, 2 * 32 * 32},
+                  {plate_mesh, 4, 2}};
+    for (const auto& m : meshes) {
+        ASSERT_NE(m.mesh, nullptr);
+        EXPECT_EQ(m.mesh->vertex_count, m.vertices);
+        EXPECT_EQ(m.mesh->triangle_count, m.triangles);
+        EXPECT_TRUE(glIsList(m.mesh->display_list));
+    }
+    EXPECT_EQ(plate_mesh->positions[0], -1.25f);
+}
+
+TEST_F(LoaderSequence, TubeRestCopiesHoldTheBuiltShape) {
+    loaded_show();
+    const int values = 3 * tube_mesh->vertex_count;
+    ASSERT_EQ(values, 3 * 1089);
+    EXPECT_NE(tube_rest_positions, tube_mesh->positions);
+    EXPECT_NE(tube_rest_texcoords, tube_mesh->texcoords);
+    for (int i = 0; i < values; i++) {
+        ASSERT_EQ(tube_rest_positions[i], tube_mesh->positions[i]) << i;
+        ASSERT_EQ(tube_rest_texcoords[i], tube_mesh->texcoords[i]) << i;
+    }
+}
+
+TEST_F(LoaderSequence, ImpactsStartLateEnoughAndStayInsideTheirDisc) {
+    loaded_show();
+    for (const float* impact : field_impacts) {
+        EXPECT_GE(impact[0], 2.0f);
+        EXPECT_LT(impact[0], 12.0f);
+        EXPECT_GE(impact[1], 0.3f);
+        EXPECT_LT(impact[1], 0.6f);
+        EXPECT_EQ(impact[3], 0.0f);
+        EXPECT_LE(std::sqrt(impact[2] * impact[2] + impact[4] * impact[4]), 3.4f + 1e-6f);
+    }
+}
+
+TEST_F(LoaderSequence, ParticlesCoverTheDiscWithTheOuterRingGrowing) {
+    loaded_show();
+    ASSERT_EQ(field_particle_count, 10000);
+    int outer = 0;
+    for (int i = 0; i < field_particle_count; i++) {
+        const float* p = field_positions[i];
+        const float d = float(std::sqrt(double(p[0] * p[0] + p[2] * p[2])));
+        ASSERT_LE(d, 4.0f);
+        ASSERT_EQ(p[1], 0.0f);
+        for (int axis = 0; axis < 3; axis++)
+            ASSERT_EQ(field_base_positions[i][axis], p[axis]);
+        ASSERT_EQ(field_base_sizes[i], field_sizes[i]);
+        ASSERT_EQ(field_rotations[i], float(std::sin(27.9741 * i)));
+        const float base = d > 3.0f ? field_sizes[i] / ((d - 3.0f) * 4.0f) : field_sizes[i];
+        EXPECT_GE(base, 0.65f - 1e-5f) << i;
+        EXPECT_LE(base, 1.0f + 1e-5f) << i;
+        outer += d > 3.0f;
+    }
+    // The ring 3..4 is 7/16 of the disc's area.
+    EXPECT_NEAR(outer, 4375, 250);
+}
+
+TEST_F(LoaderSequence, RandomDrawsFollowTheSequenceOrder) {
+    const load_run& run = loaded_show();
+    replay sequence{run.random_before};
+    for (int draw = 0; draw < 2 * 256 * 256; draw++)   // the noise texture comes first
+        sequence.unit();
+    for (const float* impact : field_impacts) {
+        float x, z;
+        do {
+            x = 8.0f * sequence.unit() - 4.0f;
+            z = 8.0f * sequence.unit() - 4.0f;
+        } while (float(std::sqrt(double(x * x + z * z))) > 3.4f);
+        ASSERT_EQ(impact[2], x);
+        ASSERT_EQ(impact[4], z);
+        ASSERT_EQ(impact[0], 10.0f * sequence.unit() + 2.0f);
+        ASSERT_EQ(impact[1], 0.3f * sequence.unit() + 0.3f);
+    }
+    for (int i = 0; i < field_particle_count; i++) {
+        float x, z;
+        do {
+            x = 8.0f * sequence.unit() - 4.0f;
+            z = 8.0f * sequence.unit() - 4.0f;
+        } while (float(std::sqrt(double(x * x + z * z))) > 4.0f);
+        ASSERT_EQ(field_base_positions[i][0], x) << i;
+        ASSERT_EQ(field_base_positions[i][2], z) << i;
+        sequence.unit();
+    }
+    EXPECT_EQ(random_state, sequence.state);
+}
+
+TEST_F(LoaderSequence, AMissingUndrawnImageStillStopsTheProgram) {
+    char pattern[] = "/tmp/tesk_loader_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::filesystem::create_directories(dir + "/data");
+    for (const auto& entry : std::filesystem::directory_iterator(TESK_BINARY_DIR "/data"))
+        if (entry.path().filename() != "quarterrim.jpg")
+            std::filesystem::create_symlink(entry.path(), dir + "/data/" + entry.path().filename().string());
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(dir);
+            open_show_context();
+            load_resources();
+        },
+        testing::ExitedWithCode(1), "data/quarterrim.jpg not found");
+}
