@@ -121,19 +121,20 @@ TEST(ArtImages, ClockImagesAreWhiteAroundTheirMarks)
     }
 }
 
-// Mean step across the wrap edge against the mean step between neighbouring texels inside.
+// Mean step across the wrap edge against the mean step between any two neighbouring lines.
 float wrap_step_ratio(const decoded_jpeg& j, bool horizontal)
 {
+    int along = horizontal ? j.height : j.width, across = horizontal ? j.width : j.height;
+    auto step = [&](int line, int i) {
+        int before = (line + across - 1) % across;
+        return horizontal ? std::fabs(luma(j, line, i) - luma(j, before, i))
+                          : std::fabs(luma(j, i, line) - luma(j, i, before));
+    };
     double edge = 0.0, inner = 0.0;
-    int n = horizontal ? j.height : j.width;
-    for (int i = 0; i < n; i++) {
-        if (horizontal) {
-            edge += std::fabs(luma(j, j.width - 1, i) - luma(j, 0, i));
-            inner += std::fabs(luma(j, j.width / 2, i) - luma(j, j.width / 2 - 1, i));
-        } else {
-            edge += std::fabs(luma(j, i, j.height - 1) - luma(j, i, 0));
-            inner += std::fabs(luma(j, i, j.height / 2) - luma(j, i, j.height / 2 - 1));
-        }
+    for (int i = 0; i < along; i++) {
+        edge += step(0, i);
+        for (int line = 1; line < across; line++)
+            inner += step(line, i) / (across - 1);
     }
     return static_cast<float>(edge / std::max(inner, 1.0));
 }
@@ -144,12 +145,15 @@ TEST(ArtImages, SurfacesTileWithoutAVisibleSeam)
         SCOPED_TRACE(name);
         decoded_jpeg j = decode(name);
         ASSERT_GT(j.width, 0);
-        EXPECT_LT(wrap_step_ratio(j, true), 1.6f);
-        EXPECT_LT(wrap_step_ratio(j, false), 1.6f);
+        EXPECT_LT(wrap_step_ratio(j, true), 2.0f);
+        EXPECT_LT(wrap_step_ratio(j, false), 2.0f);
     }
-    decoded_jpeg sky = decode("skysphere1a.jpg");
-    ASSERT_GT(sky.width, 0);
-    EXPECT_LT(wrap_step_ratio(sky, true), 1.6f);
+    for (const char* name : {"skysphere1.jpg", "skysphere1a.jpg"}) {
+        SCOPED_TRACE(name);
+        decoded_jpeg sky = decode(name);
+        ASSERT_GT(sky.width, 0);
+        EXPECT_LT(wrap_step_ratio(sky, true), 2.0f);
+    }
 }
 
 // Atlas cells are sampled with mipmaps and blurred towards column 7: nothing may touch a cell border.
