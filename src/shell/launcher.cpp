@@ -1,6 +1,7 @@
 // launcher.cpp -- the launcher dialog's logic; platform/dialog draws it
 #include "shell/launcher.h"
 
+#include "assets/launcher_picture.h"
 #include "shell/errors.h"
 #include "shell/screen.h"
 
@@ -62,6 +63,9 @@ int run_launcher_dialog() {
     for (int i = 0; i < dialog.mode_count; i++)
         mode_labels[i] = dialog.modes[i].label;
     dialog_content content{};
+    content.picture_rgb = launcher_picture_rgb;
+    content.picture_width = launcher_picture_width;
+    content.picture_height = launcher_picture_height;
     content.mode_labels = mode_labels;
     content.mode_count = dialog.mode_count;
     content.mode_selected = dialog.mode_selected;
@@ -73,7 +77,8 @@ int run_launcher_dialog() {
     content.antialias = dialog.antialias;
     dialog_answer answer = platform_run_dialog(content);
     if (answer.outcome == DIALOG_NOT_SHOWN)
-        std::fputs("tesk: the launcher dialog could not be shown (no display); --window WxH starts without it\n", stderr);
+        std::fputs("tesk: the launcher dialog could not be shown (no display); --window WxH starts without it\n",
+                   stderr);
     if (answer.outcome != DIALOG_RUN)
         return 0;
     launcher_press_run(dialog, answer);

@@ -49,8 +49,9 @@ struct Launcher : testing::Test {
 TEST_F(Launcher, ListsWideEnoughTrueColourModesUpTo768LinesInEnumerationOrder) {
     init({mode(1024, 768, 32, 75), mode(1280, 1024), mode(640, 480, 16), mode(800, 600), mode(1920, 1080),
           mode(639, 480), mode(640, 480, 24), mode(640, 480, 32, 60), mode(1366, 768, 32, 0)});
-    EXPECT_EQ(labels(), (std::vector<std::string>{"screen: 1024 x 768, 32 bpp 75 Hz", "screen: 800 x 600, 32 bpp 60 Hz",
-                                                  "screen: 640 x 480, 32 bpp 60 Hz", "screen: 1366 x 768, 32 bpp 0 Hz"}));
+    const std::vector<std::string> expected = {"screen: 1024 x 768, 32 bpp 75 Hz", "screen: 800 x 600, 32 bpp 60 Hz",
+                                               "screen: 640 x 480, 32 bpp 60 Hz", "screen: 1366 x 768, 32 bpp 0 Hz"};
+    EXPECT_EQ(labels(), expected);
     const int mode_numbers[] = {0, 3, 7, 8};
     for (int i = 0; i < dialog->mode_count; i++)
         EXPECT_EQ(dialog->modes[i].mode_number, mode_numbers[i]) << i;
@@ -80,7 +81,8 @@ TEST_F(Launcher, WithoutA640x480ModeNothingIsPreselectedAndRunFails) {
 }
 
 TEST_F(Launcher, NoQualifyingModeIsFatal) {
-    for (const auto& modes : std::vector<std::vector<display_mode>>{{}, {mode(1280, 1024), mode(640, 480, 16), mode(600, 400)}})
+    const std::vector<std::vector<display_mode>> lists = {{}, {mode(1280, 1024), mode(640, 480, 16), mode(600, 400)}};
+    for (const auto& modes : lists)
         EXPECT_EXIT(init(modes), testing::ExitedWithCode(1), "Could not find any suitable display modes");
 }
 
