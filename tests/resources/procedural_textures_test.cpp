@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "gl_context.h"
 #include "render/arena.h"
+#include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
@@ -362,6 +363,30 @@ TEST_F(ProceduralTextures, CopyFormatFollowsTheFrameBufferBits) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(1, &colour);
+    }
+    set_screen(640, 480, 1.0f);
+}
+
+TEST_F(ProceduralTextures, EveryCreatorButTheChainIsOneLoadingStep) {
+    const std::string path = write_jpeg("step.jpg", 8, 8, 3, gradient_rgb(8, 8));
+    set_screen(64, 32, 1.0f);
+    const struct {
+        const char* name;
+        void (*create)(const char* path);
+        int steps;
+    } cases[] = {
+        {"solid", [](const char*) { make_solid_texture(2, 2, 1, 2, 3, 4, 1.0f, 1.0f, 1.0f, 0); }, 1},
+        {"noise", [](const char*) { make_noise_texture(4, 4, 0); }, 1},
+        {"blur atlas", [](const char* p) { make_blur_atlas(p, nullptr, 1.0f, 0); }, 1},
+        {"image", [](const char* p) { load_texture(p, p, 1.0f, 1.0f, 1.0f, 0); }, 1},
+        {"atlas", [](const char* p) { load_particle_atlas(p, nullptr, 2, 2, 0); }, 1},
+        {"render target", [](const char*) { make_render_target(); }, 1},
+        {"render target chain", [](const char*) { make_render_target_chain(); }, 0},
+    };
+    for (const auto& c : cases) {
+        const int before = loading_bar_steps();
+        c.create(path.c_str());
+        EXPECT_EQ(loading_bar_steps() - before, c.steps) << c.name;
     }
     set_screen(640, 480, 1.0f);
 }
