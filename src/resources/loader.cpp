@@ -64,8 +64,7 @@ static float* copy_floats(const float* values, int count) {
     return copy;
 }
 
-// Positions and texture coordinates are copied so that a scene may rewrite them; the tables are read-only.
-static mesh_record* build_asset_mesh(const mesh_asset& asset, uint32_t flags) {
+mesh_record* build_asset_mesh(const mesh_asset& asset, uint32_t flags) {
     return build_mesh(asset.indices, copy_floats(asset.positions, 3 * asset.vertex_count),
                       copy_floats(asset.texcoords, 3 * asset.vertex_count), nullptr, asset.normal_indices,
                       asset.seam_pairs, asset.vertex_count, asset.triangle_count, asset.seam_count, flags);

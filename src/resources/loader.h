@@ -1,10 +1,12 @@
 // loader.h -- every resource of the show, made once in a fixed order while the loading bar grows
 #pragma once
+#include <cstdint>
 
 struct texture_record;
 struct particle_atlas;
 struct mesh_record;
 struct render_target_chain;
+struct mesh_asset;
 
 // Images.
 extern texture_record* titlescreen_texture;
@@ -60,3 +62,5 @@ extern float field_impacts[field_impact_count][5];         // start (patterns), 
 void load_resources();
 void run_field_precalc();        // field textures, the two undrawn meshes, impacts and particles: 6 bar steps
 void scatter_field_particles();  // 10000 particles on the disc of radius 4 at y = 0; one bar step
+// An embedded mesh with its own counts; positions and texture coordinates are copied so scenes may rewrite them.
+mesh_record* build_asset_mesh(const mesh_asset& asset, uint32_t flags);
