@@ -24,7 +24,7 @@ texture_record* make_blur_atlas(const char* colour_path, const char* alpha_path,
 // copy_width x copy_height, zero-filled; its scale factors cover the letterboxed picture.
 texture_record* make_render_target();
 render_target_chain* make_render_target_chain();
-int copy_texture_format();               // GL_RGBA8 when the frame buffer has 32 or more colour and alpha bits, else GL_RGB8
+int copy_texture_format();               // GL_RGBA8 with 32 or more frame-buffer RGBA bits, else GL_RGB8
 
 // Mipmap building and blur, public for tests and benchmarks.
 constexpr int mipmap_kernel_taps = 16;
