@@ -19,16 +19,24 @@ static double gain_to_db(double g)
     return g > 0.0 ? 20.0 * std::log10(g) : -200.0;
 }
 
-static void remove_dc(stereo_buffer& mix)
+// Second-order Butterworth high-pass: removes DC and the rumble below the kick that only eats headroom.
+static void high_pass(stereo_buffer& mix, double hz)
 {
-    float k = static_cast<float>(std::exp(-2.0 * pi * 18.0 / sample_rate));
+    double w0 = 2.0 * pi * hz / sample_rate;
+    double alpha = std::sin(w0) / std::sqrt(2.0);
+    double cw = std::cos(w0);
+    double a0 = 1.0 + alpha;
+    double b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, b2 = b0;
+    double a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
     for (std::vector<float>* ch : {&mix.l, &mix.r}) {
-        float prev_in = 0.0f, prev_out = 0.0f;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (float& x : *ch) {
-            float y = x - prev_in + k * prev_out;
-            prev_in = x;
-            prev_out = y;
-            x = y;
+            double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            x = static_cast<float>(y);
         }
     }
 }
@@ -162,7 +170,7 @@ loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_
 
 void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds)
 {
-    remove_dc(mix);
+    high_pass(mix, 30.0);
     int64_t n = static_cast<int64_t>(mix.l.size());
     // Peaks scale with the input gain, so one envelope serves every round.
     std::vector<float> peak = peak_envelope(mix);

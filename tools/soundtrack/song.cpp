@@ -263,7 +263,7 @@ static const stem_setup stem_setups[STEM_COUNT] = {
     {1.00f, 0.05f, 0.00f, 0.0f},  // hats
     {1.90f, 0.22f, 0.00f, 0.0f},  // clap and rolls
     {2.50f, 0.30f, 0.00f, 0.65f}, // pad
-    {1.40f, 0.25f, 0.22f, 0.25f}, // lead
+    {1.60f, 0.25f, 0.22f, 0.25f}, // lead
     {1.15f, 0.28f, 0.35f, 0.4f},  // arpeggio
     {0.70f, 0.35f, 0.00f, 0.0f},  // risers, crashes, impacts, stabs
 };

@@ -35,7 +35,7 @@ void render_kick(stereo_buffer& out, note_span n)
     double phase = 0.0;
     for (int64_t i = 0; i < len; ++i) {
         double t = static_cast<double>(i) / sample_rate;
-        double f = 47.0 + 115.0 * std::exp(-t / 0.032) + 380.0 * std::exp(-t / 0.004);
+        double f = 50.0 + 115.0 * std::exp(-t / 0.032) + 380.0 * std::exp(-t / 0.004);
         phase += f / sample_rate;
         double amp = std::exp(-t / 0.3) * (t < 0.34 ? 1.0 : std::exp(-(t - 0.34) / 0.02));
         double body = std::sin(2.0 * pi * phase) * amp;
