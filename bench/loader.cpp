@@ -4,6 +4,7 @@
 #include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/render_state.h"
+#include "render/texture_binder.h"
 #include "resources/loader.h"
 #include "resources/mesh.h"
 #include "resources/procedural.h"
