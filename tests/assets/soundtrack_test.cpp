@@ -68,6 +68,53 @@ double rms_db(double from_pattern, double to_pattern)
     return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-20);
 }
 
+// Per-row RMS of the decoded track's mono sum below 150 Hz and above 6 kHz (one-pole filters).
+void band_envelopes(std::vector<double>& low, std::vector<double>& high)
+{
+    const decoded_track& t = track();
+    const size_t per_row = static_cast<size_t>(t.rate) / sync_rows_per_second;
+    const double k_low = 1.0 - std::exp(-2.0 * M_PI * 150.0 / static_cast<double>(t.rate));
+    const double k_high = std::exp(-2.0 * M_PI * 6000.0 / static_cast<double>(t.rate));
+    double lp1 = 0.0, lp2 = 0.0, hp = 0.0, prev = 0.0;
+    low.assign(sync_table_rows, 0.0);
+    high.assign(sync_table_rows, 0.0);
+    for (size_t r = 0; r < static_cast<size_t>(sync_table_rows) && (r + 1) * per_row * 2 <= t.frames.size(); ++r) {
+        double sum_low = 0.0, sum_high = 0.0;
+        for (size_t i = r * per_row; i < (r + 1) * per_row; ++i) {
+            double x = 0.5 * (t.frames[2 * i] + t.frames[2 * i + 1]);
+            lp1 += k_low * (x - lp1);
+            lp2 += k_low * (lp1 - lp2);
+            hp = k_high * hp + (x - prev);
+            prev = x;
+            sum_low += lp2 * lp2;
+            sum_high += hp * hp;
+        }
+        low[r] = std::sqrt(sum_low / static_cast<double>(per_row));
+        high[r] = std::sqrt(sum_high / static_cast<double>(per_row));
+    }
+}
+
+// Pearson correlation of a sync column with an envelope over rows 1-2256.
+double correlation(int column, const std::vector<double>& env)
+{
+    double mx = 0.0, my = 0.0;
+    const int n = 2256;
+    for (int r = 1; r <= n; ++r) {
+        mx += sync_table[r][column];
+        my += env[static_cast<size_t>(r)];
+    }
+    mx /= n;
+    my /= n;
+    double sxy = 0.0, sxx = 0.0, syy = 0.0;
+    for (int r = 1; r <= n; ++r) {
+        double dx = sync_table[r][column] - mx, dy = env[static_cast<size_t>(r)] - my;
+        sxy += dx * dy;
+        sxx += dx * dx;
+        syy += dy * dy;
+    }
+    return sxy / std::sqrt(sxx * syy);
+}
+
 float selector(int row)
 {
     const float* v = sync_table[row];
@@ -165,6 +212,17 @@ TEST(SyncTable, SelectorCrossesTheSceneThresholds)
             crossings += selector(r - 1) < level && selector(r) >= level;
         EXPECT_GT(crossings, 0) << "level " << level;
     }
+}
+
+TEST(SyncTable, ColumnsFollowTheTrack)
+{
+    ASSERT_FALSE(track().frames.empty());
+    std::vector<double> low, high;
+    band_envelopes(low, high);
+    // Kick and bass move with the low end; the hats with the top, more than with the low end.
+    EXPECT_GT(correlation(0, low), 0.6);
+    EXPECT_GT(correlation(1, high), 0.35);
+    EXPECT_GT(correlation(1, high), correlation(1, low));
 }
 
 TEST(SyncTable, CsvBesideTheDataHoldsTheCompiledTable)

@@ -252,7 +252,7 @@ static float cutoff_hz(float cut)
     return 180.0f * std::pow(2.0f, cut * 5.6f);
 }
 
-// Reverb and delay sends and the stem's level in the mix.
+// Each stem's level in the mix, its reverb and delay sends, and how deep the kick ducks it.
 struct stem_setup {
     float gain, reverb, delay, duck;
 };
