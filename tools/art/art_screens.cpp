@@ -79,22 +79,39 @@ static void ticks_cover(plane& m, float cx, float cy, float r0, float r1, int co
     }
 }
 
-// The show's emblem: a thin dial with ticks and an amber quarter rim, added onto a dark picture.
+// The show's emblem: a thin dial with ticks and an amber quarter rim, added onto a dark picture;
+// its details scale with the radius (236 texels is the full-size emblem).
 static void add_dial(picture& p, float cx, float cy, float r, float rim_from, float strength)
 {
+    float k = r / 236.0f;
     plane thin = make_plane(p.width, p.height, 0.0f);
     ring_cover(thin, cx, cy, r, 1.2f, 0.0f, 2.0f * PI);
-    ticks_cover(thin, cx, cy, r + 8.0f, r + 14.0f, 60, 1.0f, 5, 6.0f, 2.0f);
+    ticks_cover(thin, cx, cy, r + 8.0f * k, r + 14.0f * k, 60, 1.0f, 5, 6.0f * k, 2.0f);
     add_mask(p, thin, 0, 0, TEAL, 0.55f * strength);
     plane rim = make_plane(p.width, p.height, 0.0f);
-    ring_cover(rim, cx, cy, r - 7.0f, 5.0f, rim_from, rim_from + 0.5f * PI);
+    ring_cover(rim, cx, cy, r - 7.0f * k, std::max(2.0f, 5.0f * k), rim_from, rim_from + 0.5f * PI);
     plane rim_glow = rim;
-    blur_plane(rim_glow, 6.0f, false);
+    blur_plane(rim_glow, std::max(2.0f, 6.0f * k), false);
     add_mask(p, rim_glow, 0, 0, EMBER, 0.9f * strength);
     add_mask(p, rim, 0, 0, AMBER, strength);
     plane counter = make_plane(p.width, p.height, 0.0f);
-    ring_cover(counter, cx, cy, r - 7.0f, 1.5f, rim_from + PI, rim_from + 1.35f * PI);
+    ring_cover(counter, cx, cy, r - 7.0f * k, 1.5f, rim_from + PI, rim_from + 1.35f * PI);
     add_mask(p, counter, 0, 0, FROST, 0.6f * strength);
+}
+
+// A thin horizontal light streak, brightest at (cx, cy).
+static void add_flare(picture& p, float cx, float cy, float half_length, float strength)
+{
+    for (int y = 0; y < p.height; y++) {
+        float dy = y + 0.5f - cy;
+        float line = std::exp(-dy * dy / 3.0f) + 0.25f * std::exp(-dy * dy / 60.0f);
+        if (line < 1e-4f)
+            continue;
+        for (int x = 0; x < p.width; x++) {
+            float dx = (x + 0.5f - cx) / half_length;
+            at(p, x, y) = add(at(p, x, y), scale(mix(FROST, TEAL, std::fabs(dx) * 0.7f), strength * line * std::exp(-dx * dx)));
+        }
+    }
 }
 
 // ---- lettering
@@ -173,6 +190,7 @@ picture make_titlescreen()
 {
     picture p = make_picture(SCREEN_W, SCREEN_H, BLACK);
     add_dial(p, 512.0f, 288.0f, 236.0f, -0.3f * PI, 1.0f);
+    add_flare(p, 512.0f, 318.0f, 330.0f, 0.5f);
     draw_lettering(p, "qorm - vantrel", 92, 7.0f, 512.0f, 300.0f, 0.55f, 1.0f);
     draw_caption(p, FONT_MONO, "a tesk production", 17, 9.0f, 512.0f, 372.0f, FROST, 0.75f);
     return p;
@@ -182,6 +200,7 @@ picture make_end_screen()
 {
     picture p = make_picture(SCREEN_W, SCREEN_H, BLACK);
     add_dial(p, 512.0f, 278.0f, 236.0f, 0.7f * PI, 1.0f);
+    add_flare(p, 512.0f, 300.0f, 330.0f, 0.4f);
     draw_lettering(p, "thanks for watching", 76, 5.0f, 512.0f, 282.0f, 0.5f, 1.0f);
     draw_caption(p, FONT_MONO, "qorm - vantrel", 22, 10.0f, 512.0f, 348.0f, FROST, 0.85f);
     draw_caption(p, FONT_MONO, "code  music  graphics  :  tesk", 14, 5.0f, 512.0f, 384.0f, TEAL, 0.8f);
@@ -210,9 +229,9 @@ picture make_launcher_picture()
         colour base = mix(DEEP, INK, v * 0.8f);
         return add(base, scale(TEAL, 0.10f * wall * (1.0f - v * 0.5f)));
     });
-    add_dial(p, 272.0f, 50.0f, 36.0f, 0.15f * PI, 0.8f);
-    draw_lettering(p, "qorm - vantrel", 27, 2.0f, 126.0f, 56.0f, 0.5f, 1.0f);
-    draw_caption(p, FONT_MONO, "a tesk production", 9, 3.0f, 126.0f, 80.0f, FROST, 0.7f);
+    add_dial(p, 276.0f, 50.0f, 34.0f, 0.15f * PI, 0.9f);
+    draw_lettering(p, "qorm - vantrel", 24, 2.0f, 122.0f, 56.0f, 0.5f, 1.0f);
+    draw_caption(p, FONT_MONO, "a tesk production", 9, 3.0f, 122.0f, 80.0f, FROST, 0.7f);
     return p;
 }
 

@@ -124,16 +124,17 @@ picture make_dust_atlas()
     return colour_out;
 }
 
+// A soft disc with a faint bright rim, like an out-of-focus highlight; cooler towards its edge.
 picture make_field_sprite()
 {
     const int size = 256;
     return paint_picture(size, size, [](float u, float v) {
         float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
-        float r2 = x * x + y * y;
-        float a = r2 >= 1.0f ? 0.0f : std::pow(1.0f - r2, 1.6f);
-        float core = std::exp(-r2 / 0.05f);
-        float g = clamp01(std::pow(a, 0.85f) + 0.15f * core);
-        float b = clamp01(std::pow(a, 0.7f) + 0.2f * core);
-        return colour{a, g, b};
+        float r = std::sqrt(x * x + y * y);
+        float disc = r >= 1.0f ? 0.0f : std::pow(1.0f - r * r, 1.2f);
+        float rim = std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f)) * smoothstep(1.0f, 0.9f, r);
+        float a = clamp01(0.8f * disc + 0.3f * rim);
+        float core = std::exp(-r * r / 0.05f);
+        return colour{a, clamp01(std::pow(a, 0.85f) + 0.12f * core), clamp01(std::pow(a, 0.7f) + 0.18f * core)};
     });
 }

@@ -124,6 +124,8 @@ picture make_suolin2()
     return p;
 }
 
+// Brushed steel plates with bevelled seams, rivet rows, scratches and rust creeping from the seams;
+// mid-bright and bluish so it still reads as metal when used as a dot-3 normal or a sphere map.
 picture make_metal()
 {
     plane brushed = paint_plane(SURFACE, SURFACE, [](float u, float v) {
@@ -132,20 +134,26 @@ picture make_metal()
     picture p = paint_picture(SURFACE, SURFACE, [&](float u, float v) {
         int x = static_cast<int>(u * SURFACE), y = static_cast<int>(v * SURFACE);
         float sheen = 0.5f + 0.5f * tile_fbm(u, v, 2, 3, 0.5f, 53);
-        float streak = at(brushed, x, y);
-        // Panels of a quarter tile, seams and rivets along their edges.
-        float pu = std::fmod(u * 4.0f, 1.0f), pv = std::fmod(v * 2.0f, 1.0f);
-        float edge = std::min(std::min(pu, 1.0f - pu) * 2.0f, std::min(pv, 1.0f - pv));
-        float seam = 1.0f - smoothstep(0.004f, 0.012f, edge);
-        float ru = std::fmod(pu * 6.0f, 1.0f) - 0.5f, rv = std::min(pv, 1.0f - pv) - 0.035f;
-        float rivet = smoothstep(0.018f, 0.010f, std::sqrt(ru * ru / 36.0f * 16.0f + rv * rv));
-        float wear = smoothstep(0.55f, 0.85f, 0.5f + 0.5f * tile_fbm(u, v, 6, 4, 0.6f, 54));
-        float l = 0.50f + 0.22f * sheen + 0.07f * streak;
-        colour c = mix(mix(SLATE, FROST, l), BONE, 0.25f * sheen);
-        c = scale(c, l + 0.25f);
-        c = mix(c, mix(EMBER, AMBER, 0.3f), wear * 0.35f);
-        c = scale(c, 1.0f - 0.55f * seam);
-        c = mix(c, mix(FROST, WHITE, 0.5f), rivet * 0.7f);
+        float pu = std::fmod(u * 2.0f, 1.0f), pv = std::fmod(v * 2.0f, 1.0f);
+        float edge = std::min(std::min(pu, 1.0f - pu), std::min(pv, 1.0f - pv));
+        float seam = 1.0f - smoothstep(0.003f, 0.008f, edge);
+        float bevel = smoothstep(0.008f, 0.012f, edge) * (1.0f - smoothstep(0.012f, 0.02f, edge));
+        // Bevels catch the light on the top and left sides of a plate.
+        float lit_side = (edge == pu || edge == pv) ? 1.0f : -0.6f;
+        float rx = (std::fmod(pu * 8.0f, 1.0f) - 0.5f) / 8.0f, ry = std::min(pv, 1.0f - pv) - 0.04f;
+        float ry2 = (std::fmod(pv * 8.0f, 1.0f) - 0.5f) / 8.0f, rx2 = std::min(pu, 1.0f - pu) - 0.04f;
+        float rivet_d = std::min(std::hypot(rx, ry), std::hypot(rx2, ry2));
+        float rivet = smoothstep(0.016f, 0.011f, rivet_d);
+        float scratch = smoothstep(0.93f, 0.99f, tile_ridged(u + v * 0.35f, v, 24, 2, 56)) * 0.6f;
+        float rust = smoothstep(0.62f, 0.85f, 0.5f + 0.5f * tile_fbm(u, v, 6, 5, 0.6f, 54) +
+                                                  0.15f * (1.0f - smoothstep(0.0f, 0.05f, edge)));
+        float l = 0.52f + 0.2f * sheen + 0.08f * at(brushed, x, y);
+        colour c = mix(mix(SLATE, FROST, l), BONE, 0.2f * sheen);
+        c = scale(c, l + 0.28f);
+        c = add(c, scale(FROST, 0.35f * bevel * lit_side + 0.3f * scratch));
+        c = mix(c, mix(EMBER, AMBER, 0.45f * rust), rust * 0.5f);
+        c = scale(c, 1.0f - 0.6f * seam);
+        c = mix(c, mix(FROST, WHITE, 0.4f), rivet * 0.8f);
         return c;
     });
     add_grain(p, 0.02f, 55);
