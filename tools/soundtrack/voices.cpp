@@ -11,10 +11,14 @@ static int64_t frames_left(const stereo_buffer& out, int64_t start, double secon
     return std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(out.l.size()) - start));
 }
 
-static void add_frame(stereo_buffer& out, int64_t at, float l, float r)
+// Adds frame i of a voice that starts at start and lasts len frames; the last 5 ms fade out,
+// so a tail cut short never clicks.
+static void add_frame(stereo_buffer& out, int64_t start, int64_t i, int64_t len, float l, float r)
 {
-    out.l[static_cast<size_t>(at)] += l;
-    out.r[static_cast<size_t>(at)] += r;
+    const int64_t fade = sample_rate / 200;
+    float g = i + fade > len ? static_cast<float>(len - i) / static_cast<float>(fade) : 1.0f;
+    out.l[static_cast<size_t>(start + i)] += l * g;
+    out.r[static_cast<size_t>(start + i)] += r * g;
 }
 
 // Attack-sustain-release gate envelope in samples.
@@ -41,7 +45,7 @@ void render_kick(stereo_buffer& out, note_span n)
         double body = std::sin(2.0 * pi * phase) * amp;
         double tick = next_noise(click) * std::exp(-t / 0.0012) * 0.35;
         float s = static_cast<float>(std::tanh(1.7 * (body + tick)) * 0.95) * n.velocity;
-        add_frame(out, n.start + i, s, s);
+        add_frame(out, n.start, i, len, s, s);
     }
 }
 
@@ -66,7 +70,7 @@ void render_clap(stereo_buffer& out, note_span n, uint32_t seed)
         float body_l = run_svf(bp_l, in_l, 1150.0f, 0.9f).band + 0.4f * run_svf(hp_l, in_l, 5200.0f, 1.4f).high;
         float body_r = run_svf(bp_r, in_r, 1250.0f, 0.9f).band + 0.4f * run_svf(hp_r, in_r, 5200.0f, 1.4f).high;
         float tone = static_cast<float>(std::sin(2.0 * pi * 188.0 * t)) * std::exp(-t / 0.045f) * 0.45f;
-        add_frame(out, n.start + i, (body_l * env + tone) * 0.55f * n.velocity, (body_r * env + tone) * 0.55f * n.velocity);
+        add_frame(out, n.start, i, len, (body_l * env + tone) * 0.55f * n.velocity, (body_r * env + tone) * 0.55f * n.velocity);
     }
 }
 
@@ -93,7 +97,7 @@ void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed)
         s = 0.7f * s + 0.5f * run_svf(bp, s, 10500.0f, 1.0f).band;
         float env = std::exp(-static_cast<float>(t) / decay) * std::min(1.0f, static_cast<float>(t) / 0.0005f);
         s *= env * 0.5f * n.velocity;
-        add_frame(out, n.start + i, s * pan_l, s * pan_r);
+        add_frame(out, n.start, i, len, s * pan_l, s * pan_r);
     }
 }
 
@@ -119,7 +123,7 @@ void render_bass(stereo_buffer& out, note_span n, double note, float drive)
         float filtered = run_svf(lp, osc, cutoff, 0.75f - 0.35f * drive).low;
         float x = filtered * (1.2f + 2.5f * drive) + (0.7f + 0.6f * drive) * sub;
         float s = std::tanh(x) * gate_env(i, n.length, 0.0015f, 0.012f) * (0.35f + 0.45f * drive) * n.velocity;
-        add_frame(out, n.start + i, s, s);
+        add_frame(out, n.start, i, len, s, s);
     }
 }
 
@@ -166,7 +170,7 @@ void render_pad(stereo_buffer& out, note_span n, const pad_chord& c)
         float cutoff = c.cutoff0 + (c.cutoff1 - c.cutoff0) * u;
         float level = (c.level0 + (c.level1 - c.level0) * u) * gate_env(i, n.length, attack, release) * gate_level;
         float gain = level * 0.11f / static_cast<float>(c.count);
-        add_frame(out, n.start + i, run_svf(lp_l, l, cutoff, 1.1f).low * gain, run_svf(lp_r, r, cutoff, 1.1f).low * gain);
+        add_frame(out, n.start, i, len, run_svf(lp_l, l, cutoff, 1.1f).low * gain, run_svf(lp_r, r, cutoff, 1.1f).low * gain);
     }
 }
 
@@ -191,7 +195,7 @@ void render_lead(stereo_buffer& out, note_span n, double note)
         float env = gate_env(i, n.length, 0.004f, release) * n.velocity * 0.17f;
         float l = run_svf(lp_l, a + 0.5f * c, cutoff, 0.6f).low;
         float r = run_svf(lp_r, b + 0.5f * c, cutoff, 0.6f).low;
-        add_frame(out, n.start + i, l * env, r * env);
+        add_frame(out, n.start, i, len, l * env, r * env);
     }
 }
 
@@ -212,7 +216,7 @@ void render_pluck(stereo_buffer& out, note_span n, double note, float brightness
         float cutoff = 350.0f + 1.5f * static_cast<float>(f) + 6500.0f * brightness * std::exp(-t / 0.07f);
         float env = std::exp(-t / 0.13f) * std::min(1.0f, t / 0.002f) * n.velocity * 0.2f;
         float s = run_svf(lp, x, cutoff, 0.5f).low * env;
-        add_frame(out, n.start + i, s * (1.0f - pan), s * (1.0f + pan));
+        add_frame(out, n.start, i, len, s * (1.0f - pan), s * (1.0f + pan));
     }
 }
 
@@ -227,7 +231,7 @@ void render_riser(stereo_buffer& out, note_span n, uint32_t seed)
         float env = u * u * u * n.velocity * 0.75f;
         float l = run_svf(bp_l, next_noise(ns_l), cutoff, 0.45f).band;
         float r = run_svf(bp_r, next_noise(ns_r), cutoff * 1.07f, 0.45f).band;
-        add_frame(out, n.start + i, l * env, r * env);
+        add_frame(out, n.start, i, len, l * env, r * env);
     }
 }
 
@@ -244,7 +248,7 @@ void render_crash(stereo_buffer& out, note_span n, uint32_t seed)
         l += 0.6f * run_svf(bp_l, l, 7600.0f, 0.7f).band;
         r += 0.6f * run_svf(bp_r, r, 8100.0f, 0.7f).band;
         float g = env * 0.3f * n.velocity;
-        add_frame(out, n.start + i, l * g, r * g);
+        add_frame(out, n.start, i, len, l * g, r * g);
     }
 }
 
@@ -260,6 +264,6 @@ void render_impact(stereo_buffer& out, note_span n, uint32_t seed)
         double boom = std::sin(2.0 * pi * phase) * std::exp(-t / 0.45);
         float thump = run_svf(lp, next_noise(ns), 900.0f, 1.0f).low * std::exp(-static_cast<float>(t) / 0.06f);
         float s = static_cast<float>(std::tanh(1.4 * boom) * 0.8 + 0.9 * thump) * n.velocity * std::min(1.0f, static_cast<float>(t) / 0.001f);
-        add_frame(out, n.start + i, s, s);
+        add_frame(out, n.start, i, len, s, s);
     }
 }
