@@ -19,17 +19,13 @@ float smoothstep(float e0, float e1, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-float mixf(float a, float b, float t) { return a + (b - a) * t; }
+static float mixf(float a, float b, float t) { return a + (b - a) * t; }
 
 colour mix(colour a, colour b, float t) { return {mixf(a.r, b.r, t), mixf(a.g, b.g, t), mixf(a.b, b.b, t)}; }
 
 colour scale(colour c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
 colour add(colour a, colour b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-
-colour mul(colour a, colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-
-float luminance(colour c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
 colour ramp_at(ramp r, float t)
 {
@@ -79,7 +75,7 @@ float sample_plane(const plane& p, float x, float y, bool wrap)
     return mixf(a, b, ty);
 }
 
-colour sample_picture(const picture& p, float x, float y, bool wrap)
+static colour sample_picture(const picture& p, float x, float y, bool wrap)
 {
     float fx = std::floor(x), fy = std::floor(y);
     int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
@@ -216,11 +212,6 @@ void paint_mask(picture& dst, const plane& mask, int x, int y, colour c, float a
 void add_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha)
 {
     each_masked(dst, mask, x, y, [&](colour& d, float m) { d = add(d, scale(c, m * alpha)); });
-}
-
-void darken_mask(picture& dst, const plane& mask, int x, int y, float alpha)
-{
-    each_masked(dst, mask, x, y, [&](colour& d, float m) { d = scale(d, 1.0f - clamp01(m * alpha)); });
 }
 
 picture grey_picture(const plane& p)

@@ -43,12 +43,9 @@ struct ramp {
 
 float clamp01(float x);
 float smoothstep(float e0, float e1, float x);
-float mixf(float a, float b, float t);
 colour mix(colour a, colour b, float t);
 colour scale(colour c, float k);
 colour add(colour a, colour b);
-colour mul(colour a, colour b);
-float luminance(colour c);
 colour ramp_at(ramp r, float t);  // t clamped to 0..1
 
 picture make_picture(int width, int height, colour fill);
@@ -58,7 +55,6 @@ float& at(plane& p, int x, int y);
 float plane_wrapped(const plane& p, int x, int y);            // wraps both axes
 float plane_clamped(const plane& p, int x, int y);            // edge texels repeat
 float sample_plane(const plane& p, float x, float y, bool wrap);  // bilinear, texel units
-colour sample_picture(const picture& p, float x, float y, bool wrap);
 
 // Separable gaussian; wrap for tileable pictures, clamp otherwise.
 void blur_plane(plane& p, float sigma, bool wrap);
@@ -71,8 +67,6 @@ void paste_picture(picture& dst, const picture& src, int x, int y);
 void paint_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha);
 // Adds colour c scaled by the mask placed at (x, y).
 void add_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha);
-// Multiplies the picture by (1 - mask * alpha) at (x, y): cuts dark shapes.
-void darken_mask(picture& dst, const plane& mask, int x, int y, float alpha);
 // Grey picture of a plane (for alpha images whose red channel is read).
 picture grey_picture(const plane& p);
 // Fine luminance grain, deterministic by seed; keeps pictures from looking airbrushed.

@@ -21,21 +21,28 @@ static float mirrored(float a)
     return 1.0f - std::fabs(2.0f * f - 1.0f);
 }
 
-// Points centre + n * p.x + b * p.y for each profile point; t fixed, s mirrored around the loop,
-// or running 0..1 with a seam copy of the first vertex when `seam`.
-static ring profile_ring(mesh_build& m, vec3 centre, vec3 n, vec3 b, const std::vector<vec2>& profile, float t,
-                         bool seam)
+// Where a ring's texture coordinates come from: the coordinate around the ring is s or t, the other
+// one is the ring's place along its path.
+enum ring_mapping { AROUND_IN_S, AROUND_IN_T };
+
+// Points centre + n * p.x + b * p.y for each profile point. The coordinate around the ring is mirrored,
+// or runs 0..1 ending on a seam copy of the first vertex when `seam`.
+static ring profile_ring(mesh_build& m, vec3 centre, vec3 n, vec3 b, const std::vector<vec2>& profile,
+                         float path_coord, ring_mapping mapping, bool seam)
 {
     ring r = {{}, {}, !seam, centre};
     size_t k = profile.size();
-    for (size_t i = 0; i < k; i++) {
+    for (size_t i = 0; i <= k; i++) {
         float a = static_cast<float>(i) / static_cast<float>(k);
-        r.verts.push_back(add_vertex(m, centre + n * profile[i].x + b * profile[i].y, seam ? a : mirrored(a), t));
+        float around = seam ? a : mirrored(a);
+        float s = mapping == AROUND_IN_S ? around : path_coord, t = mapping == AROUND_IN_S ? path_coord : around;
+        if (i < k)
+            r.verts.push_back(add_vertex(m, centre + n * profile[i].x + b * profile[i].y, s, t));
+        else if (seam)
+            r.verts.push_back(add_copy(m, r.verts[0], s, t));
+        else
+            break;
         r.along.push_back(a);
-    }
-    if (seam) {
-        r.verts.push_back(add_copy(m, r.verts[0], 1.0f, t));
-        r.along.push_back(1.0f);
     }
     return r;
 }
@@ -66,13 +73,8 @@ static void add_torus_z(mesh_build& m, float radius, float z, const std::vector<
     for (int i = 0; i < around; i++) {
         float a = 2.0f * PI * i / around;
         vec3 radial = {std::cos(a), std::sin(a), 0.0f};
-        float s = static_cast<float>(i) / around;
-        ring r = profile_ring(m, radial * radius + vec3{0, 0, z}, radial, {0, 0, 1}, profile, 0.0f, false);
-        for (int v : r.verts)
-            m.texcoords[2 * v] = s;
-        for (size_t j = 0; j < r.verts.size(); j++)
-            m.texcoords[2 * r.verts[j] + 1] = mirrored(r.along[j]);
-        rings.push_back(r);
+        rings.push_back(profile_ring(m, radial * radius + vec3{0, 0, z}, radial, {0, 0, 1}, profile,
+                                     static_cast<float>(i) / around, AROUND_IN_T, false));
     }
     rings.push_back(copy_ring(m, rings[0], 1.0f));
     for (int i = 0; i < around; i++)
@@ -90,12 +92,8 @@ static void add_capped_tube(mesh_build& m, const std::vector<vec3>& path, const 
         vec3 b = normalised(cross(t, normals[i]));
         float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
         float r = radius * std::max(0.2f, std::pow(std::sin(PI * u), 0.4f));
-        ring rg = profile_ring(m, path[i], normals[i], b, ellipse_profile(sides, r, r, 0.0f), 0.0f, false);
-        for (size_t j = 0; j < rg.verts.size(); j++) {
-            m.texcoords[2 * rg.verts[j]] = static_cast<float>(i) / static_cast<float>(n - 1);
-            m.texcoords[2 * rg.verts[j] + 1] = mirrored(rg.along[j]);
-        }
-        rings.push_back(rg);
+        rings.push_back(profile_ring(m, path[i], normals[i], b, ellipse_profile(sides, r, r, 0.0f),
+                                     static_cast<float>(i) / static_cast<float>(n - 1), AROUND_IN_T, false));
     }
     for (size_t i = 0; i + 1 < n; i++)
         stitch_rings(m, rings[i], rings[i + 1], nullptr);
@@ -237,9 +235,8 @@ static mesh_build make_knot_sculpture()
         float u = 2.0f * PI * (i + 1) / rings;
         float radius = 0.34f * std::pow(std::sin(0.5f * u), 0.7f);
         vec3 t = normalised(path[std::min(i + 1, path.size() - 1)] - path[i > 0 ? i - 1 : 0]);
-        ring r = profile_ring(m, path[i], normals[i], cross(t, normals[i]), ellipse_profile(sides, radius, radius, 0.0f),
-                              (i + 1.0f) / rings, false);
-        loop.push_back(r);
+        loop.push_back(profile_ring(m, path[i], normals[i], cross(t, normals[i]),
+                                    ellipse_profile(sides, radius, radius, 0.0f), (i + 1.0f) / rings, AROUND_IN_S, false));
     }
     for (size_t i = 0; i + 1 < loop.size(); i++)
         stitch_rings(m, loop[i], loop[i + 1], nullptr);
@@ -253,9 +250,8 @@ static mesh_build make_knot_sculpture()
         float a = 2.0f * PI * i / hoop_rings;
         vec3 radial = normalised(vec3{std::cos(a), std::sin(a) * 0.94f, std::sin(a) * 0.34f});
         vec3 axis = normalised(vec3{0.0f, -0.34f, 0.94f});
-        ring r = profile_ring(m, radial * 3.9f, radial, axis, ellipse_profile(hoop_sides, 0.12f, 0.12f, 0.0f),
-                              mirrored(static_cast<float>(i) / hoop_rings), true);
-        hoop.push_back(r);
+        hoop.push_back(profile_ring(m, radial * 3.9f, radial, axis, ellipse_profile(hoop_sides, 0.12f, 0.12f, 0.0f),
+                                    mirrored(static_cast<float>(i) / hoop_rings), AROUND_IN_S, true));
     }
     for (int i = 0; i < hoop_rings; i++)
         stitch_rings(m, hoop[i], hoop[(i + 1) % hoop_rings], nullptr);
@@ -299,9 +295,8 @@ static mesh_build make_landscape()
         for (int l = 0; l < levels; l++) {
             float f = static_cast<float>(l) / levels;
             float w = 0.22f * (1.0f - 0.45f * f);
-            ring rg = profile_ring(m, foot + up * (height * f), side, out,
-                                   ellipse_profile(sides, w, w * 0.55f, 0.02f), f, true);
-            body.push_back(rg);
+            body.push_back(profile_ring(m, foot + up * (height * f), side, out,
+                                        ellipse_profile(sides, w, w * 0.55f, 0.02f), f, AROUND_IN_S, true));
         }
         for (int l = 0; l + 1 < levels; l++)
             stitch_rings(m, body[l], body[l + 1], nullptr);

@@ -116,8 +116,8 @@ static void add_flare(picture& p, float cx, float cy, float half_length, float s
 
 // ---- lettering
 
-// Chrome fill (cold sky above a horizon line, warm ground below) with a bevel highlight;
-// x_top is the row of the x-height inside the mask, the fill's horizon sits under it.
+// Chrome fill (cold sky above a horizon line a little below the x-height, warm ground below)
+// with a bevel highlight on edges facing the upper left.
 static picture chrome_fill(const text_mask& t, int pixel_size)
 {
     const plane& m = t.mask;
@@ -171,7 +171,7 @@ static void draw_lettering(picture& dst, const std::string& text, int pixel_size
         }
 }
 
-// Plain text centred on cx, blended over the picture (or added when `additive`).
+// Plain text centred on cx, blended over the picture.
 static void draw_caption(picture& dst, font_kind font, const std::string& text, int pixel_size, float tracking,
                          float cx, float baseline, colour c, float alpha)
 {
