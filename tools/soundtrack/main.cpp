@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 4; ++attempt) {
         stereo_buffer mastered = song.mix;
         master_mix(mastered, target_lufs, ceiling, 0.25);
-        if (!write_bytes(mp3_path, encode_mp3(mastered, mp3_kbps)))
+        std::vector<uint8_t> mp3 = encode_mp3(mastered, mp3_kbps);
+        if (mp3.empty() || !write_bytes(mp3_path, mp3))
             return fail(mp3_path);
         long rate = 0;
         int channels = 0;

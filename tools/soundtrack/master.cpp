@@ -201,7 +201,10 @@ void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, doubl
 
 std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)
 {
+    std::vector<uint8_t> mp3;
     lame_global_flags* gf = lame_init();
+    if (!gf)
+        return mp3;
     lame_set_in_samplerate(gf, sample_rate);
     lame_set_out_samplerate(gf, sample_rate);
     lame_set_num_channels(gf, 2);
@@ -211,9 +214,10 @@ std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)
     lame_set_quality(gf, 2);
     lame_set_bWriteVbrTag(gf, 1);
     lame_set_write_id3tag_automatic(gf, 0);
-    lame_init_params(gf);
-
-    std::vector<uint8_t> mp3;
+    if (lame_init_params(gf) < 0) {
+        lame_close(gf);
+        return mp3;
+    }
     const int chunk = 8192;
     std::vector<unsigned char> buf(static_cast<size_t>(chunk) * 5 / 4 + 7200);
     size_t n = audio.l.size();
@@ -221,7 +225,11 @@ std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)
         int count = static_cast<int>(std::min<size_t>(chunk, n - at));
         int got = lame_encode_buffer_ieee_float(gf, audio.l.data() + at, audio.r.data() + at, count, buf.data(),
                                                 static_cast<int>(buf.size()));
-        mp3.insert(mp3.end(), buf.begin(), buf.begin() + std::max(got, 0));
+        if (got < 0) {
+            lame_close(gf);
+            return {};
+        }
+        mp3.insert(mp3.end(), buf.begin(), buf.begin() + got);
     }
     int got = lame_encode_flush(gf, buf.data(), static_cast<int>(buf.size()));
     mp3.insert(mp3.end(), buf.begin(), buf.begin() + std::max(got, 0));

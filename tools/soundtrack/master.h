@@ -20,7 +20,7 @@ struct loudness_stats {
 // EBU R128 measurement of frames [from, to).
 loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to);
 
-// Constant bit-rate MP3 with an Info tag, so decoders trim the encoder delay and padding.
+// Constant bit-rate MP3 with an Info tag, so decoders trim the encoder delay and padding; empty on failure.
 std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps);
 // Decodes an MP3 file; sets rate and channels from the stream, returns an empty buffer on failure.
 stereo_buffer decode_mp3(const std::string& path, long& rate, int& channels);
