@@ -18,16 +18,19 @@ static constexpr ramp COLD_RAMP = {COLD_STOPS, 4};
 static constexpr ramp FLESH_RAMP = {FLESH_STOPS, 5};
 static constexpr ramp LINING_RAMP = {LINING_STOPS, 6};
 
+// Swirled smoke: domain-warped clouds with bright filaments, warm where dense and teal in the voids;
+// red follows the density, so as alpha the voids are clear.
 picture make_noise1()
 {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
-        float d = 0.5f + 0.75f * tile_fbm(u, v, 3, 6, 0.55f, 11);
-        float cool = smoothstep(-0.15f, 0.25f, tile_fbm(u, v, 2, 4, 0.5f, 12));
-        float wisps = tile_ridged(u + 0.05f * tile_noise(u * 4, v * 4, 4, 13), v, 6, 4, 14);
-        float w = clamp01(d + 0.25f * (wisps - 0.5f));
-        colour warm = ramp_at(WARM_RAMP, w);
-        colour cold = ramp_at(COLD_RAMP, w * 0.9f);
-        return mix(warm, cold, cool * 0.6f);
+        float qu = tile_fbm(u, v, 2, 4, 0.5f, 11), qv = tile_fbm(u, v, 2, 4, 0.5f, 12);
+        float wu = u + 0.12f * qu, wv = v + 0.12f * qv;
+        float d = clamp01(0.5f + 0.8f * tile_fbm(wu, wv, 3, 6, 0.55f, 13));
+        float filaments = tile_ridged(wu + 0.05f * qv, wv, 5, 4, 14);
+        colour warm = ramp_at(WARM_RAMP, d);
+        colour cold = ramp_at(COLD_RAMP, 0.35f + 0.5f * d);
+        colour c = mix(cold, warm, smoothstep(0.3f, 0.7f, d));
+        return add(c, scale(mix(FROST, BONE, d), 0.45f * std::pow(filaments, 6.0f)));
     });
     add_grain(p, 0.02f, 15);
     return p;
