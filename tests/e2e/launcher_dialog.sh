@@ -149,9 +149,17 @@ launcher_cases() {
     [ "$saw_show_window" = 0 ] || fail "a show window appeared after Exit"
     [ -z "$(show_window)" ] || fail "a show window exists after Exit"
 
-    echo "1024 x 768 screen: the listed mode is not preselected, so Run fails"
+    echo "1024 x 768 screen: centred, kept above, a dialog without a close box"
     start_xvfb 1024x768x24
     open_dialog
+    xwininfo -id "$dialog" | grep -q "Absolute upper-left X:  350" || fail "dialog not centred across"
+    xwininfo -id "$dialog" | grep -q "Absolute upper-left Y:  277" || fail "dialog not centred down"
+    xprop -id "$dialog" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "dialog not kept above"
+    xprop -id "$dialog" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fail "not a dialog window"
+    # Motif function hints 0x21: every window function except close.
+    xprop -id "$dialog" _MOTIF_WM_HINTS | grep -q "= 0x1, 0x21," || fail "dialog offers a close box"
+
+    echo "1024 x 768 screen: the listed mode is not preselected, so Run fails"
     xdotool key Return
     wait_exit 20
     [ "$status" = 1 ] || fail "Run without a mode ended with status $status"
