@@ -1,4 +1,4 @@
-// dialog.cpp -- the launcher dialog's window with GTK 3, laid out after the original template's dialog units
+// dialog.cpp -- the launcher dialog's window with GTK 3, laid out in the dialog template's units
 #include "platform/dialog.h"
 
 #include <gtk/gtk.h>
