@@ -82,14 +82,16 @@ picture make_suolib()
     return p;
 }
 
-// Folded lining: ridges bent by a slow warp; bright = raised.
+// Folded lining: soft ridges running across the tube and a net of warped creases over fine bumps;
+// bright = raised.
 static float suolib2_height(float u, float v)
 {
-    float wu = u + 0.07f * tile_fbm(u, v, 2, 4, 0.5f, 41);
-    float wv = v + 0.07f * tile_fbm(u, v, 2, 4, 0.5f, 42);
-    float folds = tile_ridged(wu, wv, 4, 5, 43);
-    float bumps = 0.5f + 0.5f * tile_fbm(u, v, 16, 3, 0.5f, 44);
-    return clamp01(0.85f * folds + 0.2f * bumps - 0.05f);
+    float bend = tile_fbm(u, v, 2, 4, 0.5f, 41);
+    float folds = 0.5f + 0.5f * std::sin(6.2831853f * (5.0f * v + 0.9f * bend));
+    float wu = u + 0.07f * bend, wv = v + 0.07f * tile_fbm(u, v, 2, 4, 0.5f, 42);
+    float creases = std::pow(tile_ridged(wu, wv, 4, 5, 43), 1.5f);
+    float bumps = 0.5f + 0.5f * tile_fbm(u, v, 32, 2, 0.5f, 44);
+    return clamp01(0.4f * folds + 0.55f * creases + 0.08f * bumps);
 }
 
 static plane suolib2_heights()
@@ -105,7 +107,7 @@ picture make_suolib2()
     picture p = make_picture(SURFACE, SURFACE, BLACK);
     for (size_t i = 0; i < p.px.size(); i++) {
         float occlusion = clamp01(0.6f + 2.0f * (h.v[i] - cavity.v[i]));
-        p.px[i] = scale(ramp_at(LINING_RAMP, h.v[i] * 0.95f + 0.03f), 0.55f + 0.55f * occlusion);
+        p.px[i] = scale(ramp_at(LINING_RAMP, 0.12f + 0.8f * h.v[i]), 0.55f + 0.55f * occlusion);
     }
     add_grain(p, 0.02f, 45);
     return p;
