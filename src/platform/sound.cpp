@@ -34,20 +34,34 @@ struct sound_stream {
     bool playing;
     bool ended;                         // the end has been reported; cleared by a seek before the end
     int64_t read_frame;                 // next frame to hand to the device
-    double buffer_time;                 // seconds at which the first frame of the latest buffer became audible
-    int64_t buffer_start;               // track frame of that first frame
-    int buffer_frames;                  // frames the latest buffer holds; 0 holds the clock still after a seek
-    int buffer_wrap;                    // index in that buffer where a loop went back to frame 0, or -1
+    int64_t restart_device_frame;       // after a seek or a pause, device frame from which restart_track_frame
+    int64_t restart_track_frame;        // is heard; the clock stands at it until then
 };
+
+// One buffer handed to the device, kept to tell which track frame is audible when.
+struct handed_buffer {
+    double time;                        // seconds at which the device starts to play it
+    int64_t device_frame;               // device frames handed before it
+    int64_t track_start;                // track frame of its first frame
+    int frames;
+    bool advancing;                     // false while paused or past the end
+};
+
+constexpr int handed_history = 32;      // 0.74 s of buffers
 
 static struct {
     bool open;
     bool silent;
     SDL_AudioDeviceID device;
-    std::thread pacer;                  // the silent mode's stand-in for the device thread
+    std::thread* pacer;                 // the silent mode's stand-in for the device thread; on the heap so that
+                                        // an exit while it runs does not end in std::terminate
     std::atomic<bool> stop_pacer;
     std::mutex lock;                    // the mixer against the main thread's position, seek and play calls
     sound_stream* current;
+    int64_t device_frames;              // handed over since the output opened
+    int64_t audible_reported;           // the latest audible device frame given out; it never decreases
+    handed_buffer handed[handed_history];   // ring, newest at (handed_count - 1) % handed_history
+    int64_t handed_count;
     int error;
     char error_detail[256];
 } output;
@@ -63,31 +77,38 @@ static int64_t end_frame(const sound_stream* s) {
                                                            : s->length.load(std::memory_order_relaxed);
 }
 
+// When the device starts to play a buffer handed over at `handed`: once the one before has played out, but not
+// before it was handed over, and with at most that one buffer still queued.
+static double play_start(double handed, int frames) {
+    if (output.handed_count == 0)
+        return handed;
+    const handed_buffer& last = output.handed[(output.handed_count - 1) % handed_history];
+    double queued = last.time + double(last.frames) / sound_rate;
+    return std::clamp(queued, handed, handed + double(frames) / sound_rate);
+}
+
 // Hands over the next frames of the current stream; runs on the device thread or the pacer.
-static void mix(int16_t* out, int frames) {
+static void mix(int16_t* out, int frames, double handed) {
     std::lock_guard<std::mutex> guard(output.lock);
     sound_stream* s = output.current;
     std::memset(out, 0, size_t(frames) * 4);
-    if (!s || !s->playing)
+    double start = play_start(handed, frames);
+    handed_buffer& b = output.handed[output.handed_count++ % handed_history];
+    b = {start, output.device_frames, s ? s->read_frame : 0, frames, s && s->playing && !s->ended};
+    output.device_frames += frames;
+    if (!b.advancing)
         return;
-    s->buffer_time = now_seconds();
-    s->buffer_start = s->read_frame;
-    s->buffer_frames = frames;
-    s->buffer_wrap = -1;
     int64_t ready = s->decoded.load(std::memory_order_acquire);
     int64_t end = end_frame(s);
     for (int i = 0; i < frames; i++) {
         if (s->read_frame >= end && end > 0) {
             if (!s->loop) {
-                if (!s->ended) {
-                    s->ended = true;
-                    if (s->end_callback)
-                        s->end_callback(s, nullptr, 0, s->end_user_data);
-                }
+                s->ended = true;
+                if (s->end_callback)
+                    s->end_callback(s, nullptr, 0, s->end_user_data);
                 return;
             }
             s->read_frame = 0;
-            s->buffer_wrap = i;
         }
         int64_t f = s->read_frame++;
         if (f < ready) {
@@ -97,16 +118,19 @@ static void mix(int16_t* out, int frames) {
     }
 }
 
-static void device_callback(void*, Uint8* stream, int bytes) { mix(reinterpret_cast<int16_t*>(stream), bytes / 4); }
+static void device_callback(void*, Uint8* stream, int bytes) {
+    mix(reinterpret_cast<int16_t*>(stream), bytes / 4, now_seconds());
+}
 
+// A device that plays each buffer exactly on the system clock: a late wake-up hands the missed buffers over at
+// once, stamped with the times they were due, so the clock never sees the delay.
 static void run_pacer() {
     std::vector<int16_t> scratch(size_t(sound_device_frames) * 2);
-    const auto period = std::chrono::duration<double>(double(sound_device_frames) / sound_rate);
-    auto next = std::chrono::steady_clock::now();
-    while (!output.stop_pacer.load()) {
-        mix(scratch.data(), sound_device_frames);
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-        std::this_thread::sleep_until(next);
+    const double period = double(sound_device_frames) / sound_rate;
+    const double start = now_seconds();
+    for (int64_t k = 0; !output.stop_pacer.load(); k++) {
+        mix(scratch.data(), sound_device_frames, start + double(k) * period);
+        std::this_thread::sleep_for(std::chrono::duration<double>(start + double(k + 1) * period - now_seconds()));
     }
 }
 
@@ -138,9 +162,12 @@ bool sound_open_output(bool silent) {
         sound_close_output();
     set_error(SOUND_OK, "");
     output.silent = silent;
+    output.device_frames = 0;
+    output.audible_reported = 0;
+    output.handed_count = 0;
     if (silent) {
         output.stop_pacer = false;
-        output.pacer = std::thread(run_pacer);
+        output.pacer = new std::thread(run_pacer);
         output.open = true;
         return true;
     }
@@ -170,7 +197,8 @@ void sound_close_output() {
         return;
     if (output.silent) {
         output.stop_pacer = true;
-        output.pacer.join();
+        output.pacer->join();
+        delete output.pacer;
     } else {
         SDL_CloseAudioDevice(output.device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -237,7 +265,6 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     s->bytes = static_cast<const unsigned char*>(data);
     s->size = size;
     s->loop = loop;
-    s->buffer_wrap = -1;
     mpg123_init();
     int result = MPG123_OK;
     s->decoder = mpg123_new(nullptr, &result);
@@ -274,12 +301,10 @@ void sound_stream_set_end_callback(sound_stream* stream, sound_stream_callback c
     stream->end_user_data = user_data;
 }
 
-// The clock holds still at the read position until the next buffer is handed over.
+// From the next buffer on the device plays read_frame; the clock stands at it until that buffer is heard.
 static void restart_clock(sound_stream* s) {
-    s->buffer_time = now_seconds();
-    s->buffer_start = s->read_frame;
-    s->buffer_frames = 0;
-    s->buffer_wrap = -1;
+    s->restart_device_frame = output.device_frames;
+    s->restart_track_frame = s->read_frame;
 }
 
 int sound_stream_play(sound_stream* stream, bool paused) {
@@ -298,18 +323,48 @@ void sound_set_paused(int channel, bool paused) {
     restart_clock(output.current);
 }
 
-static int64_t audible_frame(const sound_stream* s) {
-    double elapsed = (now_seconds() - s->buffer_time) * sound_rate;
-    int64_t into = std::clamp(int64_t(elapsed), int64_t(0), int64_t(s->buffer_frames));
-    int64_t frame = s->buffer_wrap >= 0 && into >= s->buffer_wrap ? into - s->buffer_wrap : s->buffer_start + into;
-    return s->loop ? frame : std::min(frame, end_frame(s));
+// The device frame heard now, from the newest buffer's start on the high-resolution clock. It may run one buffer
+// past what was handed over (a mixer woken late), and it never goes back: after an underrun it stands still.
+static int64_t audible_device_frame() {
+    if (output.handed_count == 0)
+        return 0;
+    const handed_buffer& b = output.handed[(output.handed_count - 1) % handed_history];
+    double frame = double(b.device_frame) + (now_seconds() - b.time) * sound_rate;
+    int64_t capped = std::min(int64_t(std::floor(frame)), output.device_frames + sound_device_frames);
+    output.audible_reported = std::max(output.audible_reported, capped);
+    return output.audible_reported;
+}
+
+// n frames on from `frame`: round a looping track, up to the end of any other.
+static int64_t advance(const sound_stream* s, int64_t frame, int64_t n) {
+    int64_t end = end_frame(s);
+    if (s->loop && end > 0)
+        return (frame + n) % end;
+    return std::min(frame + n, end);
+}
+
+static int64_t audible_track_frame(const sound_stream* s) {
+    if (s != output.current)
+        return s->read_frame;
+    int64_t device = audible_device_frame();
+    if (device < s->restart_device_frame)
+        return s->restart_track_frame;
+    if (device >= output.device_frames)
+        return s->playing && !s->ended ? advance(s, s->read_frame, device - output.device_frames) : s->read_frame;
+    int64_t count = std::min<int64_t>(output.handed_count, handed_history);
+    for (int64_t k = output.handed_count - 1; k >= output.handed_count - count; k--) {
+        const handed_buffer& b = output.handed[k % handed_history];
+        if (b.device_frame <= device)
+            return b.advancing ? advance(s, b.track_start, device - b.device_frame) : b.track_start;
+    }
+    return output.handed[(output.handed_count - count) % handed_history].track_start;
 }
 
 int sound_stream_get_time(sound_stream* stream) {
     if (!stream)
         return 0;
     std::lock_guard<std::mutex> guard(output.lock);
-    return int(audible_frame(stream) * 1000 / sound_rate);
+    return int(audible_track_frame(stream) * 1000 / sound_rate);
 }
 
 void sound_stream_set_time(sound_stream* stream, int ms) {
@@ -366,7 +421,7 @@ const float* sound_spectrum(sound_stream* stream) {
     int64_t last;
     {
         std::lock_guard<std::mutex> guard(output.lock);
-        last = audible_frame(stream);
+        last = audible_track_frame(stream);
     }
     int64_t ready = stream->decoded.load(std::memory_order_acquire);
     int64_t first = last - fft_size;

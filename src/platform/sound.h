@@ -60,5 +60,5 @@ void sound_stream_close(sound_stream* stream);
 // 0..511 at k x 43.07 Hz. Normalised so that a full-scale sine (amplitude 1.0) centred on band k reads
 // sound_spectrum_gain in band k: s_k = sound_spectrum_gain x 2 |X_k| / 512. Frames not yet decoded, before
 // the start or past the end count as silence. Returns a buffer that stays valid; main thread only.
-constexpr float sound_spectrum_gain = 8.0f;
+constexpr float sound_spectrum_gain = 12.0f;
 const float* sound_spectrum(sound_stream* stream);
