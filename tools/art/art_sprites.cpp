@@ -97,7 +97,7 @@ picture_pair make_fire_atlas()
     for (int row = 0; row < CELLS; row++) {
         // Low rows are smoke with a few embers, high rows hot fireballs (the effect draws them larger).
         float heat = static_cast<float>(row) / (CELLS - 1);
-        puff f = make_puff(row, 11.0f + 1.2f * row, 0.9f, 81);
+        puff f = make_puff(row, 12.5f + 1.2f * row, 0.9f, 81);
         picture c = make_picture(CELL, CELL, BLACK);
         for (size_t i = 0; i < c.px.size(); i++)
             c.px[i] = ramp_at(FIRE_RAMP, f.shade.v[i] * (0.35f + 0.6f * heat) + 0.08f * heat);
