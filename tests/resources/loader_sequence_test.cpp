@@ -103,6 +103,12 @@ TEST_F(LoaderSequence, MakesFiftySixBarStepsAndFillsEveryGlobal) {
         EXPECT_EQ(m.mesh->vertex_count, m.vertices);
         EXPECT_EQ(m.mesh->triangle_count, m.triangles);
         EXPECT_TRUE(glIsList(m.mesh->display_list));
+        int not_unit = 0;
+        for (int v = 0; v < m.mesh->vertex_count; v++) {
+            const float* n = m.mesh->normals + 3 * v;
+            not_unit += !(std::fabs(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] - 1.0f) < 1e-4f);
+        }
+        EXPECT_EQ(not_unit, 0) << "mesh of " << m.vertices << " vertices";
     }
     EXPECT_EQ(plate_mesh->positions[0], -1.25f);
 }
