@@ -250,6 +250,35 @@ TEST_F(CgRegistry, ShaderPassesScaleByBrightness) {
     glDeleteTextures(1, &grey);
 }
 
+TEST_F(CgRegistry, BlurMixesEachPixelWithItsNeighbours) {
+    load_show_programs();
+    // One texel per pixel of the 64 x 64 viewport: a checkerboard blurs to even grey.
+    unsigned char texels[64 * 64 * 4];
+    for (int i = 0; i < 64 * 64; i++) {
+        const unsigned char value = ((i % 64) + (i / 64)) % 2 ? 255 : 0;
+        for (int c = 0; c < 3; c++)
+            texels[4 * i + c] = value;
+        texels[4 * i + 3] = 255;
+    }
+    GLuint board = 0;
+    glGenTextures(1, &board);
+    glBindTexture(GL_TEXTURE_2D, board);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    load_identity_matrices();
+    shader_set_texture_parameter(cg_ps_blur_texture, board);
+    shader_bind_program(cg_ps_blur);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(cg_ps_blur_texture);
+    unsigned char rgba[4];
+    draw_quad_and_read(rgba);
+    shader_disable_texture_parameter(cg_ps_blur_texture);
+    shader_disable_profile(cg_fragment_profile);
+    EXPECT_NEAR(rgba[0], 128, 3);
+    glDeleteTextures(1, &board);
+}
+
 TEST_F(CgRegistry, UvPassFlashesWithNuke) {
     load_show_programs();
     const GLuint grey = solid_texture(100, 100, 100);
