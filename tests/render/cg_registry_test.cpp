@@ -135,7 +135,18 @@ TEST_F(CgRegistry, EveryPairTheShowEnablesLinks) {
     }
 }
 
-// A 4 x 4 texture of one colour on unit 0.
+// A point-sampled RGBA texture, left bound on the active unit.
+static GLuint nearest_texture(int size, const unsigned char* texels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    return name;
+}
+
+// A 4 x 4 texture of one colour.
 static GLuint solid_texture(unsigned char r, unsigned char g, unsigned char b) {
     unsigned char texels[4 * 4 * 4];
     for (int i = 0; i < 16; i++) {
@@ -144,13 +155,7 @@ static GLuint solid_texture(unsigned char r, unsigned char g, unsigned char b) {
         texels[4 * i + 2] = b;
         texels[4 * i + 3] = 255;
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    return name;
+    return nearest_texture(4, texels);
 }
 
 static void load_identity_matrices() {
@@ -260,12 +265,7 @@ TEST_F(CgRegistry, BlurMixesEachPixelWithItsNeighbours) {
             texels[4 * i + c] = value;
         texels[4 * i + 3] = 255;
     }
-    GLuint board = 0;
-    glGenTextures(1, &board);
-    glBindTexture(GL_TEXTURE_2D, board);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const GLuint board = nearest_texture(64, texels);
     load_identity_matrices();
     shader_set_texture_parameter(cg_ps_blur_texture, board);
     shader_bind_program(cg_ps_blur);
