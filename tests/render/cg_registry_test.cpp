@@ -165,6 +165,12 @@ static void load_identity_matrices() {
     }
 }
 
+static void expect_colour(const unsigned char rgba[4], int r, int g, int b) {
+    EXPECT_NEAR(rgba[0], r, 3);
+    EXPECT_NEAR(rgba[1], g, 3);
+    EXPECT_NEAR(rgba[2], b, 3);
+}
+
 static void draw_quad_and_read(unsigned char rgba[4]) {
     glViewport(0, 0, 64, 64);
     glMatrixMode(GL_PROJECTION);
@@ -197,6 +203,7 @@ TEST_F(CgRegistry, HuePassTurnsTheColourOfTheFirstUnit) {
         int want_r, want_g, want_b;
     } cases[] = {{0.0f, 0.0f, 255, 0, 0}, {1.0f / 3.0f, 0.0f, 0, 255, 0}, {2.0f / 3.0f, 0.0f, 0, 0, 255}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.hue);
         shader_set_parameter_1f(cg_ps_hueRotate_hue, c.hue);
         shader_set_parameter_1f(cg_ps_hueRotate_useDepth, c.use_depth);
         load_identity_matrices();
@@ -214,9 +221,7 @@ TEST_F(CgRegistry, HuePassTurnsTheColourOfTheFirstUnit) {
         shader_disable_texture_parameter(cg_ps_blur_texture);
         shader_disable_profile(cg_vertex_profile);
         shader_disable_profile(cg_fragment_profile);
-        EXPECT_NEAR(rgba[0], c.want_r, 3) << c.hue;
-        EXPECT_NEAR(rgba[1], c.want_g, 3) << c.hue;
-        EXPECT_NEAR(rgba[2], c.want_b, 3) << c.hue;
+        expect_colour(rgba, c.want_r, c.want_g, c.want_b);
     }
     glDeleteTextures(1, &red);
 }
@@ -308,6 +313,7 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
         int want_r, want_g, want_b;
     } cases[] = {{1e-3f, 128, 179, 255}, {1000.0f, 255, 255, 255}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.fog_end);
         const float fog_colour[4] = {0.5f, 0.7f, 1.0f, 1.0f};
         glFogfv(GL_FOG_COLOR, fog_colour);
         glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -331,23 +337,13 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
         shader_bind_program(cg_ps_suoli);
         shader_enable_profile(cg_vertex_profile);
         shader_enable_profile(cg_fragment_profile);
-        glViewport(0, 0, 64, 64);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
         unsigned char rgba[4];
-        read_pixel(32, 32, rgba);
+        draw_quad_and_read(rgba);   // the programs use the matrices captured above
         shader_disable_profile(cg_vertex_profile);
         shader_disable_profile(cg_fragment_profile);
         shader_disable_texture_parameter(cg_ps_suoli_texture1);
         shader_disable_texture_parameter(cg_ps_suoli_normal1);
-        EXPECT_NEAR(rgba[0], c.want_r, 3) << c.fog_end;
-        EXPECT_NEAR(rgba[1], c.want_g, 3) << c.fog_end;
-        EXPECT_NEAR(rgba[2], c.want_b, 3) << c.fog_end;
+        expect_colour(rgba, c.want_r, c.want_g, c.want_b);
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
