@@ -56,7 +56,7 @@ void apply_launch_options(const launch_options& options) {
     }
 }
 
-// "Exit", or a dialog that could not be shown, ends the program before any window exists.
+// "Exit" ends the program before any window exists.
 static void run_launcher() {
     if (!run_launcher_dialog())
         std::exit(0);

@@ -76,9 +76,9 @@ int run_launcher_dialog() {
     content.loop = dialog.loop;
     content.antialias = dialog.antialias;
     dialog_answer answer = platform_run_dialog(content);
+    // Not being able to ask is a failure, not the viewer's "Exit".
     if (answer.outcome == DIALOG_NOT_SHOWN)
-        std::fputs("tesk: the launcher dialog could not be shown (no display); --window WxH starts without it\n",
-                   stderr);
+        fatal_error("The launcher dialog could not be shown (no display); --window WxH starts without it");
     if (answer.outcome != DIALOG_RUN)
         return 0;
     launcher_press_run(dialog, answer);
