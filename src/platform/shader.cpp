@@ -48,7 +48,6 @@ struct gl_functions {
     PFNGLGETUNIFORMLOCATIONPROC get_uniform_location;
     PFNGLUNIFORM1FPROC uniform_1f;
     PFNGLUNIFORM3FPROC uniform_3f;
-    PFNGLUNIFORM4FPROC uniform_4f;
     PFNGLUNIFORM1IPROC uniform_1i;
     PFNGLUNIFORMMATRIX4FVPROC uniform_matrix_4fv;
     PFNGLACTIVETEXTUREPROC active_texture;
@@ -87,7 +86,6 @@ static void fetch_functions() {
     fetch(gl.get_uniform_location, "glGetUniformLocation");
     fetch(gl.uniform_1f, "glUniform1f");
     fetch(gl.uniform_3f, "glUniform3f");
-    fetch(gl.uniform_4f, "glUniform4f");
     fetch(gl.uniform_1i, "glUniform1i");
     fetch(gl.uniform_matrix_4fv, "glUniformMatrix4fv");
     fetch(gl.active_texture, "glActiveTexture");
@@ -95,7 +93,7 @@ static void fetch_functions() {
 
 // ---- profiles ----
 
-bool shader_profile_is_vertex(int profile) {
+static bool is_vertex_profile(int profile) {
     return profile == SHADER_PROFILE_VP20 || profile == SHADER_PROFILE_VP30 || profile == SHADER_PROFILE_VP40 ||
            profile == SHADER_PROFILE_ARBVP1;
 }
@@ -193,7 +191,7 @@ int shader_create_program(int context, const char* path, int profile) {
         return 0;
     }
     shader_program program{};
-    program.vertex = shader_profile_is_vertex(profile);
+    program.vertex = is_vertex_profile(profile);
     program.shader = gl.create_shader(program.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char* text = source.c_str();
     gl.shader_source(program.shader, 1, &text, nullptr);
@@ -253,7 +251,6 @@ static void upload(const shader_parameter& parameter) {
     case GL_SAMPLER_2D: gl.uniform_1i(location, parameter.unit); break;
     case GL_FLOAT: gl.uniform_1f(location, v[0]); break;
     case GL_FLOAT_VEC3: gl.uniform_3f(location, v[0], v[1], v[2]); break;
-    case GL_FLOAT_VEC4: gl.uniform_4f(location, v[0], v[1], v[2], v[3]); break;
     case GL_FLOAT_MAT4: gl.uniform_matrix_4fv(location, 1, GL_FALSE, v); break;
     }
 }
@@ -293,12 +290,12 @@ void shader_bind_program(int program) {
 }
 
 void shader_enable_profile(int profile) {
-    enabled[shader_profile_is_vertex(profile) ? 0 : 1] = true;
+    enabled[is_vertex_profile(profile) ? 0 : 1] = true;
     use_enabled_programs();
 }
 
 void shader_disable_profile(int profile) {
-    enabled[shader_profile_is_vertex(profile) ? 0 : 1] = false;
+    enabled[is_vertex_profile(profile) ? 0 : 1] = false;
     use_enabled_programs();
 }
 
@@ -339,7 +336,6 @@ void shader_set_state_matrix_parameter(int parameter, int matrix) {
         multiply(projection, modelview, value);
         break;
     case SHADER_MATRIX_MODELVIEW: glGetFloatv(GL_MODELVIEW_MATRIX, value); break;
-    case SHADER_MATRIX_PROJECTION: glGetFloatv(GL_PROJECTION_MATRIX, value); break;
     case SHADER_MATRIX_TEXTURE: glGetFloatv(GL_TEXTURE_MATRIX, value); break;
     default: return;
     }

@@ -22,13 +22,11 @@ enum : int {
 enum : int {
     SHADER_MATRIX_MODELVIEW_PROJECTION = 1,
     SHADER_MATRIX_MODELVIEW            = 2,
-    SHADER_MATRIX_PROJECTION           = 3,
-    SHADER_MATRIX_TEXTURE              = 4,   // of the active texture unit
+    SHADER_MATRIX_TEXTURE              = 3,   // of the active texture unit
 };
 
 // Needs the profile's extension (asked through has_extension) and GLSL 1.20 on the current context.
 bool shader_profile_supported(int profile, int (*has_extension)(const char* name));
-bool shader_profile_is_vertex(int profile);
 
 int shader_create_context();   // needs a current GL context
 // Compiles path for the profile's stage. Returns 0 when the file cannot be read or the program does not
