@@ -110,10 +110,10 @@ static const bar_row bars[] = {
     {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},
     {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.45f, 0.60f, 0.75f, G_HELD, 1, 0.35f},
     {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.45f, 0.60f, 0.80f, G_HELD, 1, 0.35f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},    // 7    lifted
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.75f, 0.65f, 0.85f, G_HELD, 2, 0.5f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},    // 7    lifted
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
     {"F",  K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.60f, G_HELD, 0, 0.75f},   // 8    heaviest bass
     {"G",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 1.0f,  0.50f, 0.65f, G_HELD, 0, 0.75f},
     {"Am", K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.70f, G_HELD, 0, 0.75f},
@@ -122,10 +122,10 @@ static const bar_row bars[] = {
     {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
     {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
     {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},    // 10   climax, strobing
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f,  0.85f, 1.00f, G_BEAT, 1, 0.8f},
+    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},    // 10   climax, strobing
+    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
+    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
+    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
     {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},    // 11   anthem
     {"G",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
     {"Em", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
@@ -178,27 +178,27 @@ static const phrase phrases[] = {
 // Arpeggio over the chord an octave up: digits 0-2 chord tones, 3-5 the same an octave higher.
 static const char* const arp_pattern = "0124012401254212";
 
-// Hits that mark section starts: levels of the crash, the low impact and a chord stab.
+// Hits that mark section starts: levels of the crash, the low impact, a chord stab and a one-bar falling sweep.
 struct hit_event {
     double beat; // 16 a pattern; comments give the pattern
-    float crash, impact, stab;
+    float crash, impact, stab, fall;
 };
 
 static const hit_event hits[] = {
-    {24, 1.0f, 1.0f, 1.0f},   // 1.5 the field scene's start flash
-    {36, 0.7f, 0.0f, 0.0f},   // 2.25 break
-    {48, 1.0f, 1.0f, 0.0f},   // 3 drop
-    {64, 0.7f, 0.0f, 0.0f},   // 4
-    {80, 0.6f, 0.5f, 0.0f},   // 5 breakdown
-    {91, 1.0f, 0.8f, 0.0f},   // 5.6875
-    {112, 1.0f, 1.0f, 0.0f},  // 7
-    {128, 1.0f, 1.0f, 0.0f},  // 8
-    {144, 1.0f, 1.0f, 1.0f},  // 9
-    {160, 0.8f, 0.6f, 0.0f},  // 10
-    {176, 1.0f, 0.8f, 1.0f},  // 11
-    {192, 0.8f, 0.6f, 0.0f},  // 12
-    {208, 0.7f, 0.5f, 0.0f},  // 13
-    {220, 1.0f, 1.0f, 1.0f},  // 13.75
+    {24, 1.0f, 1.0f, 1.0f, 0.0f},   // 1.5 the field scene's start flash
+    {36, 0.7f, 0.0f, 0.0f, 0.8f},   // 2.25 break
+    {48, 1.0f, 1.0f, 0.0f, 0.0f},   // 3 drop
+    {64, 0.7f, 0.0f, 0.0f, 0.0f},   // 4
+    {80, 0.6f, 0.5f, 0.0f, 0.7f},   // 5 breakdown
+    {91, 1.0f, 0.8f, 0.0f, 0.0f},   // 5.6875
+    {112, 1.0f, 1.0f, 0.0f, 0.0f},  // 7
+    {128, 1.0f, 1.0f, 0.0f, 0.0f},  // 8
+    {144, 1.0f, 1.0f, 1.0f, 0.0f},  // 9
+    {160, 0.8f, 0.6f, 0.0f, 0.0f},  // 10
+    {176, 1.0f, 0.8f, 1.0f, 0.0f},  // 11
+    {192, 0.8f, 0.6f, 0.0f, 0.5f},  // 12
+    {208, 0.7f, 0.5f, 0.0f, 0.0f},  // 13
+    {220, 1.0f, 1.0f, 1.0f, 0.0f},  // 13.75
 };
 
 // Noise risers and snare rolls leading into sections, in beats.
@@ -370,6 +370,8 @@ static void play_events(song_render& out, uint32_t& seed)
             render_crash(out.stems[STEM_FX], {at, 0, h.crash}, ++seed);
         if (h.impact > 0.0f)
             render_impact(out.stems[STEM_FX], {at, 0, h.impact}, ++seed);
+        if (h.fall > 0.0f)
+            render_riser(out.stems[STEM_FX], {at, step_frame(h.beat * 4.0 + 16.0) - at, h.fall}, true, ++seed);
         if (h.stab > 0.0f) {
             const chord& c = find_chord(bars[static_cast<int>(h.beat / 4.0)].chord);
             for (int k = 0; k < 3; ++k) {
@@ -381,7 +383,7 @@ static void play_events(song_render& out, uint32_t& seed)
     for (const sweep_event& w : sweeps) {
         int64_t from = step_frame(w.from * 4.0), to = step_frame(w.to * 4.0);
         if (w.riser > 0.0f)
-            render_riser(out.stems[STEM_FX], {from, to - from, w.riser}, ++seed);
+            render_riser(out.stems[STEM_FX], {from, to - from, w.riser}, false, ++seed);
         if (w.roll <= 0.0f)
             continue;
         // Hits every eighth, then sixteenth, then thirty-second, growing louder.

@@ -220,13 +220,15 @@ void render_pluck(stereo_buffer& out, note_span n, double note, float brightness
     }
 }
 
-void render_riser(stereo_buffer& out, note_span n, uint32_t seed)
+void render_riser(stereo_buffer& out, note_span n, bool falling, uint32_t seed)
 {
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate);
     noise_source ns_l{seed * 2654435761u + 11u}, ns_r{seed * 2246822519u + 13u};
     svf bp_l, bp_r;
     for (int64_t i = 0; i < len; ++i) {
         float u = static_cast<float>(i) / static_cast<float>(n.length);
+        if (falling)
+            u = 1.0f - u;
         float cutoff = 350.0f * std::pow(26.0f, u);
         float env = u * u * u * n.velocity * 0.75f;
         float l = run_svf(bp_l, next_noise(ns_l), cutoff, 0.45f).band;

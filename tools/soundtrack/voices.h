@@ -31,8 +31,8 @@ void render_pad(stereo_buffer& out, note_span n, const pad_chord& c);
 void render_lead(stereo_buffer& out, note_span n, double note);
 // Short plucked note for arpeggios and stabs; brightness 0..1.
 void render_pluck(stereo_buffer& out, note_span n, double note, float brightness, float pan);
-// Swept noise rising to its loudest at the end of the gate.
-void render_riser(stereo_buffer& out, note_span n, uint32_t seed);
+// Swept noise rising to its loudest at the end of the gate, or falling from its loudest at the start.
+void render_riser(stereo_buffer& out, note_span n, bool falling, uint32_t seed);
 void render_crash(stereo_buffer& out, note_span n, uint32_t seed);
 // Low boom with a noise thump, for section hits.
 void render_impact(stereo_buffer& out, note_span n, uint32_t seed);
