@@ -17,6 +17,15 @@ static double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// music_play as start-up calls it, once in a fresh process: the time it keeps the first frame waiting.
+static void BM_music_play_first(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    for (auto _ : state)
+        music_play(track_path, 146.0f, 0);
+    music_close();
+}
+BENCHMARK(BM_music_play_first)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // From the bytes in memory to the last frame decoded; the counter says how long opening alone took.
 static void BM_decode_track(benchmark::State& state) {
     char* bytes = load_file(track_path);
@@ -36,7 +45,7 @@ static void BM_decode_track(benchmark::State& state) {
 }
 BENCHMARK(BM_decode_track)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// music_play as start-up calls it: the time it keeps the first frame waiting. Arg 1: silent.
+// music_play again and again, with the file in the page cache and the allocator warm. Arg 1: silent.
 static void BM_music_play(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     music_silent = state.range(0) != 0;

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -20,7 +22,9 @@ struct sound_stream {
     int64_t size;
     int64_t read_offset;                // of the decoder's reader in bytes
     mpg123_handle* decoder;
-    std::vector<int16_t> pcm;           // interleaved stereo, filled front to back by the worker
+    std::unique_ptr<int16_t[]> pcm;     // interleaved stereo, filled front to back by the worker; left
+                                        // uninitialised so that its pages are touched by the worker only
+    int64_t capacity;                   // frames pcm can hold
     std::atomic<int64_t> decoded;       // frames of pcm ready to play
     std::atomic<int64_t> length;        // frames in the track: the scan's count until decoding finishes
     std::atomic<bool> decode_done;
@@ -231,7 +235,7 @@ static off_t seek_bytes(void* handle, off_t offset, int whence) {
 // Decodes up to `frames` more frames; false once the decoder has nothing more to give.
 static bool decode_some(sound_stream* s, int64_t frames) {
     int64_t have = s->decoded.load(std::memory_order_relaxed);
-    int64_t room = std::min<int64_t>(frames, int64_t(s->pcm.size() / 2) - have);
+    int64_t room = std::min<int64_t>(frames, s->capacity - have);
     if (room <= 0)
         return false;
     size_t done = 0;
@@ -276,16 +280,26 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     mpg123_replace_reader_handle(s->decoder, read_bytes, seek_bytes, nullptr);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open_handle(s->decoder, s) != MPG123_OK || mpg123_scan(s->decoder) != MPG123_OK ||
+    if (mpg123_open_handle(s->decoder, s) != MPG123_OK ||
         mpg123_getformat(s->decoder, &rate, &channels, &encoding) != MPG123_OK)
+        return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
+    // A header frame (the encoder's Info tag) gives the exact length at once; without one the stream is scanned.
+    long accurate = 0;
+    double unused = 0.0;
+    mpg123_getstate(s->decoder, MPG123_ACCURATE, &accurate, &unused);
+    if (!accurate && mpg123_scan(s->decoder) != MPG123_OK)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
     off_t frames = mpg123_length(s->decoder);
     if (frames <= 0)
         return fail_open(s, SOUND_ERROR_FORMAT, "no audio frames");
-    // The scan's count can fall a frame short of what gapless decoding delivers.
-    s->pcm.assign(size_t(frames + 4608) * 2, 0);
+    // The count can fall a frame short of what gapless decoding delivers.
+    s->capacity = int64_t(frames) + 4608;
+    s->pcm.reset(new (std::nothrow) int16_t[size_t(s->capacity) * 2]);
+    if (!s->pcm)
+        return fail_open(s, SOUND_ERROR_MEMORY, "no memory for the decoded track");
     s->length = frames;
-    bool more = decode_some(s, sound_rate);
+    // A few frames prove the bytes decode; the worker does the rest while the show starts.
+    bool more = decode_some(s, 4608);
     if (s->decoded == 0)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
     if (more)

@@ -40,7 +40,7 @@ const char* sound_last_error_detail();
 // Must not block: it runs while the output is locked.
 using sound_stream_callback = int (*)(sound_stream* stream, void* buffer, int length, void* user_data);
 
-// Decodes the first second at once and the rest on a worker thread; the bytes must stay valid until close.
+// Decodes the first 0.1 s at once and the rest on a worker thread; the bytes must stay valid until close.
 // Null with sound_last_error () when they hold no decodable MPEG audio.
 sound_stream* sound_stream_open(const void* data, int64_t size, bool loop);
 void sound_stream_set_end_callback(sound_stream* stream, sound_stream_callback callback, void* user_data);

@@ -2,6 +2,7 @@
 #include "music/music.h"
 #include "music/music_fixture.h"
 #include "platform/sound.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ TEST_F(MusicSpectrum, PureTonePeaksInItsBandAtTheDocumentedScale) {
         std::string name = "test_music_tone_band" + std::to_string(c.band) + ".mp3";
         music_play(make_tone_mp3(name.c_str(), 2.0, c.band * band_hz, c.amplitude).c_str(), 146.0f, 0);
         sound_set_paused(music_channel, true);
+        while (!sound_stream_decoded(music_stream))
+            platform_sleep_ms(1);
         sound_stream_set_time(music_stream, 1000);
         update_spectrum();
         ASSERT_NE(spectrum, nullptr);
