@@ -7,14 +7,7 @@ cat "$out"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "an unlisted mode did not fail cleanly (status $status)"
 grep -qF 'No 800 x 600 display mode' "$out" || fail "no clear message for an unlisted mode"
 
-"$TESK" --fullscreen 1024x768 --gl-info --no-sound >"$out" 2>&1 &
-pid=$!
-wait_for_window TESK 30 >/dev/null || { cat "$out"; fail "no full-screen window"; }
-sleep 1
-kill -TERM "$pid"
-wait_for_exit "$pid" 20 && status=0 || status=$?
-cat "$out"
-[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
-grep -qx 'screen: 1024 x 768' "$out" || fail "picture is not the mode's size"
+run_until_terminated TESK --fullscreen 1024x768 --gl-info --no-sound
+grep -qx 'screen: 1024 x 768' "$SHOW_OUTPUT" || fail "picture is not the mode's size"
 xdpyinfo | grep -q 'dimensions: *1024x768 pixels' || fail "desktop mode not restored"
 echo "1 passed, 0 failed"

@@ -46,3 +46,20 @@ wait_for_exit() {
     kill -KILL "$pid" 2>/dev/null
     fail "process $pid did not end within ${limit}s"
 }
+
+# run_until_terminated WINDOW_NAME ARGS...: starts the show with ARGS, waits for WINDOW_NAME, ends it with
+# SIGTERM and fails unless it exits 0. Its output is left in $SHOW_OUTPUT.
+run_until_terminated() {
+    local name=$1 pid status
+    shift
+    SHOW_OUTPUT=$(mktemp)
+    "$TESK" "$@" >"$SHOW_OUTPUT" 2>&1 &
+    pid=$!
+    wait_for_window "$name" 30 >/dev/null || { cat "$SHOW_OUTPUT"; fail "no window titled $name"; }
+    sleep 1
+    [ -z "${WHILE_RUNNING:-}" ] || eval "$WHILE_RUNNING"
+    kill -TERM "$pid"
+    wait_for_exit "$pid" 20 && status=0 || status=$?
+    cat "$SHOW_OUTPUT"
+    [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+}
