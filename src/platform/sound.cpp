@@ -26,7 +26,7 @@ struct sound_stream {
                                         // uninitialised so that its pages are touched by the worker only
     int64_t capacity;                   // frames pcm can hold
     std::atomic<int64_t> decoded;       // frames of pcm ready to play
-    std::atomic<int64_t> length;        // frames in the track: the scan's count until decoding finishes
+    std::atomic<int64_t> length;        // frames in the track: the header's or scan's count until decoding ends
     std::atomic<bool> decode_done;
     std::atomic<bool> stop_decoding;
     std::thread worker;

@@ -47,8 +47,9 @@ void sound_stream_set_end_callback(sound_stream* stream, sound_stream_callback c
 // Makes the stream the one the output plays; returns its channel (0).
 int sound_stream_play(sound_stream* stream, bool paused);
 void sound_set_paused(int channel, bool paused);
-// The audible position in ms: frames handed to the device minus the buffer it still holds, extrapolated on a
-// high-resolution clock between buffers; it never runs backwards except across a seek or a loop.
+// The audible position in ms: frames handed to the device minus what it still holds (a buffer starts when the
+// one before has played out, at most one queued), run on a high-resolution clock from the newest buffer's start.
+// It never runs backwards except across a seek or a loop; after a seek it stands until the new data is heard.
 int sound_stream_get_time(sound_stream* stream);
 // Negative means the start; past the end means the end (a looping stream wraps instead).
 void sound_stream_set_time(sound_stream* stream, int ms);
@@ -60,5 +61,7 @@ void sound_stream_close(sound_stream* stream);
 // 0..511 at k x 43.07 Hz. Normalised so that a full-scale sine (amplitude 1.0) centred on band k reads
 // sound_spectrum_gain in band k: s_k = sound_spectrum_gain x 2 |X_k| / 512. Frames not yet decoded, before
 // the start or past the end count as silence. Returns a buffer that stays valid; main thread only.
+// 12 drives the show's own track through the director's bass_energy thresholds: over the song its median is
+// about 1.6, its 90th percentile 3.7 and it passes 5 in a few frames of every loud pattern (bench_music_spectrum).
 constexpr float sound_spectrum_gain = 12.0f;
 const float* sound_spectrum(sound_stream* stream);
