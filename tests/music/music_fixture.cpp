@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-// The tests never reach a real sound card, also when run by hand.
-static const int dummy_audio_chosen = setenv("SDL_AUDIODRIVER", "dummy", 0);
-
 std::string write_test_file(const char* name, const std::string& bytes) {
     std::string path = std::string(TESK_BINARY_DIR) + "/" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
