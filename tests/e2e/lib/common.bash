@@ -7,22 +7,27 @@ cd "$TESK_BINARY_DIR"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# start_xvfb [WxHxD]: a display of our own, killed when the script exits.
+# start_xvfb [WxHxD]: a display of our own (Xvfb picks a free number), killed when the script exits.
 start_xvfb() {
-    local screen=${1:-1024x768x24}
+    local screen=${1:-1024x768x24} number_file
     command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-    local number=$(( 100 + $$ % 800 ))
-    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     XVFB_PID=$!
     trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
-    export DISPLAY=":$number"
+    for _ in $(seq 100); do
+        [ -s "$number_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$number_file" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$number_file")"
+    rm -f "$number_file"
     unset SDL_VIDEODRIVER
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && return 0
         sleep 0.1
     done
-    fail "Xvfb did not start on $DISPLAY"
+    fail "Xvfb did not answer on $DISPLAY"
 }
 
 # wait_for_window NAME [seconds]: prints the window id once a window with exactly that name exists.
