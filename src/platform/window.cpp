@@ -39,6 +39,19 @@ static bool ensure_video() {
 
 const char* platform_last_error() { return last_error; }
 
+bool platform_video_ready() {
+    if (!ensure_video())
+        return false;
+    // SDL falls back to its headless drivers when no window system answers; only a chosen one counts.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
+    if (headless && !std::getenv("SDL_VIDEODRIVER")) {
+        std::snprintf(last_error, sizeof last_error, "no window system answers (is DISPLAY set?)");
+        return false;
+    }
+    return true;
+}
+
 bool platform_get_display_mode(int index, display_mode* mode) {
     if (index < 0 || !ensure_video() || index >= SDL_GetNumDisplayModes(0))
         return false;

@@ -20,6 +20,7 @@ struct window_request {
     const char* title;
 };
 
+bool platform_video_ready();   // the window system answers; the reason is in platform_last_error () if not
 // Display modes in the system's enumeration order; false past the last one.
 bool platform_get_display_mode(int index, display_mode* mode);
 

@@ -59,6 +59,9 @@ void launcher_press_run(const launcher_dialog& dialog, const dialog_answer& answ
 int run_launcher_dialog() {
     static launcher_dialog dialog;
     static const char* mode_labels[launcher_max_modes];
+    // Without a display there is no mode list to offer; say why rather than "no suitable modes".
+    if (!platform_video_ready())
+        fatal_errorf("Cannot open the display: %s", platform_last_error());
     launcher_init_dialog(&dialog, platform_get_display_mode);
     for (int i = 0; i < dialog.mode_count; i++)
         mode_labels[i] = dialog.modes[i].label;

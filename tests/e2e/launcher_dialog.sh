@@ -47,6 +47,12 @@ start_xvfb() {
     done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -1 "$work/display")"
+    # The number is written before the server has finished setting up; wait until it answers.
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "Xvfb did not answer on $DISPLAY: $(cat "$work/xvfb.log")"
 }
 
 start_tesk() {

@@ -4,5 +4,5 @@ err=$(mktemp)
 env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$TESK" 2>"$err" && status=0 || status=$?
 cat "$err"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "status $status"
-grep -qE 'could not be shown|Could not find any suitable display modes' "$err" || fail "no reason given"
+grep -qE 'Cannot open the display: |could not be shown' "$err" || fail "no reason given"
 echo "1 passed, 0 failed"
