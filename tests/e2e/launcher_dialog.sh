@@ -36,10 +36,11 @@ stop_xvfb() {
 }
 
 # Starts a private X server with one screen of the given WxHxD; Xvfb picks a free display number itself.
+# -noreset: a server that resets when its last client leaves refuses the next one for a moment.
 start_xvfb() {
     stop_xvfb
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break

@@ -8,11 +8,12 @@ cd "$TESK_BINARY_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # start_xvfb [WxHxD]: a display of our own (Xvfb picks a free number), killed when the script exits.
+# -noreset: a server that resets when its last client leaves refuses the next one for a moment.
 start_xvfb() {
     local screen=${1:-1024x768x24} number_file
     command -v Xvfb >/dev/null || fail "Xvfb is not installed"
     number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
     XVFB_PID=$!
     trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
     for _ in $(seq 100); do
