@@ -33,24 +33,22 @@ static bool ensure_video() {
         remember_error("SDL video");
         return false;
     }
+    // SDL falls back to a headless driver when no window system answers; only a chosen one counts, or the
+    // show would play to an invisible window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
+    if (headless && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::snprintf(last_error, sizeof last_error, "no window system answers (is DISPLAY set?)");
+        return false;
+    }
     quit_event_type = SDL_RegisterEvents(1);
     return true;
 }
 
 const char* platform_last_error() { return last_error; }
 
-bool platform_video_ready() {
-    if (!ensure_video())
-        return false;
-    // SDL falls back to its headless drivers when no window system answers; only a chosen one counts.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool headless = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
-    if (headless && !std::getenv("SDL_VIDEODRIVER")) {
-        std::snprintf(last_error, sizeof last_error, "no window system answers (is DISPLAY set?)");
-        return false;
-    }
-    return true;
-}
+bool platform_video_ready() { return ensure_video(); }
 
 bool platform_get_display_mode(int index, display_mode* mode) {
     if (index < 0 || !ensure_video() || index >= SDL_GetNumDisplayModes(0))

@@ -5,6 +5,7 @@
 #include "render/gl.h"
 #include "shell/errors.h"
 
+#include <cstdio>
 #include <cstring>
 
 int screen_width = 640;
@@ -56,8 +57,11 @@ int create_gl_window(int fullscreen_run, int depth_bits, const char* title, int 
     screen_width = mode.width;
     screen_height = mode.height;
     platform_window* window = open_window(fullscreen_run, title, 0, mode);
-    if (!window)
+    if (!window) {
+        std::fprintf(stderr, "TESK: %s\n", platform_last_error());
+        show_warning("RegisterClass failed");
         return 0;
+    }
     first_window = {window, proc};
     return 1;
 }
