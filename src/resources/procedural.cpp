@@ -262,18 +262,10 @@ void bokeh_blur(const uint8_t* in, uint8_t* out, float radius_fraction, int widt
     std::free(kernel);
 }
 
-// Record, GL name and the upload of a finished RGBA image: level 0 only or the gamma-correct chain.
+// The upload of a finished RGBA image: level 0 only or the gamma-correct chain.
 static texture_record* create_texture(int width, int height, float scale_s, float scale_t, float scale_r,
                                       uint32_t flags, uint8_t* pixels) {
-    texture_record* texture = new texture_record{};
-    glGenTextures(1, &texture->gl_name);
-    texture->scale_s = scale_s;
-    texture->scale_t = scale_t;
-    texture->scale_r = scale_r;
-    texture->width = width;
-    texture->height = height;
-    texture->flags = flags & texture_creation_mask;
-    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+    texture_record* texture = create_texture_record(width, height, scale_s, scale_t, scale_r, flags);
     if (texture->flags & TEX_NO_MIPMAP)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     else

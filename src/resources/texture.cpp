@@ -109,15 +109,8 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
         }
     }
 
-    texture_record* texture = new texture_record{};
-    glGenTextures(1, &texture->gl_name);
-    texture->flags = flags;
-    texture->width = tex_w;
-    texture->height = tex_h;
-    texture->scale_r = r_scale;
-    texture->scale_s = float(width) / float(tex_w) * s_factor;
-    texture->scale_t = float(height) / float(tex_h) * t_factor;
-    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+    texture_record* texture = create_texture_record(tex_w, tex_h, float(width) / float(tex_w) * s_factor,
+                                                    float(height) / float(tex_h) * t_factor, r_scale, flags);
     if (flags & TEX_NO_MIPMAP)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex_w, tex_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     else
@@ -127,6 +120,20 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
     std::free(alpha);
     std::free(texels);
     draw_loading_bar();
+    return texture;
+}
+
+texture_record* create_texture_record(int width, int height, float scale_s, float scale_t, float scale_r,
+                                      uint32_t flags) {
+    texture_record* texture = new texture_record{};
+    glGenTextures(1, &texture->gl_name);
+    texture->scale_s = scale_s;
+    texture->scale_t = scale_t;
+    texture->scale_r = scale_r;
+    texture->width = width;
+    texture->height = height;
+    texture->flags = flags & texture_creation_mask;
+    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
     return texture;
 }
 

@@ -33,4 +33,7 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
 particle_atlas* load_particle_atlas(const char* colour_path, const char* alpha_path, int columns, int rows,
                                     uint32_t flags);
 
+// A new record with a fresh GL name, bound on the active unit; flags are kept through texture_creation_mask.
+texture_record* create_texture_record(int width, int height, float scale_s, float scale_t, float scale_r,
+                                      uint32_t flags);
 int next_pow2(int n);    // smallest power of two >= n, for 1 <= n <= 65536; fatal outside that range
