@@ -26,12 +26,6 @@ static GLint tex_gen_mode(GLenum coord) {
     return value;
 }
 
-static GLint integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 static void select_unit(int unit) { ext::glActiveTextureARB(GL_TEXTURE0_ARB + unit); }
 
 class TextureBinder : public testing::Test {
@@ -131,7 +125,7 @@ TEST_F(TextureBinder, CubeMapsWithAndWithoutTheExtension) {
     bind_texture(cube, TEX_NEAREST | TEX_CLAMP);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_CUBE_MAP_ARB), GLint(cube->gl_name));
+    EXPECT_EQ(gl_integer(GL_TEXTURE_BINDING_CUBE_MAP_ARB), GLint(cube->gl_name));
     EXPECT_EQ(tex_parameter(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(tex_parameter(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     EXPECT_EQ(tex_parameter(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_WRAP_S), GL_CLAMP);
@@ -148,7 +142,7 @@ TEST_F(TextureBinder, CubeMapsWithAndWithoutTheExtension) {
     const texture_record flat = {mipmapped->gl_name, 1.0f, 1.0f, 1.0f, 4, 4, TEX_CUBE_MAP};
     bind_texture(&flat, TEX_CLAMP);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(mipmapped->gl_name));
+    EXPECT_EQ(gl_integer(GL_TEXTURE_BINDING_2D), GLint(mipmapped->gl_name));
     EXPECT_EQ(tex_parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
     EXPECT_EQ(tex_parameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
@@ -159,8 +153,8 @@ TEST_F(TextureBinder, CubeMapsWithAndWithoutTheExtension) {
 TEST_F(TextureBinder, BindTextureLeavesOneModulatedUnitWithTheRecordsScale) {
     bind_texture_stages(mipmapped, 0, green, 0, green, 0, green, 0, STAGE_ADD, STAGE_ADD, STAGE_ADD);
     bind_texture(mipmapped, 0);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+    EXPECT_EQ(gl_integer(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_EQ(tex_env(GL_TEXTURE_ENV_MODE), GL_MODULATE);
     GLfloat matrix[16];
     glGetFloatv(GL_TEXTURE_MATRIX, matrix);
@@ -206,7 +200,7 @@ TEST_F(TextureBinder, PairCombineFollowsTheOperationPriority) {
     };
     for (const auto& c : cases) {
         bind_texture_pair(mipmapped, 0, green, TEX_GEN_SPHERE, c.combine);
-        EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+        EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
         select_unit(1);
         EXPECT_EQ(tex_env(GL_TEXTURE_ENV_MODE), GL_COMBINE_ARB);
         EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), c.rgb) << std::hex << c.combine;
@@ -245,7 +239,7 @@ TEST_F(TextureBinder, PairWithoutCombineShowsOnlyTheFirstTextureModulated) {
 
 TEST_F(TextureBinder, StageInterpolatesColourAndKeepsThePreviousAlpha) {
     bind_texture_stage(GL_TEXTURE2_ARB, green, 0, STAGE_INTERPOLATE, STAGE_INTERPOLATE);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE2_ARB);
+    EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE2_ARB);
     EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), GL_INTERPOLATE_ARB);
     EXPECT_EQ(tex_env(GL_COMBINE_ALPHA_ARB), GL_REPLACE);
     EXPECT_EQ(tex_env(GL_SOURCE0_ALPHA_ARB), GL_PREVIOUS_ARB);
@@ -268,7 +262,7 @@ TEST_F(TextureBinder, StageInterpolatesColourAndKeepsThePreviousAlpha) {
     }
 
     bind_texture_stage(GL_TEXTURE3_ARB, nullptr, 0, STAGE_ADD, STAGE_ADD);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE3_ARB);
+    EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE3_ARB);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB));
     select_unit(0);
@@ -277,8 +271,8 @@ TEST_F(TextureBinder, StageInterpolatesColourAndKeepsThePreviousAlpha) {
 TEST_F(TextureBinder, FourStageCascade) {
     bind_texture_stages(mipmapped, 0, green, TEX_CLAMP, green, 0, nullptr, 0, STAGE_DOT3, STAGE_ADD_SIGNED,
                         STAGE_MODULATE);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+    EXPECT_EQ(gl_integer(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), GL_MODULATE);
     EXPECT_EQ(tex_env(GL_SOURCE1_RGB_ARB), GL_PRIMARY_COLOR_ARB);
     const GLint expected[4][2] = {{0, 0}, {GL_DOT3_RGB_ARB, GL_REPLACE}, {GL_ADD_SIGNED_ARB, GL_ADD_SIGNED_ARB}};
@@ -295,19 +289,19 @@ TEST_F(TextureBinder, FourStageCascade) {
 
 TEST_F(TextureBinder, AtlasCrossfadeBlendsTwoCellsAndTintsWithWhite) {
     bind_atlas_crossfade(mipmapped, TEX_CLAMP);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+    EXPECT_EQ(gl_integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
     EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), GL_REPLACE);
     GLfloat matrix[16];
     glGetFloatv(GL_TEXTURE_MATRIX, matrix);
     EXPECT_EQ(matrix[0], 1.0f);
     select_unit(1);
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(mipmapped->gl_name));
+    EXPECT_EQ(gl_integer(GL_TEXTURE_BINDING_2D), GLint(mipmapped->gl_name));
     EXPECT_EQ(tex_parameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP);
     EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), GL_INTERPOLATE_ARB);
     EXPECT_EQ(tex_env(GL_COMBINE_ALPHA_ARB), GL_INTERPOLATE_ARB);
     select_unit(2);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(white_texture->gl_name));
+    EXPECT_EQ(gl_integer(GL_TEXTURE_BINDING_2D), GLint(white_texture->gl_name));
     EXPECT_EQ(tex_env(GL_COMBINE_RGB_ARB), GL_MODULATE);
     EXPECT_EQ(tex_env(GL_SOURCE1_RGB_ARB), GL_PRIMARY_COLOR_ARB);
     EXPECT_EQ(tex_env(GL_COMBINE_ALPHA_ARB), GL_REPLACE);

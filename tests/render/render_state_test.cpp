@@ -11,12 +11,6 @@
 
 #include <vector>
 
-static GLint get_int(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 class RenderStateTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,51 +44,51 @@ TEST_F(RenderStateTest, BlendBitsFollowTheirPriorityAndTheMask) {
         set_render_state(c.flags);
         EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), c.blend) << std::hex << c.flags;
         if (c.blend) {
-            EXPECT_EQ(get_int(GL_BLEND_SRC), c.source) << std::hex << c.flags;
-            EXPECT_EQ(get_int(GL_BLEND_DST), c.destination) << std::hex << c.flags;
+            EXPECT_EQ(gl_integer(GL_BLEND_SRC), c.source) << std::hex << c.flags;
+            EXPECT_EQ(gl_integer(GL_BLEND_DST), c.destination) << std::hex << c.flags;
         }
-        EXPECT_EQ(get_int(GL_DEPTH_FUNC), c.depth_func) << std::hex << c.flags;
+        EXPECT_EQ(gl_integer(GL_DEPTH_FUNC), c.depth_func) << std::hex << c.flags;
     }
 }
 
 TEST_F(RenderStateTest, AlphaBlendSetsTheAlphaTestButAddLeavesItAlone) {
     set_render_state(RS_BLEND_ALPHA);
     EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
-    EXPECT_EQ(get_int(GL_ALPHA_TEST_FUNC), GL_GREATER);
+    EXPECT_EQ(gl_integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
     glAlphaFunc(GL_ALWAYS, 0.0f);
     set_render_state(RS_BLEND_ADD | RS_BLEND_ALPHA);
-    EXPECT_EQ(get_int(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
+    EXPECT_EQ(gl_integer(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
 }
 
 TEST_F(RenderStateTest, DepthAndCullBits) {
     set_render_state(RS_NO_DEPTH | RS_NO_DEPTH_WRITE);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_FALSE);
+    EXPECT_EQ(gl_integer(GL_DEPTH_WRITEMASK), GL_FALSE);
     set_render_state(RS_NO_DEPTH_WRITE | RS_CULL_FRONT | RS_FLAT);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_FALSE);
+    EXPECT_EQ(gl_integer(GL_DEPTH_WRITEMASK), GL_FALSE);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_EQ(get_int(GL_CULL_FACE_MODE), GL_FRONT);
-    EXPECT_EQ(get_int(GL_SHADE_MODEL), GL_FLAT);
+    EXPECT_EQ(gl_integer(GL_CULL_FACE_MODE), GL_FRONT);
+    EXPECT_EQ(gl_integer(GL_SHADE_MODEL), GL_FLAT);
     set_render_state(RS_NO_CULL | RS_CULL_FRONT);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     set_render_state(RS_STENCIL_DECR);
     EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
-    EXPECT_EQ(get_int(GL_STENCIL_FAIL), GL_KEEP);
-    EXPECT_EQ(get_int(GL_STENCIL_PASS_DEPTH_PASS), GL_DECR);
+    EXPECT_EQ(gl_integer(GL_STENCIL_FAIL), GL_KEEP);
+    EXPECT_EQ(gl_integer(GL_STENCIL_PASS_DEPTH_PASS), GL_DECR);
     set_render_state(0);
     EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST)) << "stencil is left as it was without the bit";
-    EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_TRUE);
+    EXPECT_EQ(gl_integer(GL_DEPTH_WRITEMASK), GL_TRUE);
 }
 
 TEST_F(RenderStateTest, OverlayStateDrawsInPictureSpace) {
     set_overlay_state(RS_FLAT);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_FALSE);
+    EXPECT_EQ(gl_integer(GL_DEPTH_WRITEMASK), GL_FALSE);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(get_int(GL_SHADE_MODEL), GL_SMOOTH);
-    EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gl_integer(GL_SHADE_MODEL), GL_SMOOTH);
+    EXPECT_EQ(gl_integer(GL_MATRIX_MODE), GL_MODELVIEW);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     // glOrtho (-1, 1, -1, 1, 1, -1) flips z only.
@@ -129,8 +123,8 @@ TEST_F(RenderStateTest, PushAndPopRestoreEnablesButNotBlendFunctions) {
     pop_render_state();
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_EQ(get_int(GL_BLEND_SRC), GL_ZERO) << "blend function is not part of the saved state";
-    EXPECT_EQ(get_int(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gl_integer(GL_BLEND_SRC), GL_ZERO) << "blend function is not part of the saved state";
+    EXPECT_EQ(gl_integer(GL_MATRIX_MODE), GL_MODELVIEW);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     EXPECT_FLOAT_EQ(projection[12], 0.0f);
@@ -147,8 +141,8 @@ TEST_F(RenderStateTest, ResetFrameStateSetsTheFrameDefaultsWithoutClearing) {
     EXPECT_EQ(current_render_target, nullptr);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
-    EXPECT_EQ(get_int(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
-    EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_EQ(gl_integer(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
+    EXPECT_EQ(gl_integer(GL_DEPTH_FUNC), GL_LEQUAL);
     EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
     unsigned char pixel[4];
     read_pixel(10, 10, pixel);

@@ -32,3 +32,9 @@ void read_presented_pixel(int x, int y, unsigned char rgba[4]) {
     glReadBuffer(GL_FRONT);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
+
+int gl_integer(unsigned name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}

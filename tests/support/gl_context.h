@@ -10,3 +10,6 @@ void read_pixel(int x, int y, unsigned char rgba[4]);
 
 // Reads back one RGBA pixel of the frame that was presented last.
 void read_presented_pixel(int x, int y, unsigned char rgba[4]);
+
+// One integer of GL state.
+int gl_integer(unsigned name);
