@@ -1,0 +1,32 @@
+// atlas_particles.h -- sprites from an atlas row, cross-faded between neighbouring cells; depth-of-field levels
+#pragma once
+#include <cstdint>
+
+#include "render/render_state.h"
+
+struct particle_atlas;
+
+// Option bits of draw_atlas_particles: the particle engine's options under other values.
+enum : uint32_t {
+    ATLAS_CULL_FACING   = 0x01,
+    ATLAS_SORT          = 0x02,
+    ATLAS_FRONT_TO_BACK = 0x04,   // implies sort and keep-all
+    ATLAS_ROTATE        = 0x08,
+    ATLAS_KEEP_ALL      = 0x10,
+};
+constexpr uint32_t atlas_flags_mask = 0x1F;
+
+// colours are RGB (no per-particle alpha); fadebuf: position along the row, 0 <= value < 1; pnumbuf: the row.
+void draw_atlas_particles(const particle_atlas* atlas, const float* positions, const float* normals,
+                          const float* rotations, const float* sizes, const float* colours, int count,
+                          const camera& view, const float* fadebuf, const int* pnumbuf, float size_scale,
+                          float colour_scale, uint32_t flags, uint32_t preset);
+void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positions, const float* normals,
+                               const float* rotations, const float* sizes, const float* colours, const float* keys,
+                               const int32_t* indices, int n, const float right[3], const float up[3],
+                               const float* fadebuf, const int* pnumbuf, float size_scale, float colour_scale,
+                               uint32_t flags, uint32_t preset);
+// Distance of each particle from the focal plane through the centre, in focus_range units, clamped to
+// 0..(columns - 1) / columns: a fadebuf that runs from the sharp column to the most blurred.
+void compute_focus_levels(const particle_atlas* atlas, const float* positions, float* levels, int count,
+                          const camera& view, float focus_range);
