@@ -422,13 +422,17 @@ static struct {
     float bands[sound_spectrum_bands];
 } fft;
 
-const float* sound_spectrum(sound_stream* stream) {
+static void prepare_fft() {
     if (!fft.plan) {
         fft.plan = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
         for (int i = 0; i < fft_size; i++)
             fft.window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / fft_size));
     }
+}
+
+const float* sound_spectrum(sound_stream* stream) {
     if (!stream) {
+        prepare_fft();
         std::fill(fft.bands, fft.bands + sound_spectrum_bands, 0.0f);
         return fft.bands;
     }
@@ -437,6 +441,11 @@ const float* sound_spectrum(sound_stream* stream) {
         std::lock_guard<std::mutex> guard(output.lock);
         last = audible_track_frame(stream);
     }
+    return sound_spectrum_at(stream, last);
+}
+
+const float* sound_spectrum_at(sound_stream* stream, int64_t last) {
+    prepare_fft();
     int64_t ready = stream->decoded.load(std::memory_order_acquire);
     int64_t first = last - fft_size;
     for (int i = 0; i < fft_size; i++) {
@@ -452,4 +461,15 @@ const float* sound_spectrum(sound_stream* stream) {
     for (int k = 0; k < sound_spectrum_bands; k++)
         fft.bands[k] = std::hypot(fft.output[k].r, fft.output[k].i) * scale;
     return fft.bands;
+}
+
+bool sound_stream_wait_decoded(sound_stream* stream) {
+    while (!stream->decode_done.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return stream->decoded.load(std::memory_order_acquire) > 0;
+}
+
+const int16_t* sound_stream_pcm(sound_stream* stream, int64_t* frames) {
+    *frames = stream->decoded.load(std::memory_order_acquire);
+    return stream->pcm.get();
 }

@@ -65,3 +65,10 @@ void sound_stream_close(sound_stream* stream);
 // about 1.6, its 90th percentile 3.7 and it passes 5 in a few frames of every loud pattern (bench_music_spectrum).
 constexpr float sound_spectrum_gain = 12.0f;
 const float* sound_spectrum(sound_stream* stream);
+// The same spectrum for the 1024 frames before track frame `position`: offline rendering places it exactly.
+const float* sound_spectrum_at(sound_stream* stream, int64_t position);
+
+// Offline use. Blocks until the worker has decoded the whole track; false when nothing decoded.
+bool sound_stream_wait_decoded(sound_stream* stream);
+// The decoded track, interleaved stereo at sound_rate; *frames receives its length in frames.
+const int16_t* sound_stream_pcm(sound_stream* stream, int64_t* frames);
