@@ -26,6 +26,13 @@ void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positio
                                const int32_t* indices, int n, const float right[3], const float up[3],
                                const float* fadebuf, const int* pnumbuf, float size_scale, float colour_scale,
                                uint32_t flags, uint32_t preset);
+// The two cells a particle shows: columns a and b of one row, a at weight w and b at 1 - w.
+struct atlas_cell_pair {
+    int column_a, column_b, row;
+    float weight;
+};
+atlas_cell_pair choose_atlas_cells(float fade, int pnum, int columns, int rows);
+
 // Distance of each particle from the focal plane through the centre, in focus_range units, clamped to
 // 0..(columns - 1) / columns: a fadebuf that runs from the sharp column to the most blurred.
 void compute_focus_levels(const particle_atlas* atlas, const float* positions, float* levels, int count,

@@ -41,3 +41,49 @@ void emit_particle_quads(const float* positions, const float* normals, const flo
 // Sorts the first count pairs of depth_pair_buffer by key, ascending and stable; above the capacity is fatal.
 void radix_sort_depth_pairs(int count);
 void reset_client_arrays();   // vertex, normal, colour and unit 3..0 texcoord arrays off; client unit 0 active
+
+// Texture-coordinate squares (s0, t0, side) of the 10 levels of a blur atlas.
+extern const float focus_atlas_cells[10][3];
+
+// ---- Shared with the atlas engine ----
+
+constexpr int rotation_steps = 1024;   // rotation index r is r/1024 of a turn
+
+// One set per engine, built on its first batch.
+struct particle_rotation_tables {
+    int random[rotation_steps];      // random_int15 values, for particles without rotations
+    float sine[rotation_steps];      // of 2 pi k / 1024 - pi / 4
+    float cosine[rotation_steps];
+    bool built;
+};
+
+// 0, 1, 2, ... shared by every batch of one engine; only grows.
+struct quad_index_buffer {
+    uint32_t* entries;
+    int capacity;
+};
+
+void build_rotation_tables(particle_rotation_tables& tables);   // draws 1024 numbers from random_int15
+// 0..1023: rotations[index] x 1023 truncated, or the table's random entry without rotations; low 10 bits.
+int particle_rotation_index(const float* rotations, int index, const particle_rotation_tables& tables);
+// Corners 0..3 (12 floats) of the quad at p with half-diagonal size, turned by rotation index r.
+void particle_quad_corners(const float p[3], const float right[3], const float up[3], float size, int r,
+                           const particle_rotation_tables& tables, float corners[12]);
+void grow_quad_indices(quad_index_buffer& buffer, int quads);   // at least 4 x quads entries
+
+// Depth per unit of eye-centre distance: key = (p - eye) . gradient, 0 on the eye plane, 1 on the centre's.
+void depth_gradient(const camera& view, float gradient[3]);
+float depth_key(const float p[3], const camera& view, const float gradient[3]);
+// Distance from the focal plane through the centre in focus_range units, before clamping (may be NaN).
+float focus_distance(float key, float focus_range);
+float focus_atlas_level(float key, float focus_range);   // focus_distance clamped to 0..9, NaN as 0
+
+// Keys, optional sort and selection in PARTICLE_ option bits (the dim cull reads colours[colour_stride x i]).
+// Fills *indices and *keys with arena arrays, far to near after a sort; returns how many were kept.
+// right and up come from the current modelview. The caller owns the arena mark.
+int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride,
+                     int count, const camera& view, uint32_t flags, int32_t** indices, float** keys,
+                     float right[3], float up[3]);
+// Client arrays of n quads (texcoords1 may be null) and one glDrawRangeElements; the caller bound the textures.
+void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0,
+                      const float* texcoords1, int n, const quad_index_buffer& indices);
