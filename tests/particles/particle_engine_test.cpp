@@ -119,6 +119,18 @@ TEST_F(ParticleEngine, SortedParticlesComeFarToNearInBatchesOf1024) {
         EXPECT_GT(polygons[q * per_quad][0].z, polygons.back()[0].z);
 }
 
+TEST_F(ParticleEngine, ANotANumberPositionLeavesTheOthersInOrder) {
+    const float nan = std::nanf("");
+    const std::vector<float> positions = {0, 0, 2, nan, 0, 0, 0.5f, 0, 6, -0.5f, 0, 4, 0, nan, 1};
+    for (uint32_t flags : {uint32_t(PARTICLE_SORT), uint32_t(PARTICLE_SORT | PARTICLE_KEEP_ALL)}) {
+        const auto polygons = draw(positions, nullptr, flags);
+        ASSERT_EQ(polygons.size() % 3, 0u);
+        const size_t per_quad = polygons.size() / 3;
+        EXPECT_GT(polygons[0][0].z, polygons[per_quad][0].z) << "flags " << flags;
+        EXPECT_GT(polygons[per_quad][0].z, polygons[2 * per_quad][0].z) << "flags " << flags;
+    }
+}
+
 TEST_F(ParticleEngine, EqualKeysDrawTheHigherIndexFirst) {
     for (uint32_t flags : {0u, uint32_t(PARTICLE_SORT), uint32_t(PARTICLE_SORT | PARTICLE_ROTATE)}) {
         // Looking along +z, world -x is on the right: index 1 shows right of the centre.
