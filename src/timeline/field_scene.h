@@ -3,3 +3,36 @@
 
 // a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float c);
+
+// The closed-form parts, pure so they can be checked without GL.
+
+float field_energy_dip(float b, float c);   // c, dipping to 8 % at b = 1.8
+
+struct field_flash {
+    float sky[4];     // background and fog colour
+    float far_fog;    // fog end for the sky domes and the floor
+    float near_fog;   // fog end for the particles
+};
+field_flash field_start_flash(float b, float c);   // white-green flash fading out over b = 0..1/3
+
+// Raise of a particle at (x, z) by the ripple ring; 0 outside the ring or when no ripple runs.
+float field_ripple_height(float b, float x, float z);
+
+// The impact records ordered by start time, so a frame finds its open ones without scanning all of them.
+struct field_impact_schedule {
+    float records[400][5];   // start, duration, x, 0, z
+    int original[400];       // record number before sorting; open records are applied in this order
+    int count;
+    float longest;           // largest duration
+};
+void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule);
+// Dents (b <= 4) or blasts (b > 4) by every record with 0 < start - b < duration; returns how many were open.
+int apply_field_impacts(const field_impact_schedule& schedule, float b, const float (*base_positions)[3],
+                        const float* base_sizes, float (*positions)[3], float* sizes, int particle_count);
+
+float field_sky_dome_angle(int dome, float a);   // degrees about the vertical, dome 0..6
+bool field_burst_drawn(int burst, float a);      // burst 0..99 has started by a
+
+// Called, when set, as each part of the scene begins (0 working arrays, 1 sky, 2 floor, 3 particles,
+// 4 bursts) and once at its end (5); for timing only.
+extern void (*field_phase_hook)(int phase);

@@ -1,0 +1,145 @@
+// Field scene frame time at 640 x 480 (4:3) headless, split by part, and its pictures at a few moments.
+// Run from the build directory: ./bench/bench_field [picture directory [energy [lead frames]]]; pictures need
+// ImageMagick's convert.
+#include "gl_context.h"
+#include "render/frame.h"
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "resources/loader.h"
+#include "resources/texture.h"
+#include "shell/screen.h"
+#include "timeline/field_scene.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+constexpr float seconds_per_pattern = 6.5753f;
+static int lead_frames = 30;    // so the floor reflects a live picture
+static float energy = 1.5f;
+static int timed_frames = 20;
+constexpr int phase_count = 5;
+static const char* const phase_names[phase_count] = {"arrays", "sky", "floor", "particles", "bursts"};
+
+static double phase_start[phase_count + 1];
+
+static void note_phase(int phase) {
+    glFinish();
+    phase_start[phase] = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+}
+
+// One frame of the scene into main_target, then copied so the next frame's floor reflects it.
+static void draw_frame(float t) {
+    current_render_target = main_target;
+    reset_frame_state(no_fill_colour);
+    draw_field_scene(t, t - 1.5f, energy);
+    copy_frame_to_texture(main_target);
+}
+
+static void write_picture(const std::string& directory, const char* name) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    const std::string ppm = directory + "/" + name + ".ppm";
+    FILE* file = std::fopen(ppm.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    for (int y = height - 1; y >= 0; y--)
+        std::fwrite(pixels.data() + size_t(y) * size_t(width) * 3, 1, size_t(width) * 3, file);
+    std::fclose(file);
+    const std::string command = "convert " + ppm + " " + directory + "/" + name + ".png && rm " + ppm;
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "kept %s\n", ppm.c_str());
+}
+
+// The frame where most impact records are open, over the whole event time the director can pass.
+static void worst_impact_frame() {
+    static float positions[field_particle_capacity][3];
+    static float sizes[field_particle_capacity];
+    static field_impact_schedule schedule;
+    schedule_field_impacts(field_impacts, field_impact_count, &schedule);
+    int most = 0;
+    float worst_b = 0.0f;
+    for (int step = 0; step <= 16000; step++) {
+        const float b = -2.0f + float(step) / 1000.0f;
+        const int open = apply_field_impacts(schedule, b, field_base_positions, field_base_sizes, positions, sizes, 0);
+        if (open > most) {
+            most = open;
+            worst_b = b;
+        }
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    for (int run = 0; run < 100; run++)
+        apply_field_impacts(schedule, worst_b, field_base_positions, field_base_sizes, positions, sizes,
+                            field_particle_count);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("impacts: at most %d records open (b = %.3f), %.3f ms to apply them to %d particles\n", most,
+                worst_b, ms / 100.0, field_particle_count);
+}
+
+int main(int argc, char** argv) {
+    const std::string directory = argc > 1 ? argv[1] : "";
+    if (argc > 2)
+        energy = float(std::atof(argv[2]));
+    if (argc > 3)
+        lead_frames = std::atoi(argv[3]);
+    open_test_gl_context(640, 480);
+    monitor_aspect = 4.0f / 3.0f;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    copy_width = next_pow2(screen_width);
+    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    load_resources();
+    worst_impact_frame();
+
+    const float moments[] = {0.076f, 1.505f, 1.825f, 3.5f, 6.08f, 9.43f, 12.77f};
+    const int moment_count = argc > 4 ? std::atoi(argv[4]) : 7;
+    if (argc > 5)
+        timed_frames = std::atoi(argv[5]);
+    const float step = 1.0f / 60.0f / seconds_per_pattern;
+    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d; placeholder particle engine)\n",
+                "t", "seconds", phase_names[0], phase_names[1], phase_names[2], phase_names[3], phase_names[4],
+                "total", timed_frames);
+    for (int m = 0; m < moment_count; m++) {
+        const float t = moments[m];
+        // Without lead frames the floor reflects a black picture: the scene without its feedback.
+        current_render_target = main_target;
+        reset_frame_state(no_fill_colour);
+        copy_frame_to_texture(main_target);
+        for (int frame = lead_frames - 1; frame >= 1; frame--)
+            draw_frame(t - float(frame) * step);
+        double sums[phase_count] = {};
+        field_phase_hook = note_phase;
+        for (int frame = 0; frame < timed_frames; frame++) {
+            if (lead_frames == 0) {
+                current_render_target = main_target;
+                reset_frame_state(no_fill_colour);
+                copy_frame_to_texture(main_target);
+            }
+            draw_frame(t);
+            for (int phase = 0; phase < phase_count; phase++)
+                sums[phase] += phase_start[phase + 1] - phase_start[phase];
+        }
+        field_phase_hook = nullptr;
+        double total = 0.0;
+        std::printf("%8.3f %8.2f", t, t * seconds_per_pattern);
+        for (double sum : sums) {
+            std::printf(" %8.3f", sum / timed_frames);
+            total += sum / timed_frames;
+        }
+        std::printf(" %8.3f\n", total);
+        if (!directory.empty()) {
+            char name[64];
+            std::snprintf(name, sizeof name, "field_%05.2fs", double(t * seconds_per_pattern));
+            write_picture(directory, name);
+        }
+    }
+    return 0;
+}

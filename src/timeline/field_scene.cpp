@@ -1,0 +1,265 @@
+// field_scene.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
+#include "timeline/field_scene.h"
+
+#include "particles/explosion.h"
+#include "particles/particle_engine.h"
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "render/texture_binder.h"
+#include "resources/loader.h"
+
+#include <algorithm>
+#include <cmath>
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int field_burst_count = 100;
+
+void (*field_phase_hook)(int phase);
+
+static void mark_phase(int phase) {
+    if (field_phase_hook)
+        field_phase_hook(phase);
+}
+
+float field_energy_dip(float b, float c) {
+    if (std::fabs(b - 1.8f) < 1.0f)
+        c *= 0.08f + 0.92f * float(std::fabs(std::cos(0.5 * pi * double(std::fabs(b - 2.8f)))));
+    return c;
+}
+
+field_flash field_start_flash(float b, float c) {
+    float v = 0.0f;
+    if (b >= 0.0f) {
+        const float fade = std::max(1.0f - 3.0f * b, 0.0f);
+        v = fade * fade;
+    }
+    const float w = v * v;
+    return {{0.01f * c + v, 0.1f * c + 0.8f * v, 0.01f * c + 0.7f * w, 1.0f}, 85.0f - 40.0f * v, 6.25f - 2.0f * w};
+}
+
+float field_ripple_height(float b, float x, float z) {
+    const float p = (b >= 1.0f && b < 3.0f) ? b - 1.0f : b;
+    if (!(p > 0.0f && p < 2.0f))
+        return 0.0f;
+    const float r = 10.0f * p - (x * x + z * z);
+    if (!(r > 0.0f && r < 2.0f))
+        return 0.0f;
+    return 0.5f * (2.0f - p) * 0.32f * float(std::sin(pi * double(r)));
+}
+
+void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule) {
+    count = std::min(count, 400);
+    int order[400];
+    for (int i = 0; i < count; i++)
+        order[i] = i;
+    std::stable_sort(order, order + count, [&](int l, int r) { return records[l][0] < records[r][0]; });
+    schedule->count = count;
+    schedule->longest = 0.0f;
+    for (int j = 0; j < count; j++) {
+        std::copy(records[order[j]], records[order[j]] + 5, schedule->records[j]);
+        schedule->original[j] = order[j];
+        schedule->longest = std::max(schedule->longest, records[order[j]][1]);
+    }
+}
+
+static void dent(const float* record, float d, const float (*base_positions)[3], const float* base_sizes,
+                 float (*positions)[3], float* sizes, int particle_count) {
+    const float g = float(std::sin(pi * double(d / record[1])));
+    for (int i = 0; i < particle_count; i++) {
+        const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
+        if (dx * dx + dz * dz < 0.5f)
+            sizes[i] = std::min(sizes[i], (1.0f - g) * base_sizes[i] * 0.7f + 0.3f);
+    }
+}
+
+static void blast(const float* record, float d, const float (*base_positions)[3], const float* base_sizes,
+                  float (*positions)[3], float* sizes, int particle_count) {
+    const float push = 2.15f * float(std::sin(0.25 * pi * double(d / record[1])));
+    for (int i = 0; i < particle_count; i++) {
+        const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
+        if (dx * dx + dz * dz < 0.75f) {
+            positions[i][0] = base_positions[i][0] + push * dx;
+            positions[i][1] = 0.0f;
+            positions[i][2] = base_positions[i][2] + push * dz;
+        }
+    }
+}
+
+int apply_field_impacts(const field_impact_schedule& schedule, float b, const float (*base_positions)[3],
+                        const float* base_sizes, float (*positions)[3], float* sizes, int particle_count) {
+    // Open records start within (b, b + longest); the rest of the schedule is never looked at.
+    int low = 0, high = schedule.count;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (schedule.records[middle][0] > b)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    struct open_record {
+        int original;
+        int place;
+    } open[400];
+    int open_count = 0;
+    for (int j = low; j < schedule.count; j++) {
+        const float d = schedule.records[j][0] - b;
+        if (d >= schedule.longest)
+            break;
+        if (d > 0.0f && d < schedule.records[j][1]) {
+            open[open_count++] = {schedule.original[j], j};
+        }
+    }
+    // Blasts move particles that later records test again, so they keep the records' own order.
+    std::sort(open, open + open_count,
+              [](const open_record& l, const open_record& r) { return l.original < r.original; });
+    for (int k = 0; k < open_count; k++) {
+        const float* record = schedule.records[open[k].place];
+        const float d = record[0] - b;
+        (b <= 4.0f ? dent : blast)(record, d, base_positions, base_sizes, positions, sizes, particle_count);
+    }
+    return open_count;
+}
+
+float field_sky_dome_angle(int dome, float a) {
+    const double tau = pi * double(a);
+    const float i = float(dome);
+    return 33.0f * i + 10.0f * float(std::cos(0.35 * tau + 0.493 * double(i))) +
+           (0.3f * i + a) * (73.0f - 4.0f * float(3 - dome % 5));
+}
+
+bool field_burst_drawn(int burst, float a) {
+    return a > 1.0f + float(burst) / 16.0f;
+}
+
+static camera field_camera(float a) {
+    const double tau = pi * double(a);
+    camera view = make_default_camera(1.0f);
+    view.eye[0] = 0.35f * float(std::sin(0.1225 * tau));
+    view.eye[1] = 5.0f * (0.5f * float(std::cos(0.325 * tau)) + 0.5f) + 0.4f;
+    view.eye[2] = 0.25f * float(std::cos(0.1225 * tau));
+    view.centre[0] = -0.5f * view.eye[0];
+    view.centre[1] = 0.5f * view.eye[1] + 0.25f * (0.5f * float(std::sin(0.45 * tau)) + 0.5f);
+    view.centre[2] = -0.5f * view.eye[2];
+    view.up[0] = 0.0f;
+    view.up[1] = 1.0f;
+    view.up[2] = 0.0f;
+    view.near_plane = 0.003f;
+    view.far_plane = 200.0f;
+    view.fov = 85.0f + 10.0f * float(std::cos(tau));
+    view.roll = 70.0f * float(std::sin(0.3 * tau));
+    return view;
+}
+
+// Working arrays from the base arrays: ripple, the slow rotation wobble and the open impacts.
+static void animate_field(float a, float b) {
+    static field_impact_schedule schedule;
+    static bool scheduled;
+    if (!scheduled) {
+        schedule_field_impacts(field_impacts, field_impact_count, &schedule);
+        scheduled = true;
+    }
+    const int n = field_particle_count;
+    const float spin = float(std::sin(27.9741 * double(n)));
+    const double wobble = 0.2 * pi * double(a);
+    for (int i = 0; i < n; i++) {
+        const float x = field_base_positions[i][0], z = field_base_positions[i][2];
+        field_positions[i][0] = x;
+        field_positions[i][1] = field_ripple_height(b, x, z);
+        field_positions[i][2] = z;
+        field_rotations[i] = spin + 0.35f * float(std::sin(wobble + 0.628 * double(i)));
+        field_sizes[i] = field_base_sizes[i];
+    }
+    apply_field_impacts(schedule, b, field_base_positions, field_base_sizes, field_positions, field_sizes, n);
+}
+
+static void draw_sky_domes(float a, float c) {
+    glPushMatrix();
+    for (int i = 0; i < 7; i++) {
+        glPushMatrix();
+        glScalef(0.5f, 1.0f, 0.5f);
+        glScalef(100.0f + 5.0f * float(i), 40.0f + 9.0f * float(i), 100.0f + 5.0f * float(i));
+        glRotatef(field_sky_dome_angle(i, a), 0.0f, 1.0f, 0.0f);
+        glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
+        glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
+        bind_texture(skysphere_texture, 0);
+        glColor4f(c, c, c, c);
+        draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | RS_NO_DEPTH | RS_CULL_FRONT);
+        glPopMatrix();
+    }
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopMatrix();
+}
+
+static void draw_floor(float a, float c, const field_flash& flash) {
+    glPushMatrix();
+    glTranslatef(0.0f, -0.1f, 0.0f);
+    glScalef(0.25f, 0.25f, 0.25f);
+    glTranslatef(0.0f, -0.11f, 0.0f);
+    glColor4f(c, c, c, 1.0f);
+    glScalef(100.0f, 1.0f, 100.0f);
+    enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
+    // Last frame's copy added on top, sphere-mapped: the field's reflection.
+    bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+    glMatrixMode(GL_TEXTURE);
+    glScalef(4.0f, 4.0f, 4.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(70.0f * a, 0.0f, 1.0f, 0.0f);
+    draw_mesh_list(plate_mesh, 0);
+    glPopMatrix();
+}
+
+static void draw_bursts(float a, const camera& view) {
+    for (int k = 0; k < field_burst_count; k++) {
+        if (!field_burst_drawn(k, a))
+            continue;
+        burst_params burst{};
+        burst.start_time = 1.0f + float(k) / 16.0f;
+        burst.lifetime = 1.0f + 0.3f * float(std::sin(0.6432 * double(k)));
+        burst.now = a;
+        burst.view = view;
+        burst.direction[1] = 1.0f;
+        burst.mode = 0;
+        burst.spark_size = 0.25f;
+        burst.debris_scale = 0.25f;
+        burst.variant = 0;
+        draw_explosion_burst(burst);
+    }
+}
+
+void draw_field_scene(float a, float b, float c) {
+    // White and opaque for every particle; the engine scales it by the energy.
+    static float colours[field_particle_capacity][4];
+    static bool coloured;
+    if (!coloured) {
+        std::fill(&colours[0][0], &colours[0][0] + 4 * field_particle_capacity, 1.0f);
+        coloured = true;
+    }
+
+    mark_phase(0);
+    c = field_energy_dip(b, c);
+    const field_flash flash = field_start_flash(b, c);
+    const camera view = field_camera(a);
+    set_camera(view);
+    draw_solid_fullscreen(flash.sky, 0);
+    animate_field(a, b);
+
+    mark_phase(1);
+    enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
+    draw_sky_domes(a, c);
+    enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
+
+    mark_phase(2);
+    draw_floor(a, c, flash);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
+
+    mark_phase(3);
+    draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0],
+                   field_particle_count, view, field_particle_texture, nullptr, 1.0f, 0.3f, c,
+                   PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
+    glScalef(8.0f, 0.05f, 8.0f);
+
+    mark_phase(4);
+    draw_bursts(a, view);
+    mark_phase(5);
+}
