@@ -308,12 +308,13 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
     load_show_programs();
     const GLuint white = solid_texture(255, 255, 255);
     const GLuint flat_normal = solid_texture(128, 128, 255);
+    // Without fog a white wall lit head-on stays grey when silent and levels off just under white when loud.
     const struct {
-        float fog_end;
+        float fog_end, bri;
         int want_r, want_g, want_b;
-    } cases[] = {{1e-3f, 128, 179, 255}, {1000.0f, 255, 255, 255}};
+    } cases[] = {{1e-3f, 1.0f, 128, 179, 255}, {1000.0f, 0.0f, 152, 152, 152}, {1000.0f, 20.0f, 254, 254, 254}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fog_end);
+        SCOPED_TRACE(testing::Message() << c.fog_end << ", bri " << c.bri);
         const float fog_colour[4] = {0.5f, 0.7f, 1.0f, 1.0f};
         glFogfv(GL_FOG_COLOR, fog_colour);
         glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -328,7 +329,7 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
         shader_set_state_matrix_parameter(cg_vs_suoli_modelViewIT, SHADER_MATRIX_MODELVIEW);
         shader_set_parameter_3f(cg_vs_suoli_camera, 0, 0, 10);
         shader_set_parameter_3f(cg_ps_suoli_light1, 0, 0, 1);
-        shader_set_parameter_1f(cg_ps_suoli_bri, 1.0f);
+        shader_set_parameter_1f(cg_ps_suoli_bri, c.bri);
         shader_set_texture_parameter(cg_ps_suoli_texture1, white);
         shader_set_texture_parameter(cg_ps_suoli_normal1, flat_normal);
         shader_enable_texture_parameter(cg_ps_suoli_texture1);

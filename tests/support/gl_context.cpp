@@ -2,10 +2,14 @@
 #include "gl_context.h"
 
 #include "render/gl.h"
+#include "resources/loader.h"
+#include "resources/texture.h"
+#include "shell/screen.h"
 #include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 void open_test_gl_context(int width, int height) {
@@ -21,6 +25,20 @@ void open_test_gl_context(int width, int height) {
         std::abort();
     check_gl_extensions();
     opened = true;
+}
+
+void load_test_show() {
+    static bool loaded;
+    if (loaded)
+        return;
+    open_test_gl_context(640, 480);
+    monitor_aspect = 4.0f / 3.0f;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    copy_width = next_pow2(screen_width);
+    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    load_resources();
+    std::fflush(stdout);
+    loaded = true;
 }
 
 void read_pixel(int x, int y, unsigned char rgba[4]) {

@@ -5,6 +5,10 @@
 // settings, runs the extension checks so the entry points are fetched, and leaves the context current.
 void open_test_gl_context(int width = 640, int height = 480);
 
+// Opens the context at 640 x 480 with a 4:3 monitor and the show's copy sizes, then runs the whole resource
+// loader once per process (on the generated data under build/, the working directory).
+void load_test_show();
+
 // Reads back one RGBA pixel of the current frame buffer.
 void read_pixel(int x, int y, unsigned char rgba[4]);
 
