@@ -86,9 +86,9 @@ static camera field_camera() {
     return view;
 }
 
-static void draw_field(const camera& view) {
+static void draw_field(const camera& view, float size_scale = 0.3f) {
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, nullptr, field_particle_count, view,
-                   field_particle_texture, nullptr, 1.0f, 0.3f, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE,
+                   field_particle_texture, nullptr, 1.0f, size_scale, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE,
                    RS_BLEND_ALPHA);
 }
 
@@ -121,12 +121,13 @@ static void time_frames(benchmark::State& state, const camera& view, F draw) {
     }
 }
 
+// Argument: the size factor in hundredths; the show's 30, and 1 for sprites of a pixel or two (no fill cost).
 static void BM_DrawParticlesField(benchmark::State& state) {
     const camera view = field_camera();
-    time_frames(state, view, [&] { draw_field(view); });
+    time_frames(state, view, [&] { draw_field(view, float(state.range(0)) / 100.0f); });
     report_scopes(state, {"keys", "teskRadixsort", "wtf", "glDrawRangeElements", "glFinish"});
 }
-BENCHMARK(BM_DrawParticlesField)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DrawParticlesField)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The field scene's bursts: every one whose start has passed is called.
 static void draw_scene_bursts(const camera& view, float scene_time) {

@@ -17,6 +17,7 @@ enum : uint32_t {
 constexpr uint32_t atlas_flags_mask = 0x1F;
 
 // colours are RGB (no per-particle alpha); fadebuf: position along the row, 0 <= value < 1; pnumbuf: the row.
+// Both are required (fatal without). Shares the particle engine's pair buffer, count limit and timing scopes.
 void draw_atlas_particles(const particle_atlas* atlas, const float* positions, const float* normals,
                           const float* rotations, const float* sizes, const float* colours, int count,
                           const camera& view, const float* fadebuf, const int* pnumbuf, float size_scale,

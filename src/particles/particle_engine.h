@@ -29,6 +29,8 @@ extern depth_pair depth_pair_buffer[depth_pair_capacity];
 
 // positions x3, normals x3 (facing cull only), rotations (turns), sizes (half-diagonal), colours RGBA; any but
 // positions may be null. tiles is never read. camera: its eye and centre; the modelview must hold its view.
+// count above depth_pair_capacity is fatal ("dumbass"), sorted or not. Timing scopes: "keys", "teskRadixsort",
+// "wtf" (vertex building) and "glDrawRangeElements" (profile.h).
 void draw_particles(const float* positions, const float* normals, const float* rotations, const float* sizes,
                     const float* colours, int count, const camera& view, const texture_record* texture,
                     const uint8_t* tiles, float focus_range, float size_scale, float colour_scale, uint32_t flags,
