@@ -3,6 +3,8 @@
 
 #include "render/gl.h"
 #include "resources/loader.h"
+#include "render/texture_binder.h"
+#include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/screen.h"
 #include "shell/demo.h"
@@ -36,6 +38,9 @@ void load_test_show() {
     letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
     copy_width = next_pow2(screen_width);
     copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    // The start-up texture the binders fall back on; the show makes it before the loader runs.
+    if (!white_texture)
+        white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
     load_resources();
     std::fflush(stdout);
     loaded = true;

@@ -165,16 +165,7 @@ TEST(FieldBursts, DrawnExactlyOnceStarted) {
 
 class FieldSceneDraw : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        open_test_gl_context();
-        monitor_aspect = 4.0f / 3.0f;
-        letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
-        copy_width = next_pow2(screen_width);
-        copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
-        testing::internal::CaptureStdout();
-        load_resources();
-        testing::internal::GetCapturedStdout();
-    }
+    static void SetUpTestSuite() { load_test_show(); }
 };
 
 TEST_F(FieldSceneDraw, DrawsWithoutGlErrorAndLeavesTheArenaBalanced) {
