@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static const char* const track_path = "data/vezudez_edit.mp3";
 static constexpr float track_bpm = 146.0f;
@@ -100,6 +101,21 @@ static void print_description(double seconds) {
     std::fflush(stdout);
 }
 
+// Asked before the long render, so a wrong path fails at once; the files themselves still go through a
+// temporary name.
+static bool output_writable(const char* path, bool directory) {
+    if (directory)
+        return (mkdir(path, 0777) == 0 || errno == EEXIST) && access(path, W_OK | X_OK) == 0;
+    char probe[4096];
+    std::snprintf(probe, sizeof probe, "%s.part", path);
+    FILE* file = std::fopen(probe, "wb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    std::remove(probe);
+    return true;
+}
+
 int run_frame_export(const launch_options& options) {
     static double times[max_export_times];
     char bad_text[256];
@@ -117,7 +133,7 @@ int run_frame_export(const launch_options& options) {
         std::fprintf(stderr, "tesk: --frame %s: not a time in the soundtrack, which is %.3f s long\n", bad, length);
         return 2;
     }
-    if (count > 1 && mkdir(options.out_path, 0777) != 0 && errno != EEXIST) {
+    if (!output_writable(options.out_path, count > 1)) {
         std::fprintf(stderr, "tesk: cannot write %s: %s\n", options.out_path, std::strerror(errno));
         return 1;
     }
