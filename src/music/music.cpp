@@ -17,6 +17,10 @@ const float* spectrum;
 bool music_silent;
 
 static char* track_data;
+static bool offline;
+static double offline_seconds;
+
+static sound_stream* open_track(const char* path, bool loop);
 
 static const char* const error_texts[] = {
     "No errors",
@@ -59,11 +63,7 @@ void sound_init(float bpm) {
 
 void music_play(const char* path, float bpm, int loop) {
     sound_init(bpm);
-    track_data = load_file(path);
-    long size = file_size(path);
-    music_stream = sound_stream_open(track_data, size, loop != 0);
-    if (!music_stream)
-        fatal_errorf("%s: %s\n(%s)", path, fmod_error_string(sound_last_error()), sound_last_error_detail());
+    music_stream = open_track(path, loop != 0);
     sound_stream_set_end_callback(music_stream, music_stream_callback, nullptr);
     if (music_channel < 0) {
         music_channel = sound_stream_play(music_stream, true);
@@ -79,6 +79,8 @@ int music_stream_callback(sound_stream* stream, void* buffer, int length, void* 
 }
 
 float get_demo_time() {
+    if (offline)
+        return float(offline_seconds / 60.0 * double(music_bpm) * 0.0625);
     if (hold_position == 0.0f) {
         int ms = sound_stream_get_time(music_stream);
         return float(double(ms) / 60000.0 * double(music_bpm) * 0.0625);
@@ -90,7 +92,41 @@ float get_demo_time() {
 
 void seek_pattern(float pattern) { sound_stream_set_time(music_stream, pattern_to_ms(pattern)); }
 
-void update_spectrum() { spectrum = sound_spectrum(music_stream); }
+void update_spectrum() {
+    if (offline)
+        spectrum = sound_spectrum_at(music_stream, int64_t(offline_seconds * double(sound_rate)));
+    else
+        spectrum = sound_spectrum(music_stream);
+}
+
+static sound_stream* open_track(const char* path, bool loop) {
+    track_data = load_file(path);
+    long size = file_size(path);
+    sound_stream* stream = sound_stream_open(track_data, size, loop);
+    if (!stream)
+        fatal_errorf("%s: %s\n(%s)", path, fmod_error_string(sound_last_error()), sound_last_error_detail());
+    return stream;
+}
+
+void music_open_offline(const char* path, float bpm) {
+    music_bpm = bpm;
+    music_stream = open_track(path, false);
+    if (!sound_stream_wait_decoded(music_stream))
+        fatal_errorf("%s: %s", path, fmod_error_string(SOUND_ERROR_FORMAT));
+    offline = true;
+    music_set_offline_time(0.0);
+}
+
+void music_set_offline_time(double seconds) {
+    offline_seconds = seconds;
+    update_spectrum();
+}
+
+double music_track_seconds() {
+    int64_t frames = 0;
+    sound_stream_pcm(music_stream, &frames);
+    return double(frames) / double(sound_rate);
+}
 
 void music_close() {
     if (music_stream)
@@ -100,4 +136,5 @@ void music_close() {
     track_data = nullptr;
     music_stream = nullptr;
     music_channel = -1;
+    offline = false;
 }

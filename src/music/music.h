@@ -18,4 +18,9 @@ void seek_pattern(float pattern);     // to the start of that pattern; before th
 void update_spectrum();               // refreshes spectrum from the audible position
 int music_stream_callback(sound_stream* stream, void* buffer, int length, void* user_data);   // audio thread
 void music_close();
+
+// Offline rendering: the track decoded without an output device, the clock set by the caller.
+void music_open_offline(const char* path, float bpm);   // loads and decodes the whole track; fatal on failure
+void music_set_offline_time(double seconds);   // get_demo_time and update_spectrum then serve that moment
+double music_track_seconds();                  // length of the opened track
 const char* fmod_error_string(int code);   // the text for a sound error code

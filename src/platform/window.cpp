@@ -106,8 +106,8 @@ platform_window* platform_create_window(const window_request& request) {
         SDL_DestroyWindow(window);
         return nullptr;
     }
-    // Frames are placed by the music clock, so the loop never waits for the display.
-    SDL_GL_SetSwapInterval(0);
+    // Frames are placed by the music clock; waiting for the refresh only keeps a fast GPU from spinning.
+    platform_sync_to_refresh(true);
     return new platform_window{window, context};
 }
 
@@ -123,6 +123,13 @@ void platform_destroy_window(platform_window* window) {
 
 bool platform_make_current(platform_window* window) {
     return SDL_GL_MakeCurrent(window->window, window->context) == 0;
+}
+
+void platform_sync_to_refresh(bool on) {
+    if (!on)
+        SDL_GL_SetSwapInterval(0);
+    else if (SDL_GL_SetSwapInterval(-1) != 0)
+        SDL_GL_SetSwapInterval(1);
 }
 
 void platform_swap_buffers(platform_window* window) {

@@ -13,8 +13,11 @@
 #include "shell/display.h"
 #include "shell/errors.h"
 #include "shell/launcher.h"
+#include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/window_proc.h"
+#include "timeline/clock_scene.h"
+#include "timeline/timeline.h"
 
 #include <csignal>
 #include <cstdio>
@@ -97,12 +100,6 @@ void init_demo(const launch_options& options) {
         report_gl_info();
 }
 
-static void draw_frame() {
-    get_demo_time();
-    update_spectrum();
-    reset_frame_state(no_fill_colour);
-}
-
 void run_main_loop() {
     while (quit_requested == 0) {
         platform_event event;
@@ -115,7 +112,7 @@ void run_main_loop() {
                 deliver_window_message(MSG_KEYDOWN, event.key);
             continue;
         }
-        draw_frame();
+        run_timeline_frame();
         present_frame();
         check_gl_error();
     }
@@ -136,6 +133,9 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
+    clock_override_seconds = options.clock_seconds;
+    if (options.frame_times)
+        return run_frame_export(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
     std::signal(SIGINT, request_quit_on_signal);

@@ -22,6 +22,16 @@ static bool parse_aspect(const char* text, float* aspect) {
     return false;
 }
 
+static bool parse_clock(const char* text, int* seconds) {
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%d:%d:%d%c", &h, &m, &s, &tail) != 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 ||
+        s > 59)
+        return false;
+    *seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -40,6 +50,21 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
                 return false;
             }
             i++;
+        } else if (!std::strcmp(arg, "--frame") || !std::strcmp(arg, "--out")) {
+            if (!value || !*value) {
+                std::snprintf(error, error_size, "%s needs a value (see --help)", arg);
+                return false;
+            }
+            (!std::strcmp(arg, "--frame") ? options->frame_times : options->out_path) = value;
+            i++;
+        } else if (!std::strcmp(arg, "--clock")) {
+            if (!value || !parse_clock(value, &options->clock_seconds)) {
+                std::snprintf(error, error_size, "--clock needs a time of day such as 21:30:00");
+                return false;
+            }
+            i++;
+        } else if (!std::strcmp(arg, "--describe")) {
+            options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
             options->loop = true;
         } else if (!std::strcmp(arg, "--fsaa")) {
@@ -57,6 +82,14 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             return false;
         }
     }
+    if (options->frame_times && !options->out_path) {
+        std::snprintf(error, error_size, "--frame needs --out PATH");
+        return false;
+    }
+    if ((options->out_path || options->describe) && !options->frame_times) {
+        std::snprintf(error, error_size, "%s goes with --frame", options->describe ? "--describe" : "--out");
+        return false;
+    }
     return true;
 }
 
@@ -72,6 +105,10 @@ const char* options_usage() {
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
            "  --gl-info           print the GL renderer and buffer sizes\n"
+           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480, 4:3)\n"
+           "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
+           "  --describe          with --frame: print each frame's drive values, scene and passes\n"
+           "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

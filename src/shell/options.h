@@ -10,6 +10,10 @@ struct launch_options {
     bool fsaa = false;
     bool gl_info = false;        // print the context's renderer and buffer sizes to stdout
     bool no_sound = false;       // play the track silently on the system clock
+    const char* frame_times = nullptr;   // --frame: seconds of the soundtrack, comma-separated, checked later
+    const char* out_path = nullptr;      // --out: the PNG for one time, a directory for several
+    bool describe = false;       // print drive values and passes of each exported frame
+    int clock_seconds = -1;      // --clock: seconds since midnight the wall clock shows; -1 the local time
     bool help = false;
     bool version = false;
 };

@@ -48,6 +48,13 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--fullscreen", "0x480"}, "--fullscreen needs a size"},
         {{"--aspect", "5:4"}, "--aspect takes 4:3, 16:10 or 16:9"},
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frame", "1.0"}, "--frame needs --out PATH"},
+        {{"--frame"}, "--frame needs a value"},
+        {{"--out", "x.png"}, "--out goes with --frame"},
+        {{"--describe"}, "--describe goes with --frame"},
+        {{"--clock", "24:00:00"}, "--clock needs a time of day"},
+        {{"--clock", "12:60:00"}, "--clock needs a time of day"},
+        {{"--clock", "12:00"}, "--clock needs a time of day"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -55,4 +62,21 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, FrameExportAndClock) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--frame", "1.0,37.5", "--out", "frames", "--describe", "--clock", "23:59:58", "--window",
+                       "320x240"},
+                      &options));
+    EXPECT_STREQ(options.frame_times, "1.0,37.5");
+    EXPECT_STREQ(options.out_path, "frames");
+    EXPECT_TRUE(options.describe);
+    EXPECT_EQ(options.clock_seconds, 23 * 3600 + 59 * 60 + 58);
+    EXPECT_EQ(options.width, 320);
+
+    launch_options plain;
+    ASSERT_TRUE(parse({}, &plain));
+    EXPECT_EQ(plain.clock_seconds, -1);
+    EXPECT_EQ(plain.frame_times, nullptr);
 }

@@ -1,0 +1,91 @@
+// clock_scene.cpp -- the wall clock scene
+#include "timeline/clock_scene.h"
+
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "render/texture_binder.h"
+#include "resources/loader.h"
+
+#include <cmath>
+#include <ctime>
+
+int clock_override_seconds = -1;
+
+void clock_hand_angles(int hours, int minutes, int seconds, float angles[3]) {
+    const float second_hand = 6.0f * float(seconds);
+    const float minute_hand = 6.0f * float(seconds) / 60.0f + 6.0f * float(minutes);
+    angles[0] = minute_hand / 12.0f + 30.0f * float(hours);
+    angles[1] = minute_hand;
+    angles[2] = second_hand;
+}
+
+static void read_clock(int* hours, int* minutes, int* seconds) {
+    if (clock_override_seconds >= 0) {
+        *hours = clock_override_seconds / 3600;
+        *minutes = clock_override_seconds / 60 % 60;
+        *seconds = clock_override_seconds % 60;
+        return;
+    }
+    // localtime_r: the shared record of localtime is not ours to keep.
+    const time_t now = std::time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    *hours = local.tm_hour;
+    *minutes = local.tm_min;
+    *seconds = local.tm_sec;
+}
+
+static float wave(double turns) { return float(std::sin(turns)); }
+
+void draw_clock_scene(float t, float brightness) {
+    const double tau = M_PI * double(t);
+    camera view = make_default_camera(1.0f);
+    view.eye[0] = 0.2f * wave(1.3 * tau);
+    view.eye[1] = 0.4f * float(std::cos(1.1 * tau));
+    view.eye[2] = 0.2f * float(std::cos(1.2 * tau)) + 0.7f;
+    view.centre[0] = view.centre[1] = view.centre[2] = 0.0f;
+    view.up[0] = 0.0f;
+    view.up[1] = 1.0f;
+    view.up[2] = 0.0f;
+    view.near_plane = 0.05f;
+    view.far_plane = 100.0f;
+    view.fov = 55.0f + 10.0f * wave(0.3785 * tau);
+    view.roll = 0.0f;
+    set_camera(view);
+
+    int hours, minutes, seconds;
+    read_clock(&hours, &minutes, &seconds);
+    float angles[3];
+    clock_hand_angles(hours, minutes, seconds, angles);
+
+    glPushMatrix();
+    glColor4f(0.375f, 0.4325f, 0.55f, 1.0f);
+    glTranslatef(0.0f, 0.0f, -0.0025f);
+    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+    bind_texture(stone_texture, 0);
+    draw_mesh_list(plate_mesh, 0);
+    glPopMatrix();
+
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+
+    const uint32_t multiplied = RS_BLEND_MULTIPLY | RS_NO_DEPTH_WRITE | RS_NO_CULL;
+    const texture_record* hands[3] = {clock_hours_texture, clock_minutes_texture, clock_seconds_texture};
+    glPushMatrix();
+    glColor4f(brightness, brightness, brightness, 1.0f);
+    glScalef(0.5f, 0.5f, 0.5f);
+    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+    for (int hand = 0; hand < 3; hand++) {
+        glPushMatrix();
+        glRotatef(angles[hand], 0.0f, -1.0f, 0.0f);
+        glScalef(0.0625f, 1.0f, 1.0f);
+        bind_texture(hands[hand], 0x1000);
+        draw_mesh_list(plate_mesh, multiplied);
+        glPopMatrix();
+    }
+    glPushMatrix();
+    bind_texture(clock_base_texture, 0x1000);
+    draw_mesh_list(plate_mesh, multiplied);
+    glPopMatrix();
+    glPopMatrix();
+}

@@ -1,0 +1,44 @@
+# tesk --frame: the title at 1.0 s, a clock flash that follows --clock, the end screen at 91.0 s, and the same
+# frame twice with the same --clock byte for byte. No display or audio device is set up: the program picks
+# the headless driver itself.
+source "$(dirname "$0")/lib/common.bash"
+unset SDL_VIDEODRIVER DISPLAY
+export SDL_AUDIODRIVER=none
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$TESK_BINARY_DIR"
+
+# 27.0 s is t = 4.106: the clock flash of [4, 4.25) replaces the tunnel.
+"$TESK" --frame 1.0,27.0,91.0 --out "$dir/a" --clock 03:00:00 || fail "export failed"
+"$TESK" --frame 27.0 --out "$dir/clock_again.png" --clock 03:00:00 || fail "single export failed"
+"$TESK" --frame 27.0 --out "$dir/clock_later.png" --clock 09:40:30 || fail "second clock export failed"
+for f in t001.000.png t027.000.png t091.000.png; do [ -s "$dir/a/$f" ] || fail "$f missing"; done
+ls "$dir/a" | grep -q part && fail "a temporary file was left"
+
+size=$(identify -format '%wx%h' "$dir/a/t001.000.png")
+[ "$size" = 640x480 ] || fail "size $size"
+
+# Statistics of the 16:9 picture (rows 60..419) in grey: mean and standard deviation, 0..1.
+stats() { convert "$1" -crop 640x360+0+60 -colorspace gray -format '%[fx:mean] %[fx:standard_deviation]' info:; }
+bars() { convert "$1" -crop 640x50+0+0 -colorspace gray -format '%[fx:maxima]' info:; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+read -r mean sd <<<"$(stats "$dir/a/t001.000.png")"
+echo "title: mean $mean sd $sd"
+above "$sd" 0.08 || fail "title lettering not visible (sd $sd)"
+above 0.01 "$(bars "$dir/a/t001.000.png")" || fail "the top bar is not black"
+
+read -r mean sd <<<"$(stats "$dir/a/t091.000.png")"
+echo "end: mean $mean sd $sd"
+above "$sd" 0.08 || fail "end screen not visible (sd $sd)"
+diff=$(compare -metric RMSE "$dir/a/t001.000.png" "$dir/a/t091.000.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+above "$diff" 0.05 || fail "title and end screen look alike ($diff)"
+
+read -r mean sd <<<"$(stats "$dir/a/t027.000.png")"
+echo "clock: mean $mean sd $sd"
+above "$mean" 0.08 || fail "clock face too dark ($mean)"
+cmp -s "$dir/a/t027.000.png" "$dir/clock_again.png" || fail "same --clock, different bytes"
+diff=$(compare -metric AE "$dir/clock_again.png" "$dir/clock_later.png" null: 2>&1 | sed 's/ .*//')
+echo "pixels moved by the hands: $diff"
+above "$diff" 500 || fail "the hands do not follow --clock ($diff pixels differ)"
+echo PASS
