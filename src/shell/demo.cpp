@@ -1,7 +1,10 @@
 // demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
 #include "shell/demo.h"
 
+#include "music/files.h"
 #include "music/music.h"
+#include "platform/sound.h"
+#include "platform/video.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -10,6 +13,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/errors.h"
 #include "shell/launcher.h"
@@ -121,6 +125,59 @@ void run_main_loop() {
     }
 }
 
+// The decoded track for a capture; the bytes stay loaded while the stream lives.
+static sound_stream* decode_track_for_capture(const char* path) {
+    const long size = file_size(path);
+    char* bytes = load_file(path);
+    sound_stream* stream = sound_stream_open(bytes, size, false);
+    if (!stream || !sound_stream_wait_decoded(stream))
+        fatal_errorf("error decoding sound file: %s", path);
+    return stream;
+}
+
+// Headless: the offscreen video driver, a window of the capture size and the extension checks.
+static void open_capture_window(int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    fullscreen = 0;
+    display_mode_index = custom_mode_index;
+    custom_mode_width = width;
+    custom_mode_height = height;
+    if (!create_gl_window(0, 16, "TESK", 0, 0, window_proc))
+        fatal_error("Error occured while creating a window!");
+    check_gl_extensions();
+    glViewport(0, 0, screen_width, screen_height);
+}
+
+static int run_capture_mode(const launch_options& options) {
+    const int width = options.width > 0 ? options.width : 640;
+    const int height = options.height > 0 ? options.height : 480;
+    char error[256];
+    if (!video_check_request(options.capture_path, width, height, error, sizeof error)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 1;
+    }
+    sound_stream* track = decode_track_for_capture("data/vezudez_edit.mp3");
+    capture_request request{options.capture_path, width, height, options.capture_fps, options.capture_from,
+                            options.capture_to, nullptr, 0};
+    request.pcm = sound_stream_pcm(track, &request.pcm_frames);
+    const double track_seconds = double(request.pcm_frames) / sound_rate;
+    if (request.to < 0.0)
+        request.to = track_seconds;
+    if (request.from >= track_seconds) {
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
+        return 1;
+    }
+    monitor_aspect = options.monitor_aspect;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    // INTEGRATION (offline renderer): open the headless show here instead of the bare window, and pass
+    // render_offline_frame instead of the test pattern.
+    open_capture_window(width, height);
+    const int status = run_capture(request, draw_capture_test_pattern);
+    shutdown_display();
+    sound_stream_close(track);
+    return status;
+}
+
 int win_main(int argc, char** argv) {
     launch_options options;
     char error[256];
@@ -136,6 +193,8 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
+    if (options.capture_path)
+        return run_capture_mode(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
     std::signal(SIGINT, request_quit_on_signal);
