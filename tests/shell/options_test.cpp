@@ -48,6 +48,13 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--fullscreen", "0x480"}, "--fullscreen needs a size"},
         {{"--aspect", "5:4"}, "--aspect takes 4:3, 16:10 or 16:9"},
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--capture"}, "--capture needs a file name"},
+        {{"--capture", "a.mp4", "--fps", "0"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--fps", "29.97"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--from", "-1"}, "--from takes seconds"},
+        {{"--capture", "a.mp4", "--to", "soon"}, "--to takes seconds"},
+        {{"--capture", "a.mp4", "--from", "30", "--to", "20"}, "--to must come after --from"},
+        {{"--from", "3"}, "need --capture FILE"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -55,4 +62,20 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, CaptureTakesAFileRateAndStretch) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--capture", "show.webm", "--window", "160x120", "--fps", "30", "--from", "26", "--to", "28.5"},
+                      &options));
+    EXPECT_STREQ(options.capture_path, "show.webm");
+    EXPECT_EQ(options.capture_fps, 30);
+    EXPECT_DOUBLE_EQ(options.capture_from, 26.0);
+    EXPECT_DOUBLE_EQ(options.capture_to, 28.5);
+
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--capture", "show.mp4"}, &defaults));
+    EXPECT_EQ(defaults.capture_fps, 60);
+    EXPECT_DOUBLE_EQ(defaults.capture_from, 0.0);
+    EXPECT_LT(defaults.capture_to, 0.0) << "the whole track";
 }
