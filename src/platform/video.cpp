@@ -54,6 +54,7 @@ struct video_encoder {
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
+    uint8_t* resampled[AV_NUM_DATA_POINTERS] = {};   // one block of resampler output, allocated at open
     int64_t audio_fed = 0;        // PCM frames handed to the resampler
     int64_t audio_encoded = 0;    // encoder-rate samples sent to the audio encoder
 
@@ -193,6 +194,9 @@ static int pick_sample_rate(const AVCodec* codec) {
     return best;
 }
 
+// Output samples one resampler call may give: 1024 input frames at up to 48 kHz plus the filter's delay.
+constexpr int resample_block = 4096;
+
 static bool setup_audio(video_encoder* e, const container_choice& choice) {
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.audio_codec);
     if (!codec)
@@ -215,6 +219,8 @@ static bool setup_audio(video_encoder* e, const container_choice& choice) {
         return fail(e, "libswresample cannot convert the soundtrack");
     const int frame_size = c->frame_size > 0 ? c->frame_size : 1024;
     e->fifo = av_audio_fifo_alloc(c->sample_fmt, 2, frame_size * 4);
+    if (av_samples_alloc(e->resampled, nullptr, 2, resample_block, c->sample_fmt, 0) < 0)
+        return fail(e, "out of memory");
     AVFrame* frame = e->audio.frame;
     frame->format = c->sample_fmt;
     frame->nb_samples = frame_size;
@@ -270,7 +276,6 @@ static bool drain_audio_fifo(video_encoder* e, bool last) {
 static bool feed_audio(video_encoder* e, int64_t video_frames) {
     const int64_t target = (video_frames * sound_rate + e->fps / 2) / e->fps;
     static const int16_t silence[2 * 1024] = {};
-    AVCodecContext* c = e->audio.context;
     while (e->audio_fed < target) {
         const int64_t position = e->start_frame + e->audio_fed;
         int count = int(std::min<int64_t>(target - e->audio_fed, 1024));
@@ -281,15 +286,10 @@ static bool feed_audio(video_encoder* e, int64_t video_frames) {
         } else if (position < 0) {
             count = int(std::min<int64_t>(count, -position));
         }
-        const int room = swr_get_out_samples(e->resampler, count);
-        uint8_t* out[AV_NUM_DATA_POINTERS] = {};
-        if (av_samples_alloc(out, nullptr, 2, room, c->sample_fmt, 0) < 0)
-            return fail(e, "out of memory");
         const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(source)};
-        const int made = swr_convert(e->resampler, out, room, in, count);
-        if (made > 0)
-            av_audio_fifo_write(e->fifo, reinterpret_cast<void**>(out), made);
-        av_freep(&out[0]);
+        const int made = swr_convert(e->resampler, e->resampled, resample_block, in, count);
+        if (made > 0 && av_audio_fifo_write(e->fifo, reinterpret_cast<void**>(e->resampled), made) < made)
+            return fail(e, "out of memory");
         if (made < 0)
             return fail(e, "libswresample failed: " + av_text(made));
         e->audio_fed += count;
@@ -300,18 +300,12 @@ static bool feed_audio(video_encoder* e, int64_t video_frames) {
 }
 
 static bool flush_audio(video_encoder* e) {
-    AVCodecContext* c = e->audio.context;
     for (;;) {
-        uint8_t* out[AV_NUM_DATA_POINTERS] = {};
-        const int room = 4096;
-        if (av_samples_alloc(out, nullptr, 2, room, c->sample_fmt, 0) < 0)
-            return fail(e, "out of memory");
-        const int made = swr_convert(e->resampler, out, room, nullptr, 0);
-        if (made > 0)
-            av_audio_fifo_write(e->fifo, reinterpret_cast<void**>(out), made);
-        av_freep(&out[0]);
+        const int made = swr_convert(e->resampler, e->resampled, resample_block, nullptr, 0);
         if (made <= 0)
             break;
+        if (av_audio_fifo_write(e->fifo, reinterpret_cast<void**>(e->resampled), made) < made)
+            return fail(e, "out of memory");
     }
     return drain_audio_fifo(e, true) && encode(e, &e->audio, nullptr);
 }
@@ -360,6 +354,7 @@ static void free_encoder(video_encoder* e) {
     swr_free(&e->resampler);
     if (e->fifo)
         av_audio_fifo_free(e->fifo);
+    av_freep(&e->resampled[0]);
     if (e->format) {
         if (e->format->pb)
             avio_closep(&e->format->pb);
