@@ -63,17 +63,20 @@ static bool push_pixels(video_encoder* encoder, const uint8_t* pixels) {
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds)) {
     const int total = capture_frame_count(request);
     char error[512];
+    // Handlers first, so that no signal can end the process with the temporary file in place.
+    capture_signal = 0;
+    auto* previous_int = std::signal(SIGINT, stop_capture_on_signal);
+    auto* previous_term = std::signal(SIGTERM, stop_capture_on_signal);
     const int64_t start_frame = std::llround(request.from * sound_rate);
     video_encoder* encoder = video_open(request.path, request.width, request.height, request.fps, request.pcm,
                                         request.pcm_frames, start_frame, error, sizeof error);
     if (!encoder) {
+        std::signal(SIGINT, previous_int);
+        std::signal(SIGTERM, previous_term);
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
     }
     readback_init(request.width, request.height);
-    capture_signal = 0;
-    auto* previous_int = std::signal(SIGINT, stop_capture_on_signal);
-    auto* previous_term = std::signal(SIGTERM, stop_capture_on_signal);
     progress_state progress{isatty(STDERR_FILENO) != 0, platform_seconds(), -1e9, 0};
 
     bool pushed_all = true;
