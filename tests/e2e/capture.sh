@@ -45,6 +45,14 @@ refuse "cannot write /proc/show.mkv" /proc/show.mkv --window 160x120 --to 1
 refuse "sizes must be even" "$OUT/odd.mp4" --window 161x120 --to 1
 [ -z "$(ls -A "$OUT" | grep -v '^\(two.mp4\|half.webm\|half.mkv\|log\)$')" ] || fail "stray files: $(ls "$OUT")"
 
+# A write failing half-way (a file size limit standing in for a full disk): status 1 and nothing left.
+status=0
+(trap '' XFSZ; ulimit -f 200; exec "$TESK" --capture "$OUT/full.mp4" --window 320x240 --to 20) 2>"$OUT/log" || status=$?
+[ "$status" -eq 1 ] || { cat "$OUT/log"; fail "status $status when the disk fills, expected 1"; }
+grep -q "capture failed, nothing written: cannot write .*full.mp4" "$OUT/log" || { cat "$OUT/log"; fail "no clear message on a failed write"; }
+[ ! -e "$OUT/full.mp4" ] && [ ! -e "$OUT/full.mp4.part" ] || fail "a failed capture left a file"
+passed=$((passed + 1))
+
 # SIGTERM once frames are being written: the file is finalised up to where it stopped.
 "$TESK" --capture "$OUT/stopped.mp4" --window 320x240 2>"$OUT/log" &
 pid=$!
