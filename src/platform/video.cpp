@@ -13,6 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +95,13 @@ bool video_check_request(const char* path, int width, int height, char* error, i
     }
     if (width <= 0 || height <= 0 || width % 2 || height % 2) {
         std::snprintf(error, error_size, "video sizes must be even, %d x %d is not", width, height);
+        return false;
+    }
+    // The directory is checked here so that a bad name fails before the track decodes; open still checks the file.
+    const char* slash = std::strrchr(path, '/');
+    const std::string directory = slash ? std::string(path, slash == path ? 1 : size_t(slash - path)) : ".";
+    if (access(directory.c_str(), W_OK) != 0) {
+        std::snprintf(error, error_size, "cannot write %s: %s", path, std::strerror(errno));
         return false;
     }
     return true;

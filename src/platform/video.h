@@ -7,7 +7,8 @@ struct video_encoder;   // one file being written; frames queue to its worker th
 constexpr int video_queue_frames = 3;   // frames waiting for the worker before video_push_frame blocks
 
 // Container and codecs follow the name: .mp4 (H.264, or MPEG-4 part 2 without libx264, + AAC), .mkv (the same
-// video + Opus), .webm (VP9 + Opus). False with a reason when the name or size cannot be captured; cheap, opens nothing.
+// video + Opus), .webm (VP9 + Opus). False with a reason when the name, size or directory cannot be
+// used; cheap, creates nothing.
 bool video_check_request(const char* path, int width, int height, char* error, int error_size);
 
 // Opens `path` for frames of width x height (both even) at fps. The soundtrack is pcm (interleaved stereo int16
