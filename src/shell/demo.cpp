@@ -1,7 +1,10 @@
 // demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
 #include "shell/demo.h"
 
+#include "music/files.h"
 #include "music/music.h"
+#include "platform/sound.h"
+#include "platform/video.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -10,6 +13,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/errors.h"
 #include "shell/launcher.h"
@@ -118,6 +122,33 @@ void run_main_loop() {
     }
 }
 
+static int run_capture_mode(const launch_options& options) {
+    const int width = options.width > 0 ? options.width : 640;
+    const int height = options.height > 0 ? options.height : 480;
+    char error[256];
+    if (!video_check_request(options.capture_path, width, height, error, sizeof error)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 1;
+    }
+    open_offline_show(width, height, options.monitor_aspect);
+    capture_request request{options.capture_path, width, height, options.capture_fps, options.capture_from,
+                            options.capture_to, nullptr, 0};
+    request.pcm = sound_stream_pcm(music_stream, &request.pcm_frames);
+    const double track_seconds = double(request.pcm_frames) / sound_rate;
+    if (request.to < 0.0)
+        request.to = track_seconds;
+    int status = 1;
+    if (request.from >= track_seconds) {
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
+    } else {
+        render_offline_preroll(request.from);
+        status = run_capture(request, render_offline_frame);
+    }
+    music_close();
+    shutdown_display();
+    return status;
+}
+
 int win_main(int argc, char** argv) {
     launch_options options;
     char error[256];
@@ -136,6 +167,8 @@ int win_main(int argc, char** argv) {
     clock_override_seconds = options.clock_seconds;
     if (options.frame_times)
         return run_frame_export(options);
+    if (options.capture_path)
+        return run_capture_mode(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
     std::signal(SIGINT, request_quit_on_signal);

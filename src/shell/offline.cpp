@@ -51,6 +51,13 @@ void render_offline_frame(double seconds) {
     run_timeline_frame();
 }
 
+void render_offline_preroll(double seconds) {
+    for (int k = preroll_frames; k > 0; k--) {
+        if (seconds - k / 60.0 >= 0.0)
+            render_offline_frame(seconds - k / 60.0);
+    }
+}
+
 unsigned char* read_offline_frame(int* width, int* height) {
     *width = screen_width;
     *height = screen_height;
@@ -140,10 +147,7 @@ int run_frame_export(const launch_options& options) {
     open_offline_show(options.width > 0 ? options.width : 640, options.height > 0 ? options.height : 480,
                       options.monitor_aspect);
     for (int i = 0; i < count; i++) {
-        for (int k = preroll_frames; k > 0; k--) {
-            if (times[i] - k / 60.0 >= 0.0)
-                render_offline_frame(times[i] - k / 60.0);
-        }
+        render_offline_preroll(times[i]);
         render_offline_frame(times[i]);
         check_gl_error();
         if (options.describe)

@@ -32,9 +32,59 @@ static bool parse_clock(const char* text, int* seconds) {
     return true;
 }
 
+// Capture options: 1 when argv[*i] was one (and consumed), 0 when it is not ours, -1 on a bad value.
+static int parse_capture_option(int argc, char** argv, int* i, launch_options* options, char* error, int error_size) {
+    const char* arg = argv[*i];
+    const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
+    char tail = 0;
+    if (!std::strcmp(arg, "--capture")) {
+        if (!value || !*value) {
+            std::snprintf(error, error_size, "--capture needs a file name such as show.mp4");
+            return -1;
+        }
+        options->capture_path = value;
+    } else if (!std::strcmp(arg, "--fps")) {
+        if (!value || std::sscanf(value, "%d%c", &options->capture_fps, &tail) != 1 || options->capture_fps < 1 ||
+            options->capture_fps > 240) {
+            std::snprintf(error, error_size, "--fps takes a whole number of frames per second from 1 to 240");
+            return -1;
+        }
+    } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
+        double* seconds = !std::strcmp(arg, "--from") ? &options->capture_from : &options->capture_to;
+        if (!value || std::sscanf(value, "%lf%c", seconds, &tail) != 1 || !(*seconds >= 0.0 && *seconds < 1e6)) {
+            std::snprintf(error, error_size, "%s takes seconds of the track such as 26.5", arg);
+            return -1;
+        }
+    } else {
+        return 0;
+    }
+    (*i)++;
+    return 1;
+}
+
+// The capture options only mean something together with --capture.
+static bool check_capture_options(const launch_options& options, bool timing_given, char* error, int error_size) {
+    if (!options.capture_path && timing_given) {
+        std::snprintf(error, error_size, "--fps, --from and --to need --capture FILE");
+        return false;
+    }
+    if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from) {
+        std::snprintf(error, error_size, "--to must come after --from");
+        return false;
+    }
+    return true;
+}
+
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
+    bool capture_timing = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
+        if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
+            if (capture < 0)
+                return false;
+            capture_timing = capture_timing || std::strcmp(arg, "--capture") != 0;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--fullscreen")) {
             if (!value || !parse_size(value, &options->width, &options->height)) {
@@ -90,7 +140,7 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         std::snprintf(error, error_size, "%s goes with --frame", options->describe ? "--describe" : "--out");
         return false;
     }
-    return true;
+    return check_capture_options(*options, capture_timing, error, error_size);
 }
 
 const char* options_usage() {
@@ -109,6 +159,10 @@ const char* options_usage() {
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
            "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
+           "  --capture FILE      render the show headless into a video with its soundtrack\n"
+           "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
+           "  --fps N             capture frame rate (default 60)\n"
+           "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

@@ -16,6 +16,12 @@ struct launch_options {
     int clock_seconds = -1;      // --clock: seconds since midnight the wall clock shows; -1 the local time
     bool help = false;
     bool version = false;
+
+    // Capture: the show rendered headless at a fixed step into a video file with its soundtrack.
+    const char* capture_path = nullptr;   // --capture FILE; null for the live show
+    int capture_fps = 60;                 // --fps N
+    double capture_from = 0.0;            // --from S, seconds of the track
+    double capture_to = -1.0;             // --to S; negative means the end of the track
 };
 
 // Fills options from argv; on a bad argument returns false with a message in error.

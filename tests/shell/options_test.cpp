@@ -55,6 +55,13 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--clock", "24:00:00"}, "--clock needs a time of day"},
         {{"--clock", "12:60:00"}, "--clock needs a time of day"},
         {{"--clock", "12:00"}, "--clock needs a time of day"},
+        {{"--capture"}, "--capture needs a file name"},
+        {{"--capture", "a.mp4", "--fps", "0"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--fps", "29.97"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--from", "-1"}, "--from takes seconds"},
+        {{"--capture", "a.mp4", "--to", "soon"}, "--to takes seconds"},
+        {{"--capture", "a.mp4", "--from", "30", "--to", "20"}, "--to must come after --from"},
+        {{"--from", "3"}, "need --capture FILE"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -79,4 +86,20 @@ TEST(Options, FrameExportAndClock) {
     ASSERT_TRUE(parse({}, &plain));
     EXPECT_EQ(plain.clock_seconds, -1);
     EXPECT_EQ(plain.frame_times, nullptr);
+}
+
+TEST(Options, CaptureTakesAFileRateAndStretch) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--capture", "show.webm", "--window", "160x120", "--fps", "30", "--from", "26", "--to", "28.5"},
+                      &options));
+    EXPECT_STREQ(options.capture_path, "show.webm");
+    EXPECT_EQ(options.capture_fps, 30);
+    EXPECT_DOUBLE_EQ(options.capture_from, 26.0);
+    EXPECT_DOUBLE_EQ(options.capture_to, 28.5);
+
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--capture", "show.mp4"}, &defaults));
+    EXPECT_EQ(defaults.capture_fps, 60);
+    EXPECT_DOUBLE_EQ(defaults.capture_from, 0.0);
+    EXPECT_LT(defaults.capture_to, 0.0) << "the whole track";
 }

@@ -1,0 +1,24 @@
+// capture.h -- the show rendered frame by frame at a fixed step into a video file with the track's own sound
+#pragma once
+#include <cstdint>
+
+struct capture_request {
+    const char* path;           // .mp4, .mkv or .webm
+    int width, height;          // the back buffer's size; both even
+    int fps;
+    double from, to;            // seconds of the track; frame k shows from + k / fps, for every such time before to
+    const int16_t* pcm;         // the decoded track, interleaved stereo at sound_rate
+    int64_t pcm_frames;
+};
+
+int capture_frame_count(const capture_request& request);
+
+// Renders each frame with render_frame_at (which leaves the picture in the back buffer and does not present),
+// reads it back and encodes it while the next renders; progress on stderr. Returns the exit status: 0, 1 on a
+// failure (nothing left at the path), or 128 + the signal when SIGINT/SIGTERM stopped it (the frames so far are
+// finalised and playable). Needs a current GL context of the request's size.
+int run_capture(const capture_request& request, void (*render_frame_at)(double seconds));
+
+// A stand-in picture that changes with every frame: a colour ramp turning with time and a bar sweeping once a
+// second.
+void draw_capture_test_pattern(double seconds);
