@@ -2,7 +2,7 @@
 // closely the demo clock follows real time on the dummy audio device and on the silent clock
 #include "music/music.h"
 #include "platform/sound.h"
-#include "music/files.h"
+#include "core/files.h"
 
 #include <benchmark/benchmark.h>
 

@@ -30,6 +30,7 @@ platform_window* platform_create_window(const window_request& request);
 void platform_destroy_window(platform_window* window);   // releases context and window; restores the mode
 bool platform_make_current(platform_window* window);
 void platform_swap_buffers(platform_window* window);
+void platform_swap_current_window();   // swaps the window whose context is current; nothing when none is
 void* platform_gl_proc_address(const char* name);
 const char* platform_last_error();
 

@@ -3,7 +3,7 @@
 #include "music/music_fixture.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/demo.h"
+#include "core/screen.h"
 
 #include <gtest/gtest.h>
 

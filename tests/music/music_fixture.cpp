@@ -2,7 +2,7 @@
 #include "music/music_fixture.h"
 
 #include "music/music.h"
-#include "shell/demo.h"
+#include "core/screen.h"
 
 #include <lame/lame.h>
 

@@ -2,7 +2,7 @@
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/demo.h"
+#include "core/screen.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 

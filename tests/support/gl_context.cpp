@@ -2,25 +2,34 @@
 #include "gl_context.h"
 
 #include "render/gl.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 void open_test_gl_context(int width, int height) {
-    static bool opened;
-    if (opened)
+    static int opened_width, opened_height;
+    if (opened_width) {
+        // A case that needs another size would otherwise run against whatever size an earlier case chose.
+        if (width != opened_width || height != opened_height) {
+            std::fprintf(stderr, "test GL context is %d x %d; %d x %d was asked for\n", opened_width,
+                         opened_height, width, height);
+            std::abort();
+        }
         return;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     display_mode_index = custom_mode_index;
     custom_mode_width = width;
     custom_mode_height = height;
     fullscreen = 0;
-    if (!create_gl_window(0, 16, "TESK", 0, 0, window_proc))
+    if (!create_gl_window(0, "TESK", window_proc))
         std::abort();
     check_gl_extensions();
-    opened = true;
+    fetch_gl_entry_points();
+    opened_width = width;
+    opened_height = height;
 }
 
 void read_pixel(int x, int y, unsigned char rgba[4]) {
