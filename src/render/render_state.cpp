@@ -1,8 +1,8 @@
 // render_state.cpp -- render state presets and view helpers
 #include "render/render_state.h"
 
-#include "render/gl.h"
 #include "core/screen.h"
+#include "render/gl.h"
 #include "render/texture_binder.h"
 
 texture_record* current_render_target;

@@ -1,12 +1,12 @@
 // procedural.cpp -- computed textures, the gamma-correct mipmap chain, the bokeh blur atlas and render targets
 #include "resources/procedural.h"
 
+#include "core/errors.h"
+#include "core/screen.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
-#include "core/errors.h"
-#include "core/screen.h"
 
 #include <algorithm>
 #include <cmath>

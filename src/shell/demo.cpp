@@ -1,6 +1,7 @@
 // demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
 #include "shell/demo.h"
 
+#include "core/errors.h"
 #include "music/music.h"
 #include "platform/window.h"
 #include "render/frame.h"
@@ -11,7 +12,6 @@
 #include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/display.h"
-#include "core/errors.h"
 #include "shell/launcher.h"
 #include "shell/options.h"
 #include "shell/window_proc.h"

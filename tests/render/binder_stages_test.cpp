@@ -1,12 +1,12 @@
 // The texture stage binder, checked by reading GL state and pixels back on a headless context.
+#include "core/screen.h"
 #include "gl_context.h"
-#include "screen_globals.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
-#include "core/screen.h"
+#include "screen_globals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Program profiles and their lines, compiling every program, parameter handles, binding and failures.
 #include "gl_context.h"
-#include "temp_dir.h"
-#include "screen_globals.h"
 #include "render/cg_registry.h"
 #include "render/gl.h"
+#include "screen_globals.h"
 #include "shell/display.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Render-state presets, view helpers and frame functions, read back from a headless context.
+#include "core/screen.h"
+#include "core/screen.h"
 #include "gl_context.h"
-#include "screen_globals.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "resources/texture.h"
-#include "core/screen.h"
-#include "core/screen.h"
+#include "screen_globals.h"
 
 #include <gtest/gtest.h>
 

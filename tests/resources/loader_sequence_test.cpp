@@ -1,7 +1,6 @@
 // The loading sequence on the show's real data: bar steps, globals, the random field and a missing file.
+#include "core/screen.h"
 #include "gl_context.h"
-#include "temp_dir.h"
-#include "screen_globals.h"
 #include "render/arena.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
@@ -10,7 +9,8 @@
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "core/screen.h"
+#include "screen_globals.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

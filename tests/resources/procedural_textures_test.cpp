@@ -1,13 +1,13 @@
 // Solid and noise textures, the gamma-correct mipmap chain, the bokeh blur and its atlas, render targets.
 #define GL_GLEXT_PROTOTYPES 1
+#include "core/screen.h"
 #include "gl_context.h"
-#include "screen_globals.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
-#include "core/screen.h"
+#include "screen_globals.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // JPEG decoding, image textures padded to powers of two, their scale factors, flags and failure paths.
+#include "core/screen.h"
 #include "gl_context.h"
-#include "screen_globals.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/texture.h"
-#include "core/screen.h"
+#include "screen_globals.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Extension checks, capability flags, the multisampled window and GL error names on a headless context.
 #include "core/errors.h"
 #include "gl_context.h"
-#include "screen_globals.h"
 #include "platform/window.h"
 #include "render/gl.h"
+#include "screen_globals.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 

@@ -1,6 +1,6 @@
 // The launcher's logic with injected display-mode lists and answers; no display involved.
-#include "shell/launcher.h"
 #include "core/screen.h"
+#include "shell/launcher.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
