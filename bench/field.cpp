@@ -7,7 +7,7 @@
 #include "render/render_state.h"
 #include "resources/loader.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 #include "timeline/field_scene.h"
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Loading time: the whole sequence first (as a start-up sees it), then each kind of work on its own.
 // Run from the build directory: ./bench/bench_loader (SDL's offscreen driver is chosen when none is set).
+#include "core/screen.h"
 #include "gl_context.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
@@ -9,7 +10,6 @@
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
 
 #include "assets/mesh_assets.h"
 
@@ -20,8 +20,7 @@
 static void open_context() {
     open_test_gl_context();
     letterbox_scale = 0.75f;
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    update_copy_size();
 }
 
 // The image loads of the sequence (colour, alpha), atlases and field images included.

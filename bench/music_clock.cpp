@@ -1,8 +1,8 @@
 // music_clock.cpp -- decoding the show's track, the delay music_play adds before the first frame, and how
 // closely the demo clock follows real time on the dummy audio device and on the silent clock
+#include "core/files.h"
 #include "music/music.h"
 #include "platform/sound.h"
-#include "music/files.h"
 
 #include <benchmark/benchmark.h>
 

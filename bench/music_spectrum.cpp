@@ -1,6 +1,6 @@
 // music_spectrum.cpp -- cost of one spectrum, and how the show's track drives bass_energy through the thresholds
+#include "core/files.h"
 #include "platform/sound.h"
-#include "music/files.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 
 #include <benchmark/benchmark.h>
 

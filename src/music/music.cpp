@@ -1,11 +1,11 @@
 // music.cpp -- the soundtrack stream over the platform sound layer, and the demo clock it drives
 #include "music/music.h"
 
-#include "music/files.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/screen.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/demo.h"
-#include "shell/errors.h"
 
 #include <cstdlib>
 
@@ -72,7 +72,7 @@ void music_play(const char* path, float bpm, int loop) {
     update_spectrum();
 }
 
-int music_stream_callback(sound_stream* stream, void* buffer, int length, void* user_data) {
+int music_stream_callback(sound_stream*, void* buffer, int, void*) {
     if (!buffer)
         quit_requested += 1;
     return 1;

@@ -6,7 +6,7 @@
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/texture.h"
-#include "shell/errors.h"
+#include "core/errors.h"
 
 #include <cmath>
 #include <cstring>

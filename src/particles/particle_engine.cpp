@@ -5,7 +5,7 @@
 #include "render/arena.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
-#include "shell/errors.h"
+#include "core/errors.h"
 
 #include <cmath>
 #include <cstdlib>

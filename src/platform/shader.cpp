@@ -184,7 +184,7 @@ static std::vector<std::string> declared_samplers(const std::string& source) {
     return names;
 }
 
-int shader_create_program(int context, const char* path, int profile) {
+int shader_create_program(const char* path, int profile) {
     std::string source;
     if (!read_text(path, &source)) {
         last_error = std::string(path) + ": cannot be read";

@@ -1,6 +1,8 @@
 // window.cpp -- the only place that talks to SDL's video, event and message-box services
 #include "platform/window.h"
 
+#include "core/errors.h"
+
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -137,6 +139,11 @@ void platform_swap_buffers(platform_window* window) {
         SDL_GL_SwapWindow(window->window);
 }
 
+void platform_swap_current_window() {
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow())
+        SDL_GL_SwapWindow(window);
+}
+
 void* platform_gl_proc_address(const char* name) {
     return ensure_video() ? SDL_GL_GetProcAddress(name) : nullptr;
 }
@@ -205,3 +212,9 @@ double platform_seconds() {
     using clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
+
+// Failures reported before any window exists get the box too.
+static const bool message_box_installed = [] {
+    error_box = platform_message_box;
+    return true;
+}();

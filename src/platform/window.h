@@ -32,6 +32,7 @@ bool platform_make_current(platform_window* window);
 void platform_swap_buffers(platform_window* window);
 // On (the default): swaps wait for the display's refresh, adaptively where the driver offers it.
 void platform_sync_to_refresh(bool on);
+void platform_swap_current_window();   // swaps the window whose context is current; nothing when none is
 void* platform_gl_proc_address(const char* name);
 const char* platform_last_error();
 

@@ -1,7 +1,7 @@
 // arena.cpp -- temporary arena and shared random generator
 #include "render/arena.h"
 
-#include "shell/errors.h"
+#include "core/errors.h"
 
 alignas(16) static unsigned char arena[arena_size];
 static size_t arena_top;

@@ -1,8 +1,8 @@
 // cg_registry.cpp -- profile choice and the fixed table of programs and parameters
 #include "render/cg_registry.h"
 
-#include "shell/display.h"
-#include "shell/errors.h"
+#include "core/errors.h"
+#include "render/gl.h"
 
 #include <cstdio>
 
@@ -118,7 +118,7 @@ static const struct {
 void load_cg_programs() {
     for (const auto& row : program_table) {
         const bool vertex = row.path[8] == 'v';
-        *row.handle = shader_create_program(cg_context, row.path, vertex ? cg_vertex_profile : cg_fragment_profile);
+        *row.handle = shader_create_program(row.path, vertex ? cg_vertex_profile : cg_fragment_profile);
         if (*row.handle == 0)
             fatal_error(shader_last_error());
     }

@@ -1,14 +1,55 @@
-// frame.cpp -- frame begin, present and the loading bar
+// frame.cpp -- the frame's default state, frame begin, present and the loading bar
 #include "render/frame.h"
 
+#include "core/screen.h"
+#include "platform/window.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
-#include "resources/texture.h"
-#include "shell/demo.h"
-#include "shell/display.h"
+
+#include <initializer_list>
 
 static int loading_step;
+
+void reset_frame_state(const float* fill_colour) {
+    glFrontFace(GL_CCW);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_FOG);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (GLenum cap : {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_1D, GL_TEXTURE_2D})
+        glDisable(cap);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_NORMALIZE);
+    glDisable(GL_AUTO_NORMAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    for (GLenum cap : {GL_COLOR_MATERIAL, GL_DITHER, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_POINT_SMOOTH,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE, GL_LOGIC_OP})
+        glDisable(cap);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    for (int plane = 0; plane < 6; plane++)
+        glDisable(GL_CLIP_PLANE0 + plane);
+    glColor4f(1, 1, 1, 1);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float ambient[4] = {0, 0, 0, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    if (has_cube_map)
+        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+    if (fsaa_enabled)
+        glEnable(GL_MULTISAMPLE_ARB);
+    if (fill_colour)
+        begin_frame(fill_colour);
+    current_render_target = nullptr;
+}
 
 void begin_frame(const float* fill_colour) {
     set_viewport();
@@ -25,7 +66,7 @@ void copy_frame_to_texture(const texture_record* target) {
                         int(float(target->height) * target->scale_t));
 }
 
-void present_frame() { present_window(); }
+void present_frame() { platform_swap_current_window(); }
 
 void draw_loading_bar() {
     if (loading_done != 0)

@@ -1,5 +1,10 @@
-// gl.cpp -- storage for the fetched GL entry points
+// gl.cpp -- the fetched GL entry points and the extension-string lookup
 #include "render/gl.h"
+
+#include "core/errors.h"
+#include "platform/window.h"
+
+#include <cstring>
 
 namespace ext {
 PFNGLDRAWRANGEELEMENTSPROC glDrawRangeElements;
@@ -12,4 +17,40 @@ PFNGLBINDBUFFERPROC glBindBuffer;
 PFNGLBUFFERDATAPROC glBufferData;
 PFNGLMAPBUFFERPROC glMapBuffer;
 PFNGLUNMAPBUFFERPROC glUnmapBuffer;
+}
+
+const char* gl_extensions_override;
+
+int has_gl_extension(const char* name) {
+    const char* extensions = gl_extensions_override ? gl_extensions_override
+                                                    : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions || !name || !*extensions)
+        return 0;
+    const size_t name_length = std::strlen(name);
+    for (const char* token = extensions; *token;) {
+        const char* end = std::strchr(token, ' ');
+        const size_t length = end ? size_t(end - token) : std::strlen(token);
+        if (length == name_length && std::memcmp(token, name, length) == 0)
+            return 1;
+        if (!end)
+            break;
+        token = end + 1;
+    }
+    return 0;
+}
+
+template <typename T>
+static T fetch(const char* name) {
+    return reinterpret_cast<T>(platform_gl_proc_address(name));
+}
+
+void fetch_gl_entry_points() {
+    ext::glDrawRangeElements = fetch<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements");
+    if (!ext::glDrawRangeElements)
+        fatal_error("wglGetProcAddress error on basic opengl 1.2 functions - what the fuck is wrong with your drivers?");
+    ext::glMultiTexCoord2fARB = fetch<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
+    ext::glActiveTextureARB = fetch<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    ext::glClientActiveTextureARB = fetch<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
+    if (!ext::glMultiTexCoord2fARB || !ext::glActiveTextureARB || !ext::glClientActiveTextureARB)
+        fatal_error("wglGetProcAddress error on multitexture!");
 }

@@ -1,11 +1,11 @@
-// gl.h -- OpenGL headers and the extension entry points fetched at start-up
+// gl.h -- OpenGL headers, the extension string and the extension entry points fetched at start-up
 #pragma once
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glext.h>
 
 // The system GL header already declares prototypes under these names, so the fetched pointers live in
-// their own namespace: call ext::glActiveTextureARB (...). Filled by check_gl_extensions.
+// their own namespace: call ext::glActiveTextureARB (...). Filled by fetch_gl_entry_points.
 namespace ext {
 extern PFNGLDRAWRANGEELEMENTSPROC glDrawRangeElements;
 extern PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB;
@@ -19,3 +19,10 @@ extern PFNGLBUFFERDATAPROC glBufferData;
 extern PFNGLMAPBUFFERPROC glMapBuffer;
 extern PFNGLUNMAPBUFFERPROC glUnmapBuffer;
 }
+
+int has_gl_extension(const char* name);   // whole-token match in the GL extension string
+// Fills the ext:: pointers; fatal when the driver lacks one. Called once the context is current.
+void fetch_gl_entry_points();
+
+// Test seam: when set, replaces the extension string the driver reports.
+extern const char* gl_extensions_override;

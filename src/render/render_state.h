@@ -1,9 +1,8 @@
-// render_state.h -- draw-flag render state, the frame's default state and the view helpers every scene uses
+// render_state.h -- draw-flag render state, the mesh and camera records, and the view helpers every scene uses
 #pragma once
 #include <cstdint>
 
 struct texture_record;
-struct mesh_record;
 
 // Render-state bits of draw_flags (texture bits of the same word: texture_binder.h). Callers set one blend bit.
 enum : uint32_t {
@@ -25,6 +24,29 @@ enum : uint32_t {
 };
 constexpr uint32_t render_state_mask = 0x602CBFC0;
 static_assert((render_state_mask & 0x0C00003F) == 0, "render-state and texture bits overlap");
+
+// Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).
+enum : uint32_t {
+    MESH_WRAP_FIX         = 0x00800000,   // immediate-mode list that mends texture seams per triangle
+    MESH_NORMAL_COLOURS   = 0x01000000,   // no colours given: colour = normal x 0.5 + 0.5
+    MESH_NORMAL_TEXCOORDS = 0x02000000,   // no texture coordinates given: spherical ones from the normal
+};
+constexpr uint32_t mesh_flags_mask = 0x03808000;
+
+// Vectors and texture coordinates are 3 floats per vertex (texture coordinates s, t, 0).
+struct mesh_record {
+    unsigned display_list;        // draws the whole mesh
+    int vertex_count;
+    int triangle_count;
+    float* positions;             // scenes may rewrite them and recompile with compile_mesh_arrays
+    float* normals;               // unit length
+    float* texcoords;             // or null
+    float* colours;               // RGB, or null
+    const int32_t* indices;       // triangle_count x 3, counter-clockwise front faces
+    const int32_t* normal_indices;   // the same triangles on the welded vertex set, or null
+    const int32_t* seam_pairs;    // seam_count x (destination, source), or null
+    int seam_count;
+};
 
 // eye, centre, up, projection shift, a spare, near, far, vertical field of view (degrees), roll (degrees)
 struct camera {
@@ -54,4 +76,3 @@ void enable_linear_fog(const float rgba[4], float start, float end);
 void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags);
 void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags);
 void disable_texture_units();                     // units 3..0; leaves unit 0 active
-void reset_frame_state(const float* fill_colour); // the frame's default GL state; clears when fill_colour is set

@@ -1,10 +1,10 @@
 // texture_binder.cpp -- texture units, sampling state and fixed-function combine stages
 #include "render/texture_binder.h"
 
+#include "core/screen.h"
 #include "render/gl.h"
-#include "resources/procedural.h"
-#include "resources/texture.h"
-#include "shell/screen.h"
+
+texture_record* white_texture;
 
 static const float stage_constant_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 static const float object_plane_s[4] = {1.0f, 0.0f, 0.0f, 0.0f};

@@ -1,8 +1,27 @@
-// texture_binder.h -- puts texture records on the texture units with their sampling state and combine stages
+// texture_binder.h -- the texture record, and putting records on the texture units with their sampling and combine stages
 #pragma once
 #include <cstdint>
 
-struct texture_record;
+struct texture_record {
+    uint32_t gl_name;
+    float scale_s;       // texture-matrix factor on S: used part of the width x the caller's factor
+    float scale_t;       // the same on T; negative mirrors vertically
+    float scale_r;
+    int width;           // texels of level 0
+    int height;
+    uint32_t flags;      // the record's own draw-flag texture bits (TEX_NO_MIPMAP, TEX_CUBE_MAP)
+};
+
+// An animated sprite sheet: cell (c, r) covers s in c/columns..(c+1)/columns, t likewise with rows.
+struct particle_atlas {
+    texture_record* texture;
+    int columns;
+    int rows;
+};
+
+constexpr uint32_t texture_creation_mask = 0x08000020;   // the creation flags a record keeps
+
+extern texture_record* white_texture;   // 1 x 1 opaque white, made at start-up
 
 // Texture bits of draw_flags; the render-state bits of the same word are in render_state.h.
 enum : uint32_t {

@@ -2,28 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).
-enum : uint32_t {
-    MESH_WRAP_FIX         = 0x00800000,   // immediate-mode list that mends texture seams per triangle
-    MESH_NORMAL_COLOURS   = 0x01000000,   // no colours given: colour = normal x 0.5 + 0.5
-    MESH_NORMAL_TEXCOORDS = 0x02000000,   // no texture coordinates given: spherical ones from the normal
-};
-constexpr uint32_t mesh_flags_mask = 0x03808000;
-
-// Vectors and texture coordinates are 3 floats per vertex (texture coordinates s, t, 0).
-struct mesh_record {
-    unsigned display_list;        // draws the whole mesh
-    int vertex_count;
-    int triangle_count;
-    float* positions;             // scenes may rewrite them and recompile with compile_mesh_arrays
-    float* normals;               // unit length
-    float* texcoords;             // or null
-    float* colours;               // RGB, or null
-    const int32_t* indices;       // triangle_count x 3, counter-clockwise front faces
-    const int32_t* normal_indices;   // the same triangles on the welded vertex set, or null
-    const int32_t* seam_pairs;    // seam_count x (destination, source), or null
-    int seam_count;
-};
+#include "render/render_state.h"   // mesh_record and the MESH_ build flags
 
 // The record keeps the given arrays (it does not copy them) and allocates normals and generated attributes.
 // Advances the loading bar.

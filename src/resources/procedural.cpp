@@ -1,19 +1,18 @@
 // procedural.cpp -- computed textures, the gamma-correct mipmap chain, the bokeh blur atlas and render targets
 #include "resources/procedural.h"
 
+#include "core/errors.h"
+#include "core/screen.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
-#include "shell/errors.h"
-#include "shell/screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-texture_record* white_texture;
 
 const float* mipmap_kernel() {
     static float weights[mipmap_kernel_taps];
@@ -327,25 +326,8 @@ static void shrink_half(uint8_t* pixels, int width, int height) {
 texture_record* make_blur_atlas(const char* colour_path, const char* alpha_path, float blur_amount, uint32_t flags) {
     const float strength = 0.1f * blur_amount;
     int width = 0, height = 0;
-    uint8_t* alpha = nullptr;
-    if (alpha_path)
-        alpha = load_jpeg(alpha_path, &width, &height);
-    int alpha_width = width, alpha_height = height;
-    uint8_t* colour = load_jpeg(colour_path, &width, &height);
-    if (alpha && (alpha_width != width || alpha_height != height))
-        fatal_errorf("%s is %d x %d but its alpha image %s is %d x %d", colour_path, width, height, alpha_path,
-                     alpha_width, alpha_height);
-
+    uint8_t* source = load_rgba_image(colour_path, alpha_path, &width, &height);
     const size_t count = size_t(width) * height;
-    uint8_t* source = static_cast<uint8_t*>(std::malloc(count * 4));
-    for (size_t i = 0; i < count; i++) {
-        source[4 * i + 0] = colour[3 * i + 0];
-        source[4 * i + 1] = colour[3 * i + 1];
-        source[4 * i + 2] = colour[3 * i + 2];
-        source[4 * i + 3] = alpha ? alpha[3 * i] : 255;
-    }
-    std::free(colour);
-    std::free(alpha);
 
     const int atlas_w = 2 * width, atlas_h = 2 * height;
     uint8_t* blurred = static_cast<uint8_t*>(std::malloc(count * 4));

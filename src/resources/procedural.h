@@ -4,8 +4,6 @@
 
 #include "resources/texture.h"
 
-extern texture_record* white_texture;   // 1 x 1 opaque white, made at start-up
-
 constexpr int render_target_chain_capacity = 16;
 
 // Halving render targets, level 0 the full copy size; every level keeps the full-picture scale factors.

@@ -1,11 +1,12 @@
 // texture.cpp -- JPEG decoding and image textures padded to powers of two
 #include "resources/texture.h"
 
-#include "music/files.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/screen.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
-#include "shell/errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,15 +14,6 @@
 #include <cstring>
 
 #include <jpeglib.h>
-
-int next_pow2(int n) {
-    if (n < 1 || n > 65536)
-        fatal_errorf("Texture size %d is outside 1..65536", n);
-    int size = 1;
-    while (size < n)
-        size *= 2;
-    return size;
-}
 
 struct jpeg_file_error {
     jpeg_error_mgr manager;   // first, so libjpeg's pointer to it is also a pointer to the whole record
@@ -72,6 +64,31 @@ uint8_t* load_jpeg(const char* path, int* width, int* height) {
     return pixels;
 }
 
+uint8_t* load_rgba_image(const char* colour_path, const char* alpha_path, int* width, int* height) {
+    uint8_t* alpha = nullptr;
+    if (alpha_path)
+        alpha = load_jpeg(alpha_path, width, height);
+    uint8_t* colour = nullptr;
+    if (colour_path) {
+        const int alpha_width = *width, alpha_height = *height;
+        colour = load_jpeg(colour_path, width, height);
+        if (alpha && (alpha_width != *width || alpha_height != *height))
+            fatal_errorf("%s is %d x %d but its alpha image %s is %d x %d", colour_path, *width, *height, alpha_path,
+                         alpha_width, alpha_height);
+    }
+    const size_t count = size_t(*width) * *height;
+    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(count * 4));
+    for (size_t i = 0; i < count; i++) {
+        pixels[4 * i + 0] = colour ? colour[3 * i + 0] : 255;
+        pixels[4 * i + 1] = colour ? colour[3 * i + 1] : 255;
+        pixels[4 * i + 2] = colour ? colour[3 * i + 2] : 255;
+        pixels[4 * i + 3] = alpha ? alpha[3 * i] : 255;
+    }
+    std::free(colour);
+    std::free(alpha);
+    return pixels;
+}
+
 texture_record* load_texture(const char* colour_path, const char* alpha_path, float s_factor, float t_factor,
                              float r_scale, uint32_t flags) {
     flags &= texture_creation_mask;
@@ -79,35 +96,12 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
         fatal_error("stoopid");
 
     int width = 0, height = 0;
-    uint8_t* alpha = nullptr;
-    if (alpha_path)
-        alpha = load_jpeg(alpha_path, &width, &height);
-    uint8_t* colour;
-    if (colour_path) {
-        int alpha_width = width, alpha_height = height;
-        colour = load_jpeg(colour_path, &width, &height);
-        if (alpha && (alpha_width != width || alpha_height != height))
-            fatal_errorf("%s is %d x %d but its alpha image %s is %d x %d", colour_path, width, height, alpha_path,
-                         alpha_width, alpha_height);
-    } else {
-        colour = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
-        std::memset(colour, 255, size_t(width) * height * 3);
-    }
-
+    uint8_t* image = load_rgba_image(colour_path, alpha_path, &width, &height);
     const int tex_w = next_pow2(width), tex_h = next_pow2(height);
     uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(tex_w) * tex_h * 4));
     std::memset(texels, 255, size_t(tex_w) * tex_h * 4);
-    for (int y = 0; y < height; y++) {
-        const uint8_t* rgb = colour + size_t(y) * width * 3;
-        const uint8_t* red = alpha ? alpha + size_t(y) * width * 3 : nullptr;
-        uint8_t* out = texels + size_t(y) * tex_w * 4;
-        for (int x = 0; x < width; x++) {
-            out[4 * x + 0] = rgb[3 * x + 0];
-            out[4 * x + 1] = rgb[3 * x + 1];
-            out[4 * x + 2] = rgb[3 * x + 2];
-            out[4 * x + 3] = red ? red[3 * x] : 255;
-        }
-    }
+    for (int y = 0; y < height; y++)
+        std::memcpy(texels + size_t(y) * tex_w * 4, image + size_t(y) * width * 4, size_t(width) * 4);
 
     texture_record* texture = create_texture_record(tex_w, tex_h, float(width) / float(tex_w) * s_factor,
                                                     float(height) / float(tex_h) * t_factor, r_scale, flags);
@@ -116,8 +110,7 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
     else
         gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, tex_w, tex_h, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 
-    std::free(colour);
-    std::free(alpha);
+    std::free(image);
     std::free(texels);
     draw_loading_bar();
     return texture;

@@ -1,7 +1,8 @@
 // demo.cpp -- the program's spine: the fixed start-up order, the message and render loop, shutdown
 #include "shell/demo.h"
 
-#include "music/files.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/video.h"
@@ -15,7 +16,6 @@
 #include "resources/texture.h"
 #include "shell/capture.h"
 #include "shell/display.h"
-#include "shell/errors.h"
 #include "shell/launcher.h"
 #include "shell/offline.h"
 #include "shell/options.h"
@@ -26,9 +26,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-std::atomic<int> quit_requested;
-int loading_done;
 
 static bool print_gl_info;
 
@@ -49,8 +46,7 @@ void apply_launch_options(const launch_options& options) {
     fullscreen = options.fullscreen ? 1 : 0;
     loop_music = options.loop ? 1 : 0;
     fsaa_enabled = options.fsaa ? 1 : 0;
-    monitor_aspect = options.monitor_aspect;
-    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    set_monitor_aspect(options.monitor_aspect);
     if (options.fullscreen) {
         display_mode_index = find_display_mode(options.width, options.height);
         if (display_mode_index < 0)
@@ -89,11 +85,12 @@ void init_demo(const launch_options& options) {
         run_launcher();
     else
         apply_launch_options(options);
-    if (!create_gl_window(fullscreen, 16, "TESK", 0, 0, window_proc))
+    if (!create_gl_window(fullscreen, "TESK", window_proc))
         fatal_error("Error occured while creating a window!");
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    update_copy_size();
     check_gl_extensions();
+    fetch_gl_entry_points();
+    start_fsaa_window();
     check_framebuffer_alpha();
     // Nothing reads the two clear textures or this render target; they are the loading bar's first steps.
     make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);

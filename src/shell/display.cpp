@@ -1,29 +1,13 @@
 // display.cpp -- window and context life cycle, extension checks, GL error names
 #include "shell/display.h"
 
+#include "core/errors.h"
 #include "platform/window.h"
 #include "render/gl.h"
-#include "shell/errors.h"
 
 #include <cstdio>
-#include <cstring>
 
-int screen_width = 640;
-int screen_height = 480;
-int fullscreen;
-int loop_music;
-int fsaa_enabled;
-int display_mode_index;
-float monitor_aspect = 4.0f / 3.0f;
-float letterbox_scale = 0.75f;
-int copy_width;
-int copy_height;
-int has_cube_map;
-int has_dot3;
-int custom_mode_width, custom_mode_height;
 int recreating_window;
-
-const char* gl_extensions_override;
 int texture_units_override;
 
 struct window_set {
@@ -50,7 +34,7 @@ static platform_window* open_window(int fullscreen_run, const char* title, int s
     return platform_create_window(request);
 }
 
-int create_gl_window(int fullscreen_run, int depth_bits, const char* title, int x, int y, window_procedure proc) {
+int create_gl_window(int fullscreen_run, const char* title, window_procedure proc) {
     display_mode mode;
     if (!query_display_mode(display_mode_index, &mode))
         return 0;
@@ -63,6 +47,7 @@ int create_gl_window(int fullscreen_run, int depth_bits, const char* title, int 
         return 0;
     }
     first_window = {window, proc};
+    fatal_shutdown_hook = shutdown_display;
     return 1;
 }
 
@@ -79,7 +64,7 @@ static bool open_multisample_window(int fullscreen_run, const char* title) {
 
 bool (*multisample_window_factory)(int fullscreen, const char* title) = open_multisample_window;
 
-int create_fsaa_window(int fullscreen_run, int depth_bits, const char* title, int x, int y, window_procedure proc) {
+int create_fsaa_window(int fullscreen_run, const char* title, window_procedure proc) {
     if (first_window.window) {
         recreating_window = 1;
         platform_destroy_window(first_window.window);
@@ -105,31 +90,6 @@ static void window_proc_of_live_window(int message, int key) {
 
 void deliver_window_message(int message, int key) { window_proc_of_live_window(message, key); }
 
-void present_window() { platform_swap_buffers(live_window().window); }
-
-int has_gl_extension(const char* name) {
-    const char* extensions = gl_extensions_override ? gl_extensions_override
-                                                    : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!extensions || !name || !*extensions)
-        return 0;
-    const size_t name_length = std::strlen(name);
-    for (const char* token = extensions; *token;) {
-        const char* end = std::strchr(token, ' ');
-        const size_t length = end ? size_t(end - token) : std::strlen(token);
-        if (length == name_length && std::memcmp(token, name, length) == 0)
-            return 1;
-        if (!end)
-            break;
-        token = end + 1;
-    }
-    return 0;
-}
-
-template <typename T>
-static T fetch(const char* name) {
-    return reinterpret_cast<T>(platform_gl_proc_address(name));
-}
-
 void check_gl_extensions() {
     if (!has_gl_extension("GL_ARB_multitexture"))
         fatal_error("Your display adapter does not support the required extension GL_ARB_multitexture!");
@@ -146,16 +106,9 @@ void check_gl_extensions() {
     has_dot3 = has_gl_extension("GL_ARB_texture_env_dot3");
     if (!has_dot3)
         show_warning("Your display adapter does not support GL_ARB_texture_env_dot3, turning off all DOT3-effects");
+}
 
-    ext::glDrawRangeElements = fetch<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements");
-    if (!ext::glDrawRangeElements)
-        fatal_error("wglGetProcAddress error on basic opengl 1.2 functions - what the fuck is wrong with your drivers?");
-    ext::glMultiTexCoord2fARB = fetch<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
-    ext::glActiveTextureARB = fetch<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
-    ext::glClientActiveTextureARB = fetch<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
-    if (!ext::glMultiTexCoord2fARB || !ext::glActiveTextureARB || !ext::glClientActiveTextureARB)
-        fatal_error("wglGetProcAddress error on multitexture!");
-
+void start_fsaa_window() {
     if (fsaa_enabled != 1)
         return;
     if (!has_gl_extension("GL_ARB_multisample")) {
@@ -166,7 +119,7 @@ void check_gl_extensions() {
         fsaa_enabled = 0;
         show_warning("Error fetching address for wglChoosePixelFormatARB");
     }
-    if (fsaa_enabled == 1 && !create_fsaa_window(fullscreen, 16, "TESK (FSAA)", 0, 0, first_window.proc))
+    if (fsaa_enabled == 1 && !create_fsaa_window(fullscreen, "TESK (FSAA)", first_window.proc))
         fatal_error("Multisample init failed!");
 }
 

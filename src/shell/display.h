@@ -1,6 +1,6 @@
 // display.h -- the window and GL context, extension checks and capability flags, GL error check, shutdown
 #pragma once
-#include "shell/screen.h"
+#include "core/screen.h"
 
 // Messages a window procedure receives.
 enum : int {
@@ -12,19 +12,18 @@ using window_procedure = void (*)(int message, int key);
 extern int recreating_window;   // 1 only while the first window is torn down for the multisampled one
 
 // Returns 1 with the window, its context current and screen_width/height set, or 0 (nothing to release).
-int create_gl_window(int fullscreen, int depth_bits, const char* title, int x, int y, window_procedure proc);
-// Replaces the first window by a 4-sample one; 1 on success. Only check_gl_extensions calls it.
-int create_fsaa_window(int fullscreen, int depth_bits, const char* title, int x, int y, window_procedure proc);
+int create_gl_window(int fullscreen, const char* title, window_procedure proc);
+// Replaces the first window by a 4-sample one; 1 on success. Only start_fsaa_window calls it.
+int create_fsaa_window(int fullscreen, const char* title, window_procedure proc);
 void check_gl_extensions();      // fatal for missing required features, warns and clears flags for optional ones
-int has_gl_extension(const char* name);   // whole-token match in the GL extension string
+// With fsaa_enabled, checks multisample support (warns and clears the flag without) and swaps to the 4-sample window.
+void start_fsaa_window();
 void check_framebuffer_alpha();
 void check_gl_error();           // fatal with the name of the first pending GL error
 void shutdown_display();         // safe from any state, also from inside fatal_error
 void deliver_window_message(int message, int key);   // hands a message to the live window's procedure
-void present_window();           // swaps the live window's buffers
 
-// Test seams: when set, replace what the driver reports.
-extern const char* gl_extensions_override;
+// Test seam: when set, replaces the texture unit count the driver reports.
 extern int texture_units_override;
 // Creates the multisampled window; null plays the part of a driver without the multisample pixel-format call.
 extern bool (*multisample_window_factory)(int fullscreen, const char* title);

@@ -2,8 +2,8 @@
 #include "shell/launcher.h"
 
 #include "assets/launcher_picture.h"
-#include "shell/errors.h"
-#include "shell/screen.h"
+#include "core/errors.h"
+#include "core/screen.h"
 
 #include <cstdio>
 
@@ -52,8 +52,7 @@ void launcher_press_run(const launcher_dialog& dialog, const dialog_answer& answ
         fatal_error("Error 9822");
     if (answer.aspect_selected >= 3)
         fatal_error("Error 6123");
-    monitor_aspect = aspect_values[answer.aspect_selected];
-    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+    set_monitor_aspect(aspect_values[answer.aspect_selected]);
 }
 
 int run_launcher_dialog() {

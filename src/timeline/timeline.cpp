@@ -11,7 +11,7 @@
 #include "render/texture_binder.h"
 #include "resources/loader.h"
 #include "resources/procedural.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 #include "timeline/clock_scene.h"
 #include "timeline/field_scene.h"
 #include "timeline/glow.h"

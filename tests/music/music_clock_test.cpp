@@ -1,9 +1,9 @@
 // music_clock_test.cpp -- demo time in patterns, seeking, the hold, and the end or loop of the track
+#include "core/screen.h"
 #include "music/music.h"
 #include "music/music_fixture.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/demo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // music_errors_test.cpp -- the error table, the fatal start-up texts and the file helpers
-#include "music/files.h"
+#include "core/files.h"
 #include "music/music.h"
 #include "music/music_fixture.h"
 #include "platform/sound.h"

@@ -1,8 +1,8 @@
 // music_fixture.cpp -- MP3 fixtures encoded with libmp3lame
 #include "music/music_fixture.h"
 
+#include "core/screen.h"
 #include "music/music.h"
-#include "shell/demo.h"
 
 #include <lame/lame.h>
 

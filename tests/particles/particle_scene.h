@@ -6,7 +6,7 @@
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 
 #include <vector>
 

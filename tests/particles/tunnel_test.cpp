@@ -2,6 +2,7 @@
 #include "gl_context.h"
 #include "particles/tunnel.h"
 #include "render/arena.h"
+#include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "resources/loader.h"

@@ -1,10 +1,12 @@
 // The texture stage binder, checked by reading GL state and pixels back on a headless context.
+#include "core/screen.h"
 #include "gl_context.h"
+#include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
-#include "shell/screen.h"
+#include "screen_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +32,9 @@ static void select_unit(int unit) { ext::glActiveTextureARB(GL_TEXTURE0_ARB + un
 
 class TextureBinder : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override {
-        open_test_gl_context();
+        open_test_gl_context(1024, 768);
         has_cube_map = 1;
         if (!white_texture)
             white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
@@ -172,8 +175,7 @@ TEST_F(TextureBinder, RenderTargetMatrixCoversTheCopiedScreen) {
     screen_width = 640;
     screen_height = 480;
     letterbox_scale = 0.75f;
-    copy_width = next_pow2(640);
-    copy_height = next_pow2(int(480 * 0.75f));
+    update_copy_size();
     texture_record* target = make_render_target();
     bind_texture(target, 0);
     GLfloat matrix[16];

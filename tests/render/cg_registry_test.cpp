@@ -2,7 +2,9 @@
 #include "gl_context.h"
 #include "render/cg_registry.h"
 #include "render/gl.h"
+#include "screen_globals.h"
 #include "shell/display.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,10 @@
 
 class CgRegistry : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        open_test_gl_context();
+        open_test_gl_context(1024, 768);
         gl_extensions_override = nullptr;
     }
     void TearDown() override {
@@ -353,9 +356,8 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
 }
 
 // A copy of the show's programs under dir/data/cg with one file replaced.
-static std::string program_tree_with(const char* file, const char* text) {
-    char pattern[] = "/tmp/tesk_cg_XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+static std::string program_tree_with(const temp_dir& scratch, const char* file, const char* text) {
+    const std::string& dir = scratch.path;
     std::filesystem::create_directories(dir + "/data/cg");
     for (const auto& entry : std::filesystem::directory_iterator(TESK_SOURCE_DIR "/data/cg"))
         std::filesystem::copy_file(entry.path(), dir + "/data/cg/" + entry.path().filename().string());
@@ -375,7 +377,8 @@ TEST_F(CgRegistry, AProgramThatFailsIsFatalAndNamesItsFile) {
          "data/cg/vs_suoli.cg: the program does not link:"},
     };
     for (const auto& c : cases) {
-        const std::string dir = program_tree_with(c.file, c.text);
+        const temp_dir scratch("tesk_cg");
+        const std::string dir = program_tree_with(scratch, c.file, c.text);
         EXPECT_EXIT(
             {
                 std::filesystem::current_path(dir);
@@ -384,7 +387,8 @@ TEST_F(CgRegistry, AProgramThatFailsIsFatalAndNamesItsFile) {
             },
             testing::ExitedWithCode(1), c.message);
     }
-    const std::string dir = program_tree_with("ps_overbright.cg", "");
+    const temp_dir scratch("tesk_cg");
+    const std::string dir = program_tree_with(scratch, "ps_overbright.cg", "");
     std::filesystem::remove(dir + "/data/cg/ps_overbright.cg");
     EXPECT_EXIT(
         {

@@ -1,11 +1,12 @@
 // Render-state presets, view helpers and frame functions, read back from a headless context.
+#include "core/screen.h"
+#include "core/screen.h"
 #include "gl_context.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "resources/texture.h"
-#include "shell/demo.h"
-#include "shell/screen.h"
+#include "screen_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 class RenderStateTest : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override {
         open_test_gl_context(1024, 768);
         screen_width = 1024;

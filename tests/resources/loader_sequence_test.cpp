@@ -1,4 +1,5 @@
 // The loading sequence on the show's real data: bar steps, globals, the random field and a missing file.
+#include "core/screen.h"
 #include "gl_context.h"
 #include "render/arena.h"
 #include "render/cg_registry.h"
@@ -8,7 +9,8 @@
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
+#include "screen_globals.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +40,8 @@ struct replay {
 
 static void open_show_context() {
     open_test_gl_context();
-    monitor_aspect = 4.0f / 3.0f;
-    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    set_monitor_aspect(4.0f / 3.0f);
+    update_copy_size();
 }
 
 static const load_run& loaded_show() {
@@ -62,6 +62,7 @@ static const load_run& loaded_show() {
 
 class LoaderSequence : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 };
@@ -189,8 +190,8 @@ TEST_F(LoaderSequence, RandomDrawsFollowTheSequenceOrder) {
 }
 
 TEST_F(LoaderSequence, AMissingUndrawnImageStillStopsTheProgram) {
-    char pattern[] = "/tmp/tesk_loader_XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const temp_dir scratch("tesk_loader");
+    const std::string& dir = scratch.path;
     std::filesystem::create_directories(dir + "/data");
     for (const auto& entry : std::filesystem::directory_iterator(TESK_BINARY_DIR "/data"))
         if (entry.path().filename() != "quarterrim.jpg")

@@ -1,12 +1,13 @@
 // Solid and noise textures, the gamma-correct mipmap chain, the bokeh blur and its atlas, render targets.
 #define GL_GLEXT_PROTOTYPES 1
+#include "core/screen.h"
 #include "gl_context.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/procedural.h"
-#include "shell/screen.h"
+#include "screen_globals.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 class ProceduralTextures : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override { open_test_gl_context(); }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 };
@@ -309,8 +311,7 @@ static void set_screen(int width, int height, float letterbox) {
     screen_width = width;
     screen_height = height;
     letterbox_scale = letterbox;
-    copy_width = next_pow2(width);
-    copy_height = next_pow2(int(float(height) * letterbox));
+    update_copy_size();
 }
 
 TEST_F(ProceduralTextures, RenderTargetsCoverTheLetterboxedPicture) {

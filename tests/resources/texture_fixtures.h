@@ -2,6 +2,7 @@
 #pragma once
 #include "render/gl.h"
 #include "resources/texture.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,8 @@
 
 // A fresh directory per test process for the fixtures.
 inline std::string fixture_path(const char* name) {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/tesk_textures_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    return dir + "/" + name;
+    static const temp_dir dir("tesk_textures");
+    return dir.path + "/" + name;
 }
 
 // samples: width x height x components bytes, top row first; components 1 (grey), 3 (RGB) or 4 (CMYK).

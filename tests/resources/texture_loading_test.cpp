@@ -1,10 +1,12 @@
 // JPEG decoding, image textures padded to powers of two, their scale factors, flags and failure paths.
+#include "core/screen.h"
 #include "gl_context.h"
+#include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
+#include "screen_globals.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 class TextureLoading : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         open_test_gl_context();

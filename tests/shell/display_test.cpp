@@ -1,7 +1,9 @@
 // Extension checks, capability flags, the multisampled window and GL error names on a headless context.
+#include "core/errors.h"
 #include "gl_context.h"
 #include "platform/window.h"
 #include "render/gl.h"
+#include "screen_globals.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 
@@ -15,12 +17,12 @@ static const char* full_extensions =
 
 class DisplayTest : public testing::Test {
 protected:
+    saved_screen_globals saved_screen;
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         open_test_gl_context();
         gl_extensions_override = full_extensions;
         texture_units_override = 0;
-        fsaa_enabled = 0;
     }
 };
 
@@ -75,6 +77,7 @@ TEST_F(DisplayTest, MissingOptionalFeaturesWarnAndClearTheirFlags) {
         gl_extensions_override = c.extensions;
         testing::internal::CaptureStderr();
         check_gl_extensions();
+        fetch_gl_entry_points();
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(has_cube_map, c.cube_map);
         EXPECT_EQ(has_dot3, c.dot3);
@@ -92,6 +95,7 @@ TEST_F(DisplayTest, FsaaWithoutMultisampleWarnsAndKeepsTheFirstWindow) {
     fsaa_enabled = 1;
     testing::internal::CaptureStderr();
     check_gl_extensions();
+    start_fsaa_window();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fsaa_enabled, 0);
     EXPECT_NE(printed.find("Your display adapter does not support GL_ARB_multisample, FSAA is disabled"), std::string::npos);
@@ -108,6 +112,7 @@ TEST_F(DisplayTest, FsaaWithoutThePixelFormatCallWarns) {
     multisample_window_factory = nullptr;
     testing::internal::CaptureStderr();
     check_gl_extensions();
+    start_fsaa_window();
     const std::string printed = testing::internal::GetCapturedStderr();
     multisample_window_factory = factory;
     EXPECT_EQ(fsaa_enabled, 0);
@@ -119,6 +124,7 @@ static bool no_multisample_format(int, const char*) { return false; }
 TEST_F(DisplayTest, FsaaReplacesTheFirstWindowWithAMultisampledOne) {
     fsaa_enabled = 1;
     check_gl_extensions();
+    start_fsaa_window();
     EXPECT_EQ(fsaa_enabled, 1);
     EXPECT_EQ(recreating_window, 0);
     GLint samples = 0;
@@ -130,7 +136,7 @@ TEST_F(DisplayTest, FsaaReplacesTheFirstWindowWithAMultisampledOne) {
         EXPECT_NE(event.kind, EVENT_QUIT);
 
     multisample_window_factory = no_multisample_format;
-    EXPECT_EXIT(create_fsaa_window(0, 16, "TESK (FSAA)", 0, 0, window_proc), testing::ExitedWithCode(1),
+    EXPECT_EXIT(create_fsaa_window(0, "TESK (FSAA)", window_proc), testing::ExitedWithCode(1),
                 "Did not find any suitable pixelformats with multisampling, try without FSAA");
 }
 
@@ -162,8 +168,22 @@ TEST_F(DisplayTest, FramebufferWithAlphaPasses) {
     EXPECT_EQ(depth, 16);
 }
 
-TEST_F(DisplayTest, ShutdownWorksFromAnyStateAndTwice) {
+// Runs last in this file: it closes the shared test window.
+TEST_F(DisplayTest, ShutdownClosesTheWindowOnceAndIsSafeTwice) {
+    EXPECT_EQ(fatal_shutdown_hook, shutdown_display);   // registered when the first window opened
+    platform_event event;
+    while (platform_poll_event(&event)) {
+    }
+    auto quits_posted = [&] {
+        int quits = 0;
+        while (platform_poll_event(&event))
+            quits += event.kind == EVENT_QUIT;
+        return quits;
+    };
     shutdown_display();
+    // The window's procedure saw it go: that is the show's quit.
+    EXPECT_EQ(quits_posted(), 1);
     shutdown_display();
-    SUCCEED();
+    // Nothing was left to close, so no second destruction message and no second quit.
+    EXPECT_EQ(quits_posted(), 0);
 }

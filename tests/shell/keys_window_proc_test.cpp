@@ -1,8 +1,8 @@
 // The developer keys and window destruction against the demo clock, playing the show's track silently.
+#include "core/screen.h"
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 

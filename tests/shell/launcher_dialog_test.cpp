@@ -1,6 +1,6 @@
 // The launcher's logic with injected display-mode lists and answers; no display involved.
+#include "core/screen.h"
 #include "shell/launcher.h"
-#include "shell/screen.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

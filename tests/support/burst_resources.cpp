@@ -8,7 +8,7 @@
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 
 #include "assets/mesh_assets.h"
 

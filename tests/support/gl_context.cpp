@@ -2,12 +2,9 @@
 #include "gl_context.h"
 
 #include "render/gl.h"
-#include "resources/loader.h"
 #include "render/texture_binder.h"
+#include "resources/loader.h"
 #include "resources/procedural.h"
-#include "resources/texture.h"
-#include "shell/screen.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
 
@@ -15,18 +12,27 @@
 #include <cstdlib>
 
 void open_test_gl_context(int width, int height) {
-    static bool opened;
-    if (opened)
+    static int opened_width, opened_height;
+    if (opened_width) {
+        // A case that needs another size would otherwise run against whatever size an earlier case chose.
+        if (width != opened_width || height != opened_height) {
+            std::fprintf(stderr, "test GL context is %d x %d; %d x %d was asked for\n", opened_width,
+                         opened_height, width, height);
+            std::abort();
+        }
         return;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     display_mode_index = custom_mode_index;
     custom_mode_width = width;
     custom_mode_height = height;
     fullscreen = 0;
-    if (!create_gl_window(0, 16, "TESK", 0, 0, window_proc))
+    if (!create_gl_window(0, "TESK", window_proc))
         std::abort();
     check_gl_extensions();
-    opened = true;
+    fetch_gl_entry_points();
+    opened_width = width;
+    opened_height = height;
 }
 
 void load_test_show() {
@@ -34,10 +40,8 @@ void load_test_show() {
     if (loaded)
         return;
     open_test_gl_context(640, 480);
-    monitor_aspect = 4.0f / 3.0f;
-    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    set_monitor_aspect(4.0f / 3.0f);
+    update_copy_size();
     // The start-up texture the binders fall back on; the show makes it before the loader runs.
     if (!white_texture)
         white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);

@@ -1,6 +1,7 @@
 // A headless context with the director's render targets and small textures made by the tests.
 #pragma once
 #include "gl_context.h"
+#include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
@@ -8,7 +9,7 @@
 #include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/demo.h"
-#include "shell/screen.h"
+#include "core/screen.h"
 
 #include <gtest/gtest.h>
 

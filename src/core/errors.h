@@ -5,3 +5,8 @@
 [[noreturn]] void fatal_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_warning(const char* text);
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows a failure or warning; starts as a stderr line, the platform window layer installs its message box.
+extern void (*error_box)(const char* caption, const char* text, bool is_error);
+// Restores the display before a fatal exit; the display registers it when the first window opens. Null: nothing.
+extern void (*fatal_shutdown_hook)();

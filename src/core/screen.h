@@ -1,5 +1,6 @@
-// screen.h -- the picture and display choices every subsystem reads; written by the launcher and the window set-up
+// screen.h -- the picture and display choices every subsystem reads, the run flags, and what derives from them
 #pragma once
+#include <atomic>
 
 extern int screen_width;          // pixels of the display mode (640 before a window exists)
 extern int screen_height;
@@ -17,3 +18,10 @@ extern int has_dot3;              // 1 when GL_ARB_texture_env_dot3 is present
 // A mode given on the command line rather than picked from the system's list.
 constexpr int custom_mode_index = -1;
 extern int custom_mode_width, custom_mode_height;
+
+extern std::atomic<int> quit_requested;   // every quit source adds 1; the audio thread and signals write it
+extern int loading_done;                  // 0 while resources load, 1 once the show runs
+
+void set_monitor_aspect(float aspect);   // monitor_aspect and the letterbox_scale it gives
+void update_copy_size();                 // copy_width / copy_height from screen_width, screen_height, letterbox_scale
+int next_pow2(int n);    // smallest power of two >= n, for 1 <= n <= 65536; fatal outside that range

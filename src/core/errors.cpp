@@ -1,8 +1,5 @@
 // errors.cpp -- fatal errors and warnings; every text also goes to stderr
-#include "shell/errors.h"
-
-#include "platform/window.h"
-#include "shell/display.h"
+#include "core/errors.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,9 +8,18 @@
 static char fatal_text[8000];     // formatted messages are cut at 7999 characters
 static char warning_text[8000];
 
+static void stderr_box(const char* caption, const char* text, bool is_error) {
+    std::fprintf(stderr, "%s: %s: %s\n", caption, is_error ? "error" : "warning", text);
+    std::fflush(stderr);
+}
+
+void (*error_box)(const char* caption, const char* text, bool is_error) = stderr_box;
+void (*fatal_shutdown_hook)();
+
 void fatal_error(const char* text) {
-    platform_message_box("TESK", text, true);
-    shutdown_display();
+    error_box("TESK", text, true);
+    if (fatal_shutdown_hook)
+        fatal_shutdown_hook();
     // A failure must not look like success to whoever started us.
     std::exit(1);
 }
@@ -27,7 +33,7 @@ void fatal_errorf(const char* format, ...) {
 }
 
 void show_warning(const char* text) {
-    platform_message_box("TESK", text, false);
+    error_box("TESK", text, false);
 }
 
 void show_warningf(const char* format, ...) {

@@ -1,7 +1,7 @@
 // files.cpp -- whole-file helpers for the track, the images and the shader sources
-#include "music/files.h"
+#include "core/files.h"
 
-#include "shell/errors.h"
+#include "core/errors.h"
 
 #include <cstdlib>
 

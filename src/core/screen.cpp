@@ -1,0 +1,40 @@
+// screen.cpp -- the screen and run globals and the sizes derived from them
+#include "core/screen.h"
+
+#include "core/errors.h"
+
+int screen_width = 640;
+int screen_height = 480;
+int fullscreen;
+int loop_music;
+int fsaa_enabled;
+int display_mode_index;
+float monitor_aspect = 4.0f / 3.0f;
+float letterbox_scale = 0.75f;
+int copy_width;
+int copy_height;
+int has_cube_map;
+int has_dot3;
+int custom_mode_width, custom_mode_height;
+
+std::atomic<int> quit_requested;
+int loading_done;
+
+void set_monitor_aspect(float aspect) {
+    monitor_aspect = aspect;
+    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
+}
+
+void update_copy_size() {
+    copy_width = next_pow2(screen_width);
+    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+}
+
+int next_pow2(int n) {
+    if (n < 1 || n > 65536)
+        fatal_errorf("Texture size %d is outside 1..65536", n);
+    int size = 1;
+    while (size < n)
+        size *= 2;
+    return size;
+}
