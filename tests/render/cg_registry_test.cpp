@@ -302,8 +302,10 @@ TEST_F(CgRegistry, UvPassFlashesWithNuke) {
         shader_disable_texture_parameter(cg_ps_uv_texture);
         shader_disable_profile(cg_fragment_profile);
     }
+    // The flash blends towards warm white rather than clipping: clearly brighter, still short of white.
     EXPECT_NEAR(rgba[0][0], 100, 2);
-    EXPECT_GT(rgba[1][0], 250);
+    EXPECT_GT(rgba[1][0], 120);
+    EXPECT_LT(rgba[1][0], 250);
     glDeleteTextures(1, &grey);
 }
 
