@@ -1,14 +1,28 @@
-// files.cpp -- whole-file helpers for the track, the images and the shader sources
+// files.cpp -- whole-file helpers for the track, the images and the shader sources; where data/ is found
 #include "core/files.h"
 
 #include "core/errors.h"
 
+#include <climits>
+#include <initializer_list>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void refuse_directory(FILE* file, const char* path) {
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        fatal_errorf("%s is a directory, not a file", path);
+    }
+}
 
 FILE* open_file(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (!file)
         fatal_errorf("error opening file: %s", path);
+    refuse_directory(file, path);
     return file;
 }
 
@@ -25,9 +39,51 @@ char* load_file(const char* path) {
     std::fseek(file, 0, SEEK_END);
     long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
+    if (size < 0)
+        fatal_errorf("error opening file: %s", path);
     char* buffer = static_cast<char*>(std::malloc(size > 0 ? size_t(size) : 1));
-    if (!buffer || std::fread(buffer, 1, size_t(size), file) != size_t(size))
+    if (!buffer)
+        fatal_errorf("%s: no memory for its %ld bytes", path, size);
+    if (std::fread(buffer, 1, size_t(size), file) != size_t(size))
         fatal_errorf("error opening file: %s", path);
     std::fclose(file);
     return buffer;
+}
+
+static bool has_data(const char* directory, const char* marker) {
+    char path[PATH_MAX * 2];
+    std::snprintf(path, sizeof path, "%s/%s", directory, marker);
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+void enter_data_directory(const char* marker) {
+    if (has_data(".", marker))
+        return;
+    char cwd[PATH_MAX] = "?";
+    if (!getcwd(cwd, sizeof cwd))
+        std::snprintf(cwd, sizeof cwd, ".");
+    // The kernel's own link names the executable, symlinks resolved; nothing of it comes from the user.
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        fatal_errorf("No show data: %s/%s does not exist and the executable's place is unknown", cwd, marker);
+    exe[length] = '\0';
+    if (char* slash = std::strrchr(exe, '/'))
+        *slash = '\0';
+    char shared[PATH_MAX + 32];
+    std::snprintf(shared, sizeof shared, "%s/../share/tesk", exe);
+    for (const char* place : {static_cast<const char*>(exe), static_cast<const char*>(shared)}) {
+        if (has_data(place, marker) && chdir(place) == 0)
+            return;
+    }
+    fatal_errorf("No show data: neither %s/%s nor %s/%s beside the executable exists", cwd, marker, exe, marker);
+}
+
+const char* absolute_path(const char* path, char* buffer, int size) {
+    char cwd[PATH_MAX];
+    if (!path || path[0] == '/' || !getcwd(cwd, sizeof cwd))
+        return path;
+    const int written = std::snprintf(buffer, size_t(size), "%s/%s", cwd, path);
+    return written > 0 && written < size ? buffer : path;
 }

@@ -3,5 +3,15 @@
 #include <cstdio>
 
 char* load_file(const char* path);    // the whole file in a new buffer (not terminated); the caller frees it with free()
-FILE* open_file(const char* path);    // opened "rb"; the caller reads and closes it
+FILE* open_file(const char* path);    // opened "rb"; the caller reads and closes it; a directory is fatal
 long file_size(const char* path);     // bytes
+// Fatal when the opened file is a directory: fopen accepts one on Linux and reads fail in misleading ways.
+void refuse_directory(FILE* file, const char* path);
+
+// Makes the directory holding the show's data the working directory: the current one when it has `marker`
+// (a relative path such as data/x.mp3), else the executable's directory, else its ../share/tesk. Fatal naming
+// the current and the executable's place when none has it.
+void enter_data_directory(const char* marker);
+// A relative path given on the command line, made absolute against the starting directory; call before
+// enter_data_directory. Returns `path` itself when absolute or when the result would not fit in `size`.
+const char* absolute_path(const char* path, char* buffer, int size);

@@ -17,6 +17,8 @@ const float* spectrum;
 bool music_silent;
 
 static char* track_data;
+static const char* track_path;     // for messages about the track
+static bool track_checked;         // its decoded length has been held against the announced one
 static bool offline;
 static double offline_seconds;
 
@@ -78,13 +80,34 @@ int music_stream_callback(sound_stream*, void* buffer, int, void*) {
     return 1;
 }
 
-float get_demo_time() {
+// A track that decodes to much less than its header announces is damaged; the gapless count may differ by a frame.
+static void check_track_length() {
+    if (track_checked || !music_stream || !sound_stream_decoded(music_stream))
+        return;
+    track_checked = true;
+    int64_t decoded = 0;
+    sound_stream_pcm(music_stream, &decoded);
+    const int64_t announced = sound_stream_announced_frames(music_stream);
+    if (decoded + sound_rate / 10 < announced)
+        fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track_path,
+                     double(decoded) / sound_rate, double(announced) / sound_rate);
+}
+
+float demo_time_now() {
     if (offline)
         return float(offline_seconds / 60.0 * double(music_bpm) * 0.0625);
-    if (hold_position == 0.0f) {
-        int ms = sound_stream_get_time(music_stream);
-        return float(double(ms) / 60000.0 * double(music_bpm) * 0.0625);
-    }
+    if (hold_position != 0.0f)
+        return hold_position;
+    int ms = sound_stream_get_time(music_stream);
+    return float(double(ms) / 60000.0 * double(music_bpm) * 0.0625);
+}
+
+float get_demo_time() {
+    if (offline)
+        return demo_time_now();
+    check_track_length();
+    if (hold_position == 0.0f)
+        return demo_time_now();
     platform_sleep_ms(100);
     sound_stream_set_time(music_stream, pattern_to_ms(hold_position));
     return hold_position;
@@ -100,6 +123,8 @@ void update_spectrum() {
 }
 
 static sound_stream* open_track(const char* path, bool loop) {
+    track_path = path;
+    track_checked = false;
     track_data = load_file(path);
     long size = file_size(path);
     sound_stream* stream = sound_stream_open(track_data, size, loop);
@@ -113,6 +138,7 @@ void music_open_offline(const char* path, float bpm) {
     music_stream = open_track(path, false);
     if (!sound_stream_wait_decoded(music_stream))
         fatal_errorf("%s: %s", path, fmod_error_string(SOUND_ERROR_FORMAT));
+    check_track_length();
     offline = true;
     music_set_offline_time(0.0);
 }

@@ -13,7 +13,10 @@ extern bool music_silent;             // set before music_play: decode and advan
 
 void sound_init(float bpm);           // opens the output (or the silent clock); fatal if it cannot
 void music_play(const char* path, float bpm, int loop);   // loads, opens and starts the track; fatal on failure
-float get_demo_time();                // patterns since the start of the track; while held: waits 100 ms and re-seeks
+// Patterns since the start of the track, for the frame: while held it waits 100 ms and re-seeks. Fatal once the
+// track has decoded to much less than its header announced.
+float get_demo_time();
+float demo_time_now();                // the same position without waiting, for keys: the held pattern while held
 void seek_pattern(float pattern);     // to the start of that pattern; before the track means its start
 void update_spectrum();               // refreshes spectrum from the audible position
 int music_stream_callback(sound_stream* stream, void* buffer, int length, void* user_data);   // audio thread

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct shader_program {
@@ -130,16 +132,29 @@ int shader_create_context() {
 
 const char* shader_last_error() { return last_error.c_str(); }
 
+// False with the reason in last_error; fopen takes a directory, and an empty file would only fail to compile.
 static bool read_text(const char* path, std::string* text) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text->append(buffer, count);
-    std::fclose(file);
-    return true;
+    struct stat info;
+    const char* problem = nullptr;
+    if (stat(path, &info) != 0)
+        problem = ": cannot be read";
+    else if (S_ISDIR(info.st_mode))
+        problem = " is a directory, not a file";
+    FILE* file = problem ? nullptr : std::fopen(path, "rb");
+    if (!problem && !file)
+        problem = ": cannot be read";
+    if (file) {
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text->append(buffer, count);
+        std::fclose(file);
+        if (text->empty())
+            problem = " is empty";
+    }
+    if (problem)
+        last_error = std::string(path) + problem;
+    return !problem;
 }
 
 // Shaders and programs report their logs through calls of the same shape.
@@ -186,10 +201,8 @@ static std::vector<std::string> declared_samplers(const std::string& source) {
 
 int shader_create_program(const char* path, int profile) {
     std::string source;
-    if (!read_text(path, &source)) {
-        last_error = std::string(path) + ": cannot be read";
+    if (!read_text(path, &source))
         return 0;
-    }
     shader_program program{};
     program.vertex = is_vertex_profile(profile);
     program.shader = gl.create_shader(program.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);

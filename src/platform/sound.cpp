@@ -27,6 +27,7 @@ struct sound_stream {
     int64_t capacity;                   // frames pcm can hold
     std::atomic<int64_t> decoded;       // frames of pcm ready to play
     std::atomic<int64_t> length;        // frames in the track: the header's or scan's count until decoding ends
+    int64_t announced;                  // the header's or scan's count, kept after decoding ends
     std::atomic<bool> decode_done;
     std::atomic<bool> stop_decoding;
     std::thread worker;
@@ -298,6 +299,7 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     if (!s->pcm)
         return fail_open(s, SOUND_ERROR_MEMORY, "no memory for the decoded track");
     s->length = frames;
+    s->announced = frames;
     // A few frames prove the bytes decode; the worker does the rest while the show starts.
     bool more = decode_some(s, 4608);
     if (s->decoded == 0)
@@ -398,6 +400,8 @@ void sound_stream_set_time(sound_stream* stream, int ms) {
 int sound_stream_length(sound_stream* stream) { return int(end_frame(stream) * 1000 / sound_rate); }
 
 bool sound_stream_decoded(sound_stream* stream) { return stream->decode_done.load(std::memory_order_acquire); }
+
+int64_t sound_stream_announced_frames(sound_stream* stream) { return stream->announced; }
 
 void sound_stream_close(sound_stream* stream) {
     {

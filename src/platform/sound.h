@@ -55,6 +55,9 @@ int sound_stream_get_time(sound_stream* stream);
 void sound_stream_set_time(sound_stream* stream, int ms);
 int sound_stream_length(sound_stream* stream);   // ms; exact once decoding has finished
 bool sound_stream_decoded(sound_stream* stream); // the worker has decoded the whole track
+// Frames the track announced at open: the Info frame's exact count, or a scan's when it has none. A damaged
+// track decodes to fewer (compare with sound_stream_pcm's count once sound_stream_decoded).
+int64_t sound_stream_announced_frames(sound_stream* stream);
 void sound_stream_close(sound_stream* stream);
 
 // Spectrum of the 1024 frames before the audible position, left and right averaged, Hann-windowed, bands

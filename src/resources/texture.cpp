@@ -27,6 +27,27 @@ struct jpeg_file_error {
     fatal_errorf("%s: %s", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
 }
 
+// Level -1 is libjpeg's corrupt-data warning; our images are ours, so damage means a broken install.
+static void jpeg_message(j_common_ptr info, int level) {
+    if (level < 0)
+        jpeg_fatal(info);
+}
+
+// Larger images could not become a texture anyway; refusing them before decoding keeps a crafted header from
+// asking for gigabytes.
+static int largest_image_side() {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return largest > 0 && largest < max_image_side ? int(largest) : max_image_side;
+}
+
+static void* image_malloc(size_t bytes, const char* path) {
+    void* memory = std::malloc(bytes);
+    if (!memory)
+        fatal_errorf("%s: no memory for its %zu bytes of pixels", path, bytes);
+    return memory;
+}
+
 uint8_t* load_jpeg(const char* path, int* width, int* height) {
     // One handle serves the existence check and the decoding; open_file reports files that exist but will not open.
     FILE* file = std::fopen(path, "rb");
@@ -35,15 +56,21 @@ uint8_t* load_jpeg(const char* path, int* width, int* height) {
             fatal_errorf("%s not found", path);
         file = open_file(path);
     }
+    refuse_directory(file, path);
 
     jpeg_decompress_struct info;
     jpeg_file_error error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpeg_fatal;
+    error.manager.emit_message = jpeg_message;
     error.path = path;
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    const int largest = largest_image_side();
+    if (info.image_width > JDIMENSION(largest) || info.image_height > JDIMENSION(largest))
+        fatal_errorf("%s is %u x %u pixels, larger than the largest image we take (%d x %d)", path,
+                     unsigned(info.image_width), unsigned(info.image_height), largest, largest);
     // Greyscale files are expanded by libjpeg; CMYK ones are refused through jpeg_fatal.
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
@@ -51,7 +78,7 @@ uint8_t* load_jpeg(const char* path, int* width, int* height) {
         fatal_errorf("%s: %d colour components where 3 were expected", path, info.output_components);
 
     const size_t row_bytes = size_t(info.output_width) * 3;
-    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(row_bytes * info.output_height));
+    uint8_t* pixels = static_cast<uint8_t*>(image_malloc(row_bytes * info.output_height, path));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + row_bytes * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
@@ -77,7 +104,7 @@ uint8_t* load_rgba_image(const char* colour_path, const char* alpha_path, int* w
                          alpha_width, alpha_height);
     }
     const size_t count = size_t(*width) * *height;
-    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(count * 4));
+    uint8_t* pixels = static_cast<uint8_t*>(image_malloc(count * 4, colour_path ? colour_path : alpha_path));
     for (size_t i = 0; i < count; i++) {
         pixels[4 * i + 0] = colour ? colour[3 * i + 0] : 255;
         pixels[4 * i + 1] = colour ? colour[3 * i + 1] : 255;
@@ -98,7 +125,8 @@ texture_record* load_texture(const char* colour_path, const char* alpha_path, fl
     int width = 0, height = 0;
     uint8_t* image = load_rgba_image(colour_path, alpha_path, &width, &height);
     const int tex_w = next_pow2(width), tex_h = next_pow2(height);
-    uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(tex_w) * tex_h * 4));
+    const char* path = colour_path ? colour_path : alpha_path;
+    uint8_t* texels = static_cast<uint8_t*>(image_malloc(size_t(tex_w) * tex_h * 4, path));
     std::memset(texels, 255, size_t(tex_w) * tex_h * 4);
     for (int y = 0; y < height; y++)
         std::memcpy(texels + size_t(y) * tex_w * 4, image + size_t(y) * width * 4, size_t(width) * 4);

@@ -4,8 +4,11 @@
 
 #include "render/texture_binder.h"   // texture_record, particle_atlas, the TEX_ flags
 
+constexpr int max_image_side = 8192;   // pixels; also capped by GL_MAX_TEXTURE_SIZE when a context is current
+
 // Decodes a JPEG into tightly packed RGB rows, top row first; greyscale and CMYK files come out as RGB.
-// The caller frees the buffer with free(). Missing, unreadable or undecodable files are fatal.
+// The caller frees the buffer with free(). Missing, unreadable, damaged (even where libjpeg would only warn)
+// or oversized files are fatal, the size checked from the header before any pixel memory is taken.
 uint8_t* load_jpeg(const char* path, int* width, int* height);
 
 // Colour and alpha images as tightly packed RGBA rows, top row first; alpha is the red channel of alpha_path

@@ -3,11 +3,13 @@
 #include "music/music.h"
 #include "music/music_fixture.h"
 #include "platform/sound.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +82,27 @@ TEST_F(MusicFatal, UndecodableTrackNamesTheFile) {
     }
 }
 
+TEST_F(MusicFatal, TrackShorterThanItsHeaderAnnouncesNamesBothLengths) {
+    std::string whole = make_tone_mp3("test_music_whole_8s.mp3", 8.0, 440.0, 0.5);
+    FILE* file = std::fopen(whole.c_str(), "rb");
+    std::string bytes(20000, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // 10 KB of a 128 kbit/s track: 0.6 s of what its gapless header calls 8 s.
+    std::string cut = write_test_file("test_music_cut.mp3", bytes.substr(0, 10240));
+    const char* expected = "test_music_cut.mp3 is damaged: it decodes to 0\\.[0-9]+ s but its header announces 8\\.0";
+    EXPECT_EXIT(music_open_offline(cut.c_str(), 146.0f), testing::ExitedWithCode(1), expected);
+    auto play_a_while = [&] {
+        music_silent = true;
+        music_play(cut.c_str(), 146.0f, 0);
+        for (int frame = 0; frame < 500; frame++) {
+            get_demo_time();
+            platform_sleep_ms(2);
+        }
+    };
+    EXPECT_EXIT(play_a_while(), testing::ExitedWithCode(1), expected);
+}
+
 TEST_F(MusicFatal, OlderSoundLibraryIsAWrongVersion) {
     std::string path = make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5);
     auto play_with_old_library = [&] {
@@ -103,6 +126,13 @@ TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
     EXPECT_EXIT(load_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
     EXPECT_EXIT(open_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
     EXPECT_EXIT(file_size("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
+    // fopen opens a directory on Linux; every helper refuses it by name.
+    const std::string directory = write_test_file("test_music_folder.bin", "") + ".d";
+    mkdir(directory.c_str(), 0755);
+    const std::string is_directory = directory + " is a directory, not a file";
+    EXPECT_EXIT(load_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
+    EXPECT_EXIT(open_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
+    EXPECT_EXIT(file_size(directory.c_str()), testing::ExitedWithCode(1), is_directory);
 }
 
 TEST(MusicFiles, HelpersReadTheWholeFile) {

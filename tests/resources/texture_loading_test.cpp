@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 class TextureLoading : public testing::Test {
 protected:
@@ -211,4 +214,60 @@ TEST_F(TextureLoadingDeath, FailuresEndTheProgramNamingTheFile) {
                 "small.jpg is 4 x 4 but its alpha image .*large.jpg is 8 x 4");
     for (int n : {0, -3, 65537})
         EXPECT_EXIT(next_pow2(n), testing::ExitedWithCode(1), "outside 1..65536") << n;
+}
+
+// A copy of `source` whose frame header claims width x height pixels.
+static std::string with_claimed_size(const std::string& source, const char* name, int width, int height) {
+    FILE* file = std::fopen(source.c_str(), "rb");
+    std::vector<unsigned char> bytes(size_t(1) << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    for (size_t at = 2; at + 9 <= bytes.size(); at += 2 + size_t(bytes[at + 2] << 8 | bytes[at + 3])) {
+        if (bytes[at + 1] == 0xC0) {
+            bytes[at + 5] = uint8_t(height >> 8), bytes[at + 6] = uint8_t(height);
+            bytes[at + 7] = uint8_t(width >> 8), bytes[at + 8] = uint8_t(width);
+            break;
+        }
+    }
+    const std::string path = fixture_path(name);
+    file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST_F(TextureLoadingDeath, DamagedOversizedAndMisplacedImagesAreRefused) {
+    const std::string whole = write_jpeg("whole.jpg", 64, 64, 3, gradient_rgb(64, 64));
+    FILE* file = std::fopen(whole.c_str(), "rb");
+    std::vector<char> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // Cut inside the entropy-coded data: libjpeg only warns and fills the rest with grey.
+    const std::string cut = fixture_path("cut.jpg");
+    file = std::fopen(cut.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size() * 2 / 3, file);
+    std::fclose(file);
+    const std::string directory = fixture_path("folder.jpg");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    int width = 0, height = 0;
+
+    EXPECT_EXIT(load_jpeg(cut.c_str(), &width, &height), testing::ExitedWithCode(1),
+                "cut.jpg: Premature end of JPEG file");
+    EXPECT_EXIT(load_jpeg(directory.c_str(), &width, &height), testing::ExitedWithCode(1),
+                "folder.jpg is a directory, not a file");
+    // Refused from the header alone: the process never asks for the 12.9 GB such a picture would take.
+    const struct {
+        int width, height;
+        const char* message;
+    } oversized[] = {
+        {65500, 65500, "huge0.jpg is 65500 x 65500 pixels, larger than the largest image we take \\(8192 x 8192\\)"},
+        {8193, 64, "huge1.jpg is 8193 x 64 pixels"},
+        {64, 8193, "huge2.jpg is 64 x 8193 pixels"},
+    };
+    int index = 0;
+    for (const auto& c : oversized) {
+        const std::string name = "huge" + std::to_string(index++) + ".jpg";
+        const std::string path = with_claimed_size(whole, name.c_str(), c.width, c.height);
+        EXPECT_EXIT(load_jpeg(path.c_str(), &width, &height), testing::ExitedWithCode(1), c.message);
+    }
 }

@@ -54,7 +54,7 @@ wait_for_exit() {
 }
 
 # run_until_terminated WINDOW_NAME ARGS...: starts the show with ARGS, waits for WINDOW_NAME, ends it with
-# SIGTERM and fails unless it exits 0. Its output is left in $SHOW_OUTPUT.
+# SIGTERM and fails unless it exits 143 (128 + SIGTERM). Its output is left in $SHOW_OUTPUT.
 run_until_terminated() {
     local name=$1 pid status
     shift
@@ -67,5 +67,55 @@ run_until_terminated() {
     kill -TERM "$pid"
     wait_for_exit "$pid" 20 && status=0 || status=$?
     cat "$SHOW_OUTPUT"
-    [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+    [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
+}
+
+# make_run_dir DIR: a run directory whose data/ links to the build's files, shader programs copied, so that a
+# test can damage one file without touching the build.
+make_run_dir() {
+    local dir=$1 file
+    mkdir -p "$dir/data/cg"
+    for file in "$TESK_BINARY_DIR"/data/*; do
+        [ "$(basename "$file")" = cg ] || ln -s "$file" "$dir/data/"
+    done
+    cp "$TESK_BINARY_DIR"/data/cg/*.cg "$dir/data/cg/"
+}
+
+# now_ms: a monotonic-enough wall clock in milliseconds, for the "ends within N s" checks.
+now_ms() { date +%s%3N; }
+
+# show_threads PID: the process's thread count. The music's decoder and clock threads start with play.
+show_threads() { awk '/^Threads:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+
+# start_show OUT ERR ARGS...: starts the show in the background with --gl-info, waits for its GL report (the
+# window exists, loading begins) and sets SHOW_PID and LOADING_THREADS.
+start_show() {
+    local out=$1 err=$2
+    shift 2
+    "$TESK" --gl-info "$@" >"$out" 2>"$err" &
+    SHOW_PID=$!
+    for _ in $(seq 3000); do
+        if grep -q '^GL renderer:' "$out"; then
+            LOADING_THREADS=$(show_threads "$SHOW_PID")
+            return 0
+        fi
+        kill -0 "$SHOW_PID" 2>/dev/null || break
+        sleep 0.01
+    done
+    cat "$out" "$err"
+    fail "the show did not open its window"
+}
+
+# wait_playing [seconds]: until the music threads of SHOW_PID run, then a second of play.
+wait_playing() {
+    local limit=${1:-60}
+    for _ in $(seq $((limit * 100))); do
+        kill -0 "$SHOW_PID" 2>/dev/null || fail "the show ended before it played"
+        if [ "$(show_threads "$SHOW_PID")" -gt "$LOADING_THREADS" ]; then
+            sleep 1
+            return 0
+        fi
+        sleep 0.01
+    done
+    fail "the show did not start playing within $limit s"
 }

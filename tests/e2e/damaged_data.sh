@@ -1,0 +1,83 @@
+# Damaged data files: each start fails with a non-zero status and a line naming the file and the damage, in
+# well under 10 s, without a crash.
+source "$(dirname "$0")/lib/common.bash"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ulimit -c unlimited 2>/dev/null
+
+# oversize_jpeg SRC DST: SRC with its frame header claiming 65500 x 65500 pixels.
+oversize_jpeg() {
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 2
+while at + 4 <= len(data):
+    marker, length = data[at + 1], struct.unpack(">H", data[at + 2:at + 4])[0]
+    if marker in (0xC0, 0xC1, 0xC2):
+        data[at + 5:at + 9] = struct.pack(">HH", 65500, 65500)
+        break
+    at += 2 + length
+else:
+    sys.exit("no frame header")
+open(sys.argv[2], "wb").write(data)
+PY
+}
+
+# damage CASE FILE: replaces data/FILE in the current run directory as CASE says.
+damage() {
+    local target="data/$2" original="$TESK_BINARY_DIR/data/$2"
+    rm -f "$target"
+    case $1 in
+    empty) : >"$target" ;;
+    random) head -c 4096 /dev/urandom >"$target" ;;
+    truncated) head -c "${TRUNCATE:-1000}" "$original" >"$target" ;;
+    oversized) oversize_jpeg "$original" "$target" ;;
+    directory) mkdir "$target" ;;
+    text) yes "this is not an MP3 file" | head -c 200000 >"$target" ;;
+    esac
+}
+
+# case | file | expected stderr text, which also names the file
+cases=(
+    "empty|stone.jpg|data/stone.jpg: Empty input file"
+    "random|stone.jpg|data/stone.jpg: Not a JPEG file"
+    "truncated|stone.jpg|data/stone.jpg: Premature end of JPEG file"
+    "oversized|stone.jpg|data/stone.jpg is 65500 x 65500 pixels, larger than the largest image we take"
+    "directory|stone.jpg|data/stone.jpg is a directory, not a file"
+    "empty|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
+    "truncated|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: it decodes to"
+    "text|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
+    "directory|vezudez_edit.mp3|data/vezudez_edit.mp3 is a directory, not a file"
+    "empty|cg/ps_blur.cg|data/cg/ps_blur.cg is empty"
+    "directory|cg/ps_blur.cg|data/cg/ps_blur.cg is a directory, not a file"
+)
+
+failures=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r kind file expected <<<"$entry"
+    run="$work/$kind-${file//\//-}"
+    make_run_dir "$run"
+    TRUNCATE=1000
+    [ "$file" = vezudez_edit.mp3 ] && TRUNCATE=10240
+    (cd "$run" && damage "$kind" "$file")
+    start=$(now_ms)
+    (cd "$run" && timeout -s KILL 10 "$TESK" --no-sound --window 320x240 >"$run/out" 2>"$run/err") && status=0 ||
+        status=$?
+    elapsed=$(($(now_ms) - start))
+    problem=""
+    [ "$status" -ne 0 ] || problem="status 0"
+    [ "$status" -lt 128 ] || problem="status $status (killed or crashed)"
+    grep -qF "$expected" "$run/err" || problem="${problem:+$problem; }no line '$expected'"
+    ls "$run"/core* >/dev/null 2>&1 && problem="${problem:+$problem; }core dumped"
+    [ "$elapsed" -lt 10000 ] || problem="${problem:+$problem; }took $elapsed ms"
+    if [ -n "$problem" ]; then
+        echo "FAIL $kind $file: $problem"
+        sed 's/^/    /' "$run/err"
+        failures=$((failures + 1))
+    else
+        echo "ok   $kind $file: status $status in $elapsed ms: $(grep -F "$expected" "$run/err" | head -n 1)"
+    fi
+done
+[ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} damaged inputs misbehaved"
+echo "${#cases[@]} passed, 0 failed"
