@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-// The pattern that starts `offset` patterns from the one now playing.
-static float pattern_from_now(int offset) { return float(int(std::floor(double(get_demo_time()))) + offset); }
+// The pattern that starts `offset` patterns from the one now playing; keys never wait for the held frame.
+static float pattern_from_now(int offset) { return float(int(std::floor(double(demo_time_now()))) + offset); }
 
 void window_proc(int message, int key) {
     if (message == MSG_DESTROY) {
@@ -26,7 +26,7 @@ void window_proc(int message, int key) {
         break;
     case KEY_PAUSE:
         // Holding at 0.0 is the same as not holding, so a hold at the very start does not freeze.
-        hold_position = hold_position == 0.0f ? get_demo_time() : 0.0f;
+        hold_position = hold_position == 0.0f ? demo_time_now() : 0.0f;
         break;
     case KEY_PAGE_UP:
         seek_pattern(pattern_from_now(-1));

@@ -64,10 +64,12 @@ TEST_F(MusicClock, HeldClockReturnsTheHeldValueAndReleaseContinuesFromIt) {
     seek_pattern(0.9f);
     EXPECT_EQ(get_demo_time(), 0.5f);
     EXPECT_NEAR(sound_stream_get_time(music_stream), 3287, 1);
+    // Stopped, the released clock reads where the hold left it, whatever the machine's load.
+    sound_set_paused(music_channel, true);
     hold_position = 0.0f;
     float released = get_demo_time();
-    EXPECT_GE(released, 0.4998f);
-    EXPECT_LT(released, 0.51f);
+    EXPECT_NEAR(released, 0.5f, 0.0002f);
+    sound_set_paused(music_channel, false);
     platform_sleep_ms(200);
     EXPECT_GT(get_demo_time(), released);
 }

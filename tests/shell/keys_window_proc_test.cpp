@@ -86,17 +86,24 @@ TEST_F(Keys, PauseTogglesTheHoldAndSeeksWhileHeldAreUndone) {
     float held = get_demo_time();
     press(KEY_PAUSE);
     EXPECT_EQ(hold_position, held);
-    sound_set_paused(music_channel, false);
-    for (int key : {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_HOME}) {
-        press(key);
-        EXPECT_EQ(get_demo_time(), held) << "key " << key;
-        EXPECT_EQ(position(), pattern_ms(held)) << "key " << key;
+    // Keys seek from the held pattern at once; the next frame's clock read puts the hold back. The stream
+    // stays stopped so that positions compare exactly on a loaded machine.
+    const struct {
+        int key;
+        float to;
+    } cases[] = {{KEY_PAGE_DOWN, 3.0f}, {KEY_PAGE_UP, 1.0f}, {KEY_HOME, 0.0f}};
+    for (const auto& c : cases) {
+        press(c.key);
+        EXPECT_EQ(demo_time_now(), held) << "key " << c.key;
+        EXPECT_EQ(position(), pattern_ms(c.to)) << "key " << c.key;
+        EXPECT_EQ(get_demo_time(), held) << "key " << c.key;
+        EXPECT_EQ(position(), pattern_ms(held)) << "key " << c.key;
     }
+    // The released clock reads exactly where the hold left it.
     press(KEY_PAUSE);
     EXPECT_EQ(hold_position, 0.0f);
-    float released = get_demo_time();
-    EXPECT_GE(released, held - 0.001f);   // the held pattern is re-seeked in whole milliseconds
-    EXPECT_LT(released, held + 0.05f);
+    EXPECT_EQ(position(), pattern_ms(held));
+    EXPECT_NEAR(get_demo_time(), held, 0.001f);   // the held pattern is re-seeked in whole milliseconds
 }
 
 TEST_F(Keys, EscapeAddsOneQuitPerPressAndOtherKeysDoNothing) {
