@@ -5,7 +5,6 @@
 #include "platform/window.h"
 #include "render/gl.h"
 
-#include <cstdio>
 
 int recreating_window;
 int texture_units_override;
@@ -41,11 +40,9 @@ int create_gl_window(int fullscreen_run, const char* title, window_procedure pro
     screen_width = mode.width;
     screen_height = mode.height;
     platform_window* window = open_window(fullscreen_run, title, 0, mode);
-    if (!window) {
-        std::fprintf(stderr, "TESK: %s\n", platform_last_error());
-        show_warning("RegisterClass failed");
+    // The caller's fatal message carries platform_last_error() as its last line.
+    if (!window)
         return 0;
-    }
     first_window = {window, proc};
     fatal_shutdown_hook = shutdown_display;
     return 1;

@@ -11,7 +11,8 @@ using window_procedure = void (*)(int message, int key);
 
 extern int recreating_window;   // 1 only while the first window is torn down for the multisampled one
 
-// Returns 1 with the window, its context current and screen_width/height set, or 0 (nothing to release).
+// Returns 1 with the window, its context current and screen_width/height set, or 0 (nothing to release) with
+// the reason in platform_last_error().
 int create_gl_window(int fullscreen, const char* title, window_procedure proc);
 // Replaces the first window by a 4-sample one; 1 on success. Only start_fsaa_window calls it.
 int create_fsaa_window(int fullscreen, const char* title, window_procedure proc);

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+// Smaller pictures leave the letterboxed copies without a single texel.
+constexpr int min_width = 64, min_height = 36;
+
 static bool parse_size(const char* text, int* width, int* height) {
     char tail = 0;
-    return std::sscanf(text, "%dx%d%c", width, height, &tail) == 2 && *width > 0 && *height > 0 &&
-           *width <= 16384 && *height <= 16384;
+    return std::sscanf(text, "%dx%d%c", width, height, &tail) == 2 && *width >= min_width &&
+           *height >= min_height && *width <= 16384 && *height <= 16384;
 }
 
 static bool parse_aspect(const char* text, float* aspect) {
@@ -88,7 +91,8 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--fullscreen")) {
             if (!value || !parse_size(value, &options->width, &options->height)) {
-                std::snprintf(error, error_size, "%s needs a size such as 1024x576", arg);
+                std::snprintf(error, error_size, "%s needs a size such as 1024x576, at least %dx%d", arg, min_width,
+                              min_height);
                 return false;
             }
             options->show_launcher = false;
@@ -145,7 +149,7 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
 
 const char* options_usage() {
     return "usage: tesk [options]\n"
-           "Run from the build directory (the show reads data/ from the working directory).\n"
+           "The show reads data/ from the working directory, else from beside the executable.\n"
            "Without options the launcher dialog asks for the display mode and settings.\n"
            "\n"
            "  --window WxH        play in a window of that size, without the launcher\n"

@@ -35,6 +35,11 @@ TEST(Options, ModesAspectsAndFlags) {
     ASSERT_TRUE(parse({"--window", "640x480"}, &windowed));
     EXPECT_FALSE(windowed.fullscreen);
     EXPECT_FLOAT_EQ(windowed.monitor_aspect, 4.0f / 3.0f);
+
+    launch_options smallest;
+    ASSERT_TRUE(parse({"--window", "64x36"}, &smallest));
+    EXPECT_EQ(smallest.width, 64);
+    EXPECT_EQ(smallest.height, 36);
 }
 
 TEST(Options, BadInputIsRefusedWithAReason) {
@@ -46,6 +51,10 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--window", "640"}, "--window needs a size"},
         {{"--window", "640x480x3"}, "--window needs a size"},
         {{"--fullscreen", "0x480"}, "--fullscreen needs a size"},
+        {{"--window", "1x1"}, "at least 64x36"},
+        {{"--window", "640x1"}, "at least 64x36"},
+        {{"--fullscreen", "63x480"}, "at least 64x36"},
+        {{"--window", "640x35"}, "at least 64x36"},
         {{"--aspect", "5:4"}, "--aspect takes 4:3, 16:10 or 16:9"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--frame", "1.0"}, "--frame needs --out PATH"},
