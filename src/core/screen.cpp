@@ -19,6 +19,15 @@ int custom_mode_width, custom_mode_height;
 
 std::atomic<int> quit_requested;
 int loading_done;
+std::atomic<int> quit_signal;
+
+void request_quit_on_signal(int signal) {
+    quit_signal = signal;
+    quit_requested += 1;
+}
+
+// As shells report a process ended by that signal.
+int quit_status() { return quit_signal != 0 ? 128 + quit_signal : 0; }
 
 void set_monitor_aspect(float aspect) {
     monitor_aspect = aspect;

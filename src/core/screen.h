@@ -21,6 +21,10 @@ extern int custom_mode_width, custom_mode_height;
 
 extern std::atomic<int> quit_requested;   // every quit source adds 1; the audio thread and signals write it
 extern int loading_done;                  // 0 while resources load, 1 once the show runs
+extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to quit; 0 for none
+
+void request_quit_on_signal(int signal);  // the SIGINT/SIGTERM handler: records the signal and asks to quit
+int quit_status();                        // the exit status of a quit: 128 + quit_signal after a signal, else 0
 
 void set_monitor_aspect(float aspect);   // monitor_aspect and the letterbox_scale it gives
 void update_copy_size();                 // copy_width / copy_height from screen_width, screen_height, letterbox_scale

@@ -144,6 +144,15 @@ void platform_swap_current_window() {
         SDL_GL_SwapWindow(window);
 }
 
+int platform_refresh_hz() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    SDL_DisplayMode mode;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
+
 void* platform_gl_proc_address(const char* name) {
     return ensure_video() ? SDL_GL_GetProcAddress(name) : nullptr;
 }

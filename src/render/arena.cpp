@@ -5,6 +5,7 @@
 
 alignas(16) static unsigned char arena[arena_size];
 static size_t arena_top;
+static size_t arena_peak;
 uint32_t random_state;
 
 void* tempmalloc(size_t size) {
@@ -12,6 +13,8 @@ void* tempmalloc(size_t size) {
     if (aligned > arena_size || arena_size - aligned < size)
         fatal_error("out of tempmalloc");
     arena_top = aligned + size;
+    if (arena_top > arena_peak)
+        arena_peak = arena_top;
     return arena + aligned;
 }
 
@@ -21,6 +24,10 @@ void tmpfree(void* mark) {
         fatal_error("tmpfree error");
     arena_top = size_t(pointer - arena);
 }
+
+size_t arena_used() { return arena_top; }
+
+size_t arena_high_water() { return arena_peak; }
 
 static uint32_t advance_random() {
     random_state = random_state * 69069u + 1u;

@@ -1,6 +1,7 @@
 // frame.cpp -- the frame's default state, frame begin, present and the loading bar
 #include "render/frame.h"
 
+#include "core/errors.h"
 #include "core/screen.h"
 #include "platform/window.h"
 #include "render/gl.h"
@@ -71,6 +72,7 @@ void present_frame() { platform_swap_current_window(); }
 void draw_loading_bar() {
     if (loading_done != 0)
         return;
+    leave_if_signalled();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     set_viewport();

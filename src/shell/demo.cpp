@@ -3,10 +3,12 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/screen.h"
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "platform/window.h"
+#include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -19,17 +21,18 @@
 #include "shell/launcher.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/pacing.h"
 #include "shell/window_proc.h"
 #include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 static bool print_gl_info;
-
-static void request_quit_on_signal(int) { quit_requested += 1; }
+static constexpr double title_hold_seconds = 2.0;
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.
 static int find_display_mode(int width, int height) {
@@ -85,8 +88,9 @@ void init_demo(const launch_options& options) {
         run_launcher();
     else
         apply_launch_options(options);
+    // The cause goes last, where a reader of the terminal looks first.
     if (!create_gl_window(fullscreen, "TESK", window_proc))
-        fatal_error("Error occured while creating a window!");
+        fatal_errorf("Error occured while creating a window!\n%s", platform_last_error());
     update_copy_size();
     check_gl_extensions();
     fetch_gl_entry_points();
@@ -101,22 +105,54 @@ void init_demo(const launch_options& options) {
         report_gl_info();
 }
 
+// Everything queued is handled before the next frame; a quit among it stops the handling at once.
+static void handle_events() {
+    platform_event event;
+    while (quit_requested == 0 && platform_poll_event(&event)) {
+        if (event.kind == EVENT_QUIT)
+            quit_requested += 1;
+        else if (event.kind == EVENT_WINDOW_CLOSE)
+            deliver_window_message(MSG_DESTROY, 0);
+        else
+            deliver_window_message(MSG_KEYDOWN, event.key);
+    }
+}
+
 void run_main_loop() {
-    while (quit_requested == 0) {
-        platform_event event;
-        if (platform_poll_event(&event)) {
-            if (event.kind == EVENT_QUIT)
-                quit_requested += 1;
-            else if (event.kind == EVENT_WINDOW_CLOSE)
-                deliver_window_message(MSG_DESTROY, 0);
-            else
-                deliver_window_message(MSG_KEYDOWN, event.key);
-            continue;
-        }
+    frame_pacer pacer;
+    pacer_start(&pacer, platform_refresh_hz());
+    while (true) {
+        handle_events();
+        if (quit_requested != 0)
+            break;
         run_timeline_frame();
         present_frame();
+        const double wait = pacer_wait(&pacer, platform_seconds());
+        if (wait > 0.0)
+            platform_sleep_ms(int(wait * 1000.0));
         check_gl_error();
     }
+}
+
+// TESK_REPORT_RESOURCES=1: the arena and the live GL objects, for long runs that look for leaks.
+static void report_resources(const char* when) {
+    if (!std::getenv("TESK_REPORT_RESOURCES"))
+        return;
+    int textures = 0, lists = 0;
+    for (GLuint name = 1; name <= 65536; name++) {
+        textures += glIsTexture(name) ? 1 : 0;
+        lists += glIsList(name) ? 1 : 0;
+    }
+    std::printf("resources at %s: arena top %zu bytes (high water %zu), %d GL textures, %d display lists\n", when,
+                arena_used(), arena_high_water(), textures, lists);
+    std::fflush(stdout);
+}
+
+// The finished loading screen stays up a moment; a signal ends the wait.
+static void hold_title() {
+    const double end = platform_seconds() + title_hold_seconds;
+    while (quit_requested == 0 && platform_seconds() < end)
+        platform_sleep_ms(10);
 }
 
 static int run_capture_mode(const launch_options& options) {
@@ -162,24 +198,34 @@ int win_main(int argc, char** argv) {
         return 0;
     }
     clock_override_seconds = options.clock_seconds;
+    // Paths the user typed stay relative to where the show was started, wherever data/ is found.
+    static char out_path[PATH_MAX], capture_path[PATH_MAX];
+    options.out_path = absolute_path(options.out_path, out_path, sizeof out_path);
+    options.capture_path = absolute_path(options.capture_path, capture_path, sizeof capture_path);
+    enter_data_directory(show_track_path);
+    std::signal(SIGINT, request_quit_on_signal);
+    std::signal(SIGTERM, request_quit_on_signal);
     if (options.frame_times)
         return run_frame_export(options);
     if (options.capture_path)
         return run_capture_mode(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
-    std::signal(SIGINT, request_quit_on_signal);
-    std::signal(SIGTERM, request_quit_on_signal);
 
     init_demo(options);
     load_resources();
     reset_frame_state(no_fill_colour);
     present_frame();
-    platform_sleep_ms(2000);
-    loading_done += 1;
-    music_play("data/vezudez_edit.mp3", 146.0f, loop_music);
-    run_main_loop();
+    hold_title();
+    if (quit_requested == 0) {
+        loading_done += 1;
+        music_play(show_track_path, 146.0f, loop_music);
+        report_resources("start");
+        run_main_loop();
+        report_resources("exit");
+    }
     music_close();
     shutdown_display();
-    return 0;
+    // Escape, a closed window and the end of the track are a normal end; a signal is reported as shells do.
+    return quit_status();
 }

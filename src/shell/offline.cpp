@@ -1,6 +1,7 @@
 // offline.cpp -- headless rendering of chosen moments of the show
 #include "shell/offline.h"
 
+#include "core/screen.h"
 #include "music/music.h"
 #include "platform/image_file.h"
 #include "platform/window.h"
@@ -21,14 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char* const track_path = "data/vezudez_edit.mp3";
 static constexpr float track_bpm = 146.0f;
 static constexpr int preroll_frames = 30;   // half a second at 60 frames a second
 static constexpr int max_export_times = 4096;
 
 static void open_offline_track() {
     if (!music_stream)
-        music_open_offline(track_path, track_bpm);
+        music_open_offline(show_track_path, track_bpm);
 }
 
 void open_offline_show(int width, int height, float aspect) {
@@ -147,6 +147,8 @@ int run_frame_export(const launch_options& options) {
     open_offline_show(options.width > 0 ? options.width : 640, options.height > 0 ? options.height : 480,
                       options.monitor_aspect);
     for (int i = 0; i < count; i++) {
+        if (quit_signal != 0)
+            break;
         render_offline_preroll(times[i]);
         render_offline_frame(times[i]);
         check_gl_error();
@@ -171,5 +173,10 @@ int run_frame_export(const launch_options& options) {
     }
     music_close();
     shutdown_display();
+    // An interrupted export is not a success, even with every frame written.
+    if (quit_signal != 0) {
+        std::fprintf(stderr, "tesk: --frame interrupted by signal %d\n", int(quit_signal));
+        return quit_status();
+    }
     return 0;
 }

@@ -12,7 +12,7 @@ kill -0 "$pid" 2>/dev/null || { cat "$out" "$err"; fail "the show ended on its o
 kill -TERM "$pid"
 wait_for_exit "$pid" 30 && status=0 || status=$?
 cat "$out" "$err"
-[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+[ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
 grep -qx 'using vertex profile: CG_PROFILE_ARBVP1' "$out" || fail "vertex profile line missing"
 grep -qx 'using fragment profile: CG_PROFILE_ARBFP1' "$out" || fail "fragment profile line missing"
 

@@ -1,0 +1,41 @@
+# The show finds its data beside the executable: started from the repository root, through a symlink, and
+# installed with cmake --install and started from /. Without data anywhere the error names both places.
+source "$(dirname "$0")/lib/common.bash"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+work=$(mktemp -d)
+SHOW_PID=""
+trap '[ -z "$SHOW_PID" ] || kill $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+
+# plays_from DIR BINARY: started in DIR, the show loads and plays; SIGTERM then ends it with 143.
+plays_from() {
+    local dir=$1 TESK=$2 status
+    pushd "$dir" >/dev/null
+    start_show "$work/out" "$work/err" --no-sound --window 320x240
+    popd >/dev/null
+    wait_playing
+    kill -TERM "$SHOW_PID"
+    wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
+    SHOW_PID=""
+    cat "$work/err"
+    [ "$status" -eq 143 ] || fail "$TESK from $dir: status $status"
+    ! grep -q 'TESK: error' "$work/err" || fail "$TESK from $dir: an error was reported"
+    echo "ok   $TESK plays from $dir"
+}
+
+[ ! -e "$TESK_SOURCE_DIR/data/vezudez_edit.mp3" ] || fail "the repository root has a soundtrack of its own"
+plays_from "$TESK_SOURCE_DIR" "$TESK"
+ln -s "$TESK" "$work/linked-tesk"
+plays_from / "$work/linked-tesk"
+
+cmake --install "$TESK_BINARY_DIR" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+[ -x "$work/prefix/bin/tesk" ] && [ -f "$work/prefix/share/tesk/data/vezudez_edit.mp3" ] || fail "install layout"
+plays_from / "$work/prefix/bin/tesk"
+
+mkdir "$work/lonely"
+cp "$TESK" "$work/lonely/tesk"
+(cd "$work" && timeout 10 "$work/lonely/tesk" --no-sound --window 320x240) 2>"$work/err" && status=0 || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "no data anywhere: status $status"
+grep -qF "$work/data/vezudez_edit.mp3" "$work/err" && grep -qF "$work/lonely/data/vezudez_edit.mp3" "$work/err" ||
+    fail "the message does not name both places"
+echo "4 passed, 0 failed"

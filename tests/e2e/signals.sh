@@ -1,0 +1,52 @@
+# SIGTERM and SIGINT end the show at every phase -- loading, the title hold, play -- within a second, through
+# the normal shutdown, with 128 + the signal as the status.
+source "$(dirname "$0")/lib/common.bash"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+work=$(mktemp -d)
+SHOW_PID=""
+trap '[ -z "$SHOW_PID" ] || kill $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+
+# The main thread sits in nanosleep (35) or clock_nanosleep (230) only while it waits: in the title hold, or
+# between frames once the music threads run. Loading never sleeps.
+main_thread_sleeping() {
+    local call
+    call=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
+    [ "$call" = 35 ] || [ "$call" = 230 ]
+}
+
+wait_hold() {
+    for _ in $(seq 6000); do
+        kill -0 "$SHOW_PID" 2>/dev/null || fail "the show ended before its hold"
+        [ "$(show_threads "$SHOW_PID")" -eq "$LOADING_THREADS" ] || fail "the show played before a hold was seen"
+        main_thread_sleeping "$SHOW_PID" && return 0
+        sleep 0.01
+    done
+    fail "the show never reached its hold"
+}
+
+# signal_case PHASE SIGNAL STATUS
+signal_case() {
+    local phase=$1 signal=$2 expected=$3 start elapsed status
+    start_show "$work/out" "$work/err" --no-sound --window 320x240
+    case $phase in
+    loading) ! main_thread_sleeping "$SHOW_PID" || fail "loading had already finished" ;;
+    hold) wait_hold ;;
+    play) wait_playing ;;
+    esac
+    start=$(now_ms)
+    kill "-$signal" "$SHOW_PID"
+    wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
+    elapsed=$(($(now_ms) - start))
+    SHOW_PID=""
+    [ "$status" -eq "$expected" ] || { cat "$work/err"; fail "$signal during $phase: status $status, not $expected"; }
+    [ "$elapsed" -lt 1000 ] || fail "$signal during $phase: ended after $elapsed ms"
+    echo "ok   $signal during $phase: status $status after $elapsed ms"
+}
+
+signal_case loading TERM 143
+signal_case hold TERM 143
+signal_case play TERM 143
+signal_case loading INT 130
+signal_case hold INT 130
+signal_case play INT 130
+echo "6 passed, 0 failed"
