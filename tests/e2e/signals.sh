@@ -49,4 +49,20 @@ signal_case play TERM 143
 signal_case loading INT 130
 signal_case hold INT 130
 signal_case play INT 130
-echo "6 passed, 0 failed"
+
+# An export stopped half-way is not a success, though the frames before the signal were written.
+"$TESK" --frame 10,20,30,40,50,60,70,80,90 --out "$work/frames" >"$work/out" 2>"$work/err" &
+SHOW_PID=$!
+for _ in $(seq 6000); do
+    [ -e "$work/frames/t010.000.png" ] && break
+    kill -0 "$SHOW_PID" 2>/dev/null || break
+    sleep 0.01
+done
+[ -e "$work/frames/t010.000.png" ] || { cat "$work/err"; fail "the export wrote no first frame"; }
+kill -TERM "$SHOW_PID"
+wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
+SHOW_PID=""
+[ "$status" -eq 143 ] || { cat "$work/err"; fail "interrupted --frame: status $status, not 143"; }
+grep -qF -- '--frame interrupted by signal 15' "$work/err" || fail "the interrupted export does not say so"
+echo "ok   TERM during --frame: status 143"
+echo "7 passed, 0 failed"

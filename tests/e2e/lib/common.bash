@@ -42,12 +42,13 @@ wait_for_window() {
     return 1
 }
 
-# wait_for_exit PID [seconds]: the process's exit status, or fails after the limit.
+# wait_for_exit PID [seconds]: the process's exit status, or fails after the limit. Polls every 10 ms, so
+# that the "ends within N s" checks measure the program rather than the polling.
 wait_for_exit() {
     local pid=$1 limit=${2:-30}
-    for _ in $(seq $((limit * 10))); do
+    for _ in $(seq $((limit * 100))); do
         kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
+        sleep 0.01
     done
     kill -KILL "$pid" 2>/dev/null
     fail "process $pid did not end within ${limit}s"
