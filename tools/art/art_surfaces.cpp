@@ -76,7 +76,8 @@ picture make_suolib()
         colour col = ramp_at(FLESH_RAMP, t * (0.55f + 0.45f * wall));
         col = mix(col, WHITE, 0.4f * std::pow(dome, 8.0f) * wall);
         colour vein = mix(DEEP, TEAL, 0.3f + 0.3f * fibres);
-        return mix(col, vein, (1.0f - wall) * 0.85f);
+        // Kept below mid-grey on the whole: the rings add it on top of the stone, and the glow squares it.
+        return scale(mix(col, vein, (1.0f - wall) * 0.85f), 0.7f);
     });
     add_grain(p, 0.025f, 35);
     return p;
