@@ -39,32 +39,45 @@ static void BM_spectrum(benchmark::State& state) {
 }
 BENCHMARK(BM_spectrum)->Unit(benchmark::kMicrosecond);
 
-// bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 at every 60th of a second of the track.
+// bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 at every 60th of a second of the track, with the
+// glow level B = ((0.5 s0 + s1) / 4)^2 (capped at 0.15) and the lowest band s0 that the first ring breathes with.
 static void BM_bass_energy_over_track(benchmark::State& state) {
     char* bytes;
     sound_stream* stream = open_track(&bytes);
-    std::vector<double> energy;
+    std::vector<double> energy, glow, lowest;
     for (auto _ : state) {
         energy.clear();
+        glow.clear();
+        lowest.clear();
         int length = sound_stream_length(stream);
         for (int step = 0; step * 1000 / 60 < length; step++) {
             sound_stream_set_time(stream, step * 1000 / 60);
             const float* s = sound_spectrum(stream);
             energy.push_back(0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3]);
+            double g = (0.5 * s[0] + s[1]) * 0.25;
+            glow.push_back(g * g);
+            lowest.push_back(s[0]);
         }
     }
-    std::sort(energy.begin(), energy.end());
-    auto percentile = [&](double p) { return energy[size_t(p * double(energy.size() - 1))]; };
-    auto share_above = [&](double x) {
-        return double(energy.end() - std::upper_bound(energy.begin(), energy.end(), x)) / double(energy.size());
+    for (auto* values : {&energy, &glow, &lowest})
+        std::sort(values->begin(), values->end());
+    auto percentile = [](const std::vector<double>& v, double p) { return v[size_t(p * double(v.size() - 1))]; };
+    auto share_above = [](const std::vector<double>& v, double x) {
+        return double(v.end() - std::upper_bound(v.begin(), v.end(), x)) / double(v.size());
     };
     state.counters["frames"] = double(energy.size());
-    state.counters["median"] = percentile(0.5);
-    state.counters["p90"] = percentile(0.9);
-    state.counters["p99"] = percentile(0.99);
-    state.counters["above_1.5"] = share_above(1.5);
-    state.counters["above_3.1"] = share_above(3.1);
-    state.counters["above_5"] = share_above(5.0);
+    state.counters["median"] = percentile(energy, 0.5);
+    state.counters["p90"] = percentile(energy, 0.9);
+    state.counters["p99"] = percentile(energy, 0.99);
+    state.counters["above_1.5"] = share_above(energy, 1.5);
+    state.counters["above_3.1"] = share_above(energy, 3.1);
+    state.counters["above_5"] = share_above(energy, 5.0);
+    state.counters["B_median"] = percentile(glow, 0.5);
+    state.counters["B_p90"] = percentile(glow, 0.9);
+    state.counters["B_at_cap"] = share_above(glow, 0.15);
+    state.counters["s0_median"] = percentile(lowest, 0.5);
+    state.counters["s0_p90"] = percentile(lowest, 0.9);
+    state.counters["s0_above_2"] = share_above(lowest, 2.0);
     close_track(stream, bytes);
 }
 BENCHMARK(BM_bass_energy_over_track)->Iterations(1)->Unit(benchmark::kMillisecond);

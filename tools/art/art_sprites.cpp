@@ -124,17 +124,25 @@ picture make_dust_atlas()
     return colour_out;
 }
 
-// A soft disc with a faint bright rim, like an out-of-focus highlight; cooler towards its edge.
+// A small lit ball: shaded from the upper left with a highlight, so its turning shows and the field reads as
+// many sprites instead of one flat disc. Red is its alpha, kept well below 1 so ten thousand overlapping
+// sprites build up depth instead of an opaque white sheet; green and blue carry the light.
 picture make_field_sprite()
 {
     const int size = 256;
-    return paint_picture(size, size, [](float u, float v) {
+    const float lx = -0.5f, ly = -0.55f, lz = 0.67f;  // towards the light; y grows down the rows
+    const float hn = std::sqrt(lx * lx + ly * ly + (lz + 1.0f) * (lz + 1.0f));
+    const float hx = lx / hn, hy = ly / hn, hz = (lz + 1.0f) / hn;  // halfway to the eye
+    return paint_picture(size, size, [=](float u, float v) {
         float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
-        float r = std::sqrt(x * x + y * y);
-        float disc = r >= 1.0f ? 0.0f : std::pow(1.0f - r * r, 1.2f);
-        float rim = std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f)) * smoothstep(1.0f, 0.9f, r);
-        float a = clamp01(0.8f * disc + 0.3f * rim);
-        float core = std::exp(-r * r / 0.05f);
-        return colour{a, clamp01(std::pow(a, 0.85f) + 0.12f * core), clamp01(std::pow(a, 0.7f) + 0.18f * core)};
+        float r2 = x * x + y * y;
+        if (r2 >= 1.0f)
+            return colour{0.0f, 0.0f, 0.0f};
+        float z = std::sqrt(1.0f - r2);
+        float lambert = std::max(0.0f, x * lx + y * ly + z * lz);
+        float spec = std::pow(std::max(0.0f, x * hx + y * hy + z * hz), 24.0f);
+        float a = 0.42f * smoothstep(1.0f, 0.8f, std::sqrt(r2)) + 0.2f * spec;
+        return colour{clamp01(a), clamp01(0.08f + 0.5f * lambert + 0.7f * spec),
+                      clamp01(0.2f + 0.55f * lambert + 0.6f * spec)};
     });
 }

@@ -11,7 +11,9 @@ static const colour STONE_STOPS[] = {INK, DEEP, SLATE, {0.55f, 0.58f, 0.60f}, BO
 static const colour WARM_STOPS[] = {INK, {0.22f, 0.07f, 0.05f}, EMBER, AMBER, BONE};
 static const colour COLD_STOPS[] = {INK, DEEP, TEAL, FROST};
 static const colour FLESH_STOPS[] = {INK, EMBER, {0.86f, 0.46f, 0.30f}, {0.96f, 0.76f, 0.58f}, BONE};
-static const colour LINING_STOPS[] = {INK, {0.30f, 0.09f, 0.07f}, SLATE, TEAL, {0.62f, 0.80f, 0.78f}, BONE};
+// Warm lining: the tunnel's wall against its bluish fog, so the depth reads as a change of colour.
+static const colour LINING_STOPS[] = {INK, {0.30f, 0.09f, 0.07f}, {0.52f, 0.22f, 0.17f}, {0.78f, 0.48f, 0.36f},
+                                      {0.93f, 0.76f, 0.64f}, BONE};
 static constexpr ramp STONE_RAMP = {STONE_STOPS, 5};
 static constexpr ramp WARM_RAMP = {WARM_STOPS, 5};
 static constexpr ramp COLD_RAMP = {COLD_STOPS, 4};
@@ -76,7 +78,8 @@ picture make_suolib()
         colour col = ramp_at(FLESH_RAMP, t * (0.55f + 0.45f * wall));
         col = mix(col, WHITE, 0.4f * std::pow(dome, 8.0f) * wall);
         colour vein = mix(DEEP, TEAL, 0.3f + 0.3f * fibres);
-        return mix(col, vein, (1.0f - wall) * 0.85f);
+        // Kept below mid-grey on the whole: the rings add it on top of the stone, and the glow squares it.
+        return scale(mix(col, vein, (1.0f - wall) * 0.85f), 0.55f);
     });
     add_grain(p, 0.025f, 35);
     return p;
@@ -192,7 +195,8 @@ picture_pair make_skysphere()
             colour c = mix(sky, FROST, 0.35f + 0.3f * d);
             c = mix(c, BONE, lit * 0.7f);
             c = mix(c, SLATE, shadow * 0.5f);
-            at(colour_layer, x, y) = mix(c, mix(AMBER, BONE, 0.3f), horizon * 0.6f);
+            // Dimmed: seven layers of it over a sky that the energy already lights.
+            at(colour_layer, x, y) = scale(mix(c, mix(AMBER, BONE, 0.3f), horizon * 0.6f), 0.65f);
             at(alpha, x, y) = clamp01(d * keep * 1.1f);
         }
     }
