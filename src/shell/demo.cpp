@@ -14,6 +14,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "shell/benchmark.h"
 #include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/launcher.h"
@@ -115,6 +116,7 @@ void run_main_loop() {
         }
         run_timeline_frame();
         present_frame();
+        frame_log_frame(last_frame.t);
         check_gl_error();
     }
 }
@@ -166,6 +168,8 @@ int win_main(int argc, char** argv) {
         return run_frame_export(options);
     if (options.capture_path)
         return run_capture_mode(options);
+    if (options.benchmark)
+        return run_benchmark(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
     std::signal(SIGINT, request_quit_on_signal);
@@ -178,7 +182,9 @@ int win_main(int argc, char** argv) {
     platform_sleep_ms(2000);
     loading_done += 1;
     music_play("data/vezudez_edit.mp3", 146.0f, loop_music);
+    frame_log_open();
     run_main_loop();
+    frame_log_close();
     music_close();
     shutdown_display();
     return 0;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 static void draw_picture_polygon(float ds, float dt) {
+    count_picture_passes(1.0);
     glBegin(GL_POLYGON);
     glTexCoord2f(ds, dt);
     glVertex2f(-1, -1);
