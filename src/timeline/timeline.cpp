@@ -152,7 +152,19 @@ bool title_or_end_on(float t) { return t < 0.7f || t > 13.75f; }
 
 // ---- passes ----
 
-static void note_pass(timeline_pass pass) { last_frame.passes[last_frame.pass_count++] = pass; }
+static int skipped_before_pass;
+
+static void note_pass(timeline_pass pass) {
+    last_frame.skipped[last_frame.pass_count] = false;
+    last_frame.passes[last_frame.pass_count++] = pass;
+    skipped_before_pass = skipped_layers;
+}
+
+// Marks the pass just noted as skipped when all of its layers were left out.
+static void note_layers_skipped(int layers) {
+    if (skipped_layers - skipped_before_pass == layers)
+        last_frame.skipped[last_frame.pass_count - 1] = true;
+}
 
 static float wave(double x) { return float(std::sin(x)); }
 
@@ -296,6 +308,7 @@ static void title_and_end(float t) {
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_subtract);
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_add);
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r * q * p, layer_add);
+    note_layers_skipped(3);
 }
 
 void run_timeline_frame() {
@@ -320,7 +333,7 @@ void run_timeline_frame() {
 
     const scene_choice scene = choose_scene(t, s);
     const float w = scene.flash_weight;
-    last_frame = frame_record{t, s, energy, a, w, glow, {bands[0], bands[1], bands[2], bands[3]}, scene.kind, 0, {}};
+    last_frame = frame_record{t, s, energy, a, w, glow, {bands[0], bands[1], bands[2], bands[3]}, scene.kind, 0, {}, {}};
     switch (scene.kind) {
     case SCENE_CLOCK:
         draw_clock_scene(t, 1.0f);
@@ -344,9 +357,11 @@ void run_timeline_frame() {
     if (s < 2.0f || s > 14.0f) {
         note_pass(PASS_ECHO);
         draw_frame_echo(a, t);
+        note_layers_skipped(3);
     } else {
         note_pass(PASS_ECHO_SIMPLE);
         draw_frame_echo_simple(0.5f * a);
+        note_layers_skipped(1);
     }
     if (text_flash_on(t)) {
         note_pass(PASS_TEXT);
@@ -354,10 +369,12 @@ void run_timeline_frame() {
         const float alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f +
                             0.3f * float(std::cos(13.0 * M_PI * double(t)));
         draw_picture_layer(teksti_texture, 0, v, 1, 1, 0.25f, 0, 1, 1, 1, alpha, layer_add);
+        note_layers_skipped(1);
     }
     note_pass(PASS_OVERLAY);
     draw_picture_layer(olay2_texture, 0, 0, 1, 1 - a, 1 - a, 0, 1, 1, 1, w, layer_add);
     draw_picture_layer(olay2_texture, 0, 0, 1, 1 - a, 1 - a, 0, w * w, w, 1, w, layer_add);
+    note_layers_skipped(2);
     if (hue_pass_on(t)) {
         note_pass(PASS_HUE);
         hue_pass(t);
