@@ -281,16 +281,17 @@ static void texture_layers(float t, float a, float energy) {
     }
 }
 
-static void glow_and_shift(float t, float glow) {
+// picture_copy: a target holding the picture as it is now, or null.
+static void glow_and_shift(float t, float glow, const texture_record* picture_copy) {
     const float b = 5.0f * glow;
     float tint[4] = {0.95f + 0.5f * b, 0.85f + 0.3f * b, 0.75f + 0.2f * b, 1.0f};
     for (int c = 0; c < 3; c++) {
         if (tint[c] > 1.0f)
             tint[c] = float(std::cos(double(16 + c) * M_PI * double(t))) * 0.5f + 0.5f;
     }
-    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint);
+    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, picture_copy);
     current_render_target = nullptr;
-    composite_glow_pyramid(glow_pyramid, 0.5f * b, RS_BLEND_ADD);
+    composite_glow_pyramid(glow_pyramid, 0.5f * b, RS_BLEND_ADD, picture_copy);
     draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 0, 1, 1, wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f,
                        layer_subtract);
     draw_picture_layer(second_target, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, layer_add);
@@ -407,18 +408,22 @@ void run_timeline_frame() {
                                              std::cos(8.53 * M_PI * double(t)));
     shader_pass(view_program, a * a * a, view_strength);
     copy_frame_to_texture(second_target);
+    // second_target keeps holding the picture unless a pass draws after its copy.
+    const texture_record* picture_copy = second_target;
     if (ring_pass_2_on(t, bands)) {
         note_pass(PASS_RING2);
         ring_pass(t, energy, bands[0]);
+        picture_copy = nullptr;
     }
     if (overbright_on(t)) {
         note_pass(PASS_OVERBRIGHT);
         shader_pass(overbright_program, a, 1.0f);
+        picture_copy = nullptr;
     }
     current_render_target = &glow_pyramid->levels[0];
     if (t < 32.0f) {
         note_pass(PASS_GLOW);
-        glow_and_shift(t, glow);
+        glow_and_shift(t, glow, picture_copy);
     }
     if (title_or_end_on(t))
         title_and_end(t);
