@@ -97,13 +97,17 @@ int run_benchmark(const launch_options& options) {
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
-    const int capacity = int(length * 60.0) + 2;
+    // TESK_BENCHMARK_STRIDE=N times every Nth step only, for a quicker look on a loaded machine; each frame
+    // still advances demo time, so only the feedback carried between frames differs.
+    const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
+    const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
+    const int capacity = int(length * 60.0) / stride + 2;
     void* mark = tempmalloc(0);
     frame_sample* frames = static_cast<frame_sample*>(tempmalloc(sizeof(frame_sample) * size_t(capacity)));
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
     window_sums sums[window_count] = {};
     int count = 0;
-    for (int k = 0; k < capacity && k / 60.0 <= length; k++) {
+    for (int k = 0; count < capacity && k / 60.0 <= length; k += stride) {
         picture_passes = picture_copies = 0.0;
         profile_reset();
         glFinish();
@@ -123,7 +127,8 @@ int run_benchmark(const launch_options& options) {
     }
     check_gl_error();
 
-    std::printf("benchmark %dx%d aspect %.4f renderer %s\n", screen_width, screen_height, double(monitor_aspect),
+    std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
+                double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
                 floor_samples, screen_width, int(float(screen_height) * letterbox_scale));
