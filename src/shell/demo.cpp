@@ -16,6 +16,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "shell/benchmark.h"
 #include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/launcher.h"
@@ -127,6 +128,7 @@ void run_main_loop() {
             break;
         run_timeline_frame();
         present_frame();
+        frame_log_frame(last_frame.t);
         const double wait = pacer_wait(&pacer, platform_seconds());
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));
@@ -209,6 +211,8 @@ int win_main(int argc, char** argv) {
         return run_frame_export(options);
     if (options.capture_path)
         return run_capture_mode(options);
+    if (options.benchmark)
+        return run_benchmark(options);
     print_gl_info = options.gl_info;
     music_silent = options.no_sound;
 
@@ -221,7 +225,9 @@ int win_main(int argc, char** argv) {
         loading_done += 1;
         music_play(show_track_path, 146.0f, loop_music);
         report_resources("start");
+        frame_log_open();
         run_main_loop();
+        frame_log_close();
         report_resources("exit");
     }
     music_close();

@@ -104,7 +104,7 @@ static void print_description(double seconds) {
                 double(f.glow), double(f.bands[0]), double(f.bands[1]), double(f.bands[2]), double(f.bands[3]));
     std::printf("scene %s\n", scene_names[f.scene]);
     for (int i = 0; i < f.pass_count; i++)
-        std::printf("%s\n", timeline_pass_names[f.passes[i]]);
+        std::printf("%s%s\n", timeline_pass_names[f.passes[i]], f.skipped[i] ? " skipped" : "");
     std::fflush(stdout);
 }
 

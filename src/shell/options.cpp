@@ -117,6 +117,8 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
                 return false;
             }
             i++;
+        } else if (!std::strcmp(arg, "--benchmark")) {
+            options->benchmark = true;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -135,6 +137,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             std::snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
             return false;
         }
+    }
+    if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
+        std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
+        return false;
     }
     if (options->frame_times && !options->out_path) {
         std::snprintf(error, error_size, "--frame needs --out PATH");
@@ -167,6 +173,8 @@ const char* options_usage() {
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
            "  --fps N             capture frame rate (default 60)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
+           "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
+           "                      per schedule window (size from --window, default 640x480)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

@@ -22,6 +22,8 @@ struct launch_options {
     int capture_fps = 60;                 // --fps N
     double capture_from = 0.0;            // --from S, seconds of the track
     double capture_to = -1.0;             // --to S; negative means the end of the track
+
+    bool benchmark = false;      // --benchmark: the whole show timed headless, a table on stdout
 };
 
 // Fills options from argv; on a bad argument returns false with a message in error.

@@ -184,6 +184,7 @@ static void draw_sky_domes(float a, float c) {
         bind_texture(skysphere_texture, 0);
         glColor4f(c, c, c, c);
         draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | RS_NO_DEPTH | RS_CULL_FRONT);
+        count_picture_passes(1.0);   // each dome covers the picture
         glPopMatrix();
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 static void draw_picture_polygon(float ds, float dt) {
+    count_picture_passes(1.0);
     glBegin(GL_POLYGON);
     glTexCoord2f(ds, dt);
     glVertex2f(-1, -1);
@@ -23,12 +24,23 @@ static void draw_picture_polygon(float ds, float dt) {
     glEnd();
 }
 
+// The stand-in for level 0 when it may be used.
+static const texture_record* level0_source(const render_target_chain* pyramid, const texture_record* copy) {
+    const texture_record& level0 = pyramid->levels[0];
+    if (copy && fast_paths_enabled && copy->width == level0.width && copy->height == level0.height &&
+        copy->scale_s == level0.scale_s && copy->scale_t == level0.scale_t)
+        return copy;
+    return &level0;
+}
+
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4]) {
-    copy_frame_to_texture(&pyramid->levels[0]);
+                        const float tint[4], const texture_record* level0_copy) {
+    const texture_record* level0 = level0_source(pyramid, level0_copy);
+    if (level0 == &pyramid->levels[0])
+        copy_frame_to_texture(level0);
     push_render_state();
     for (int k = 0; k + 1 < pyramid->count; k++) {
-        texture_record* source = &pyramid->levels[k];
+        const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
         texture_record* destination = &pyramid->levels[k + 1];
         current_render_target = destination;
         set_ortho_view();
@@ -70,7 +82,9 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
     pop_render_state();
 }
 
-void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags) {
+void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
+                            const texture_record* level0_copy) {
+    const texture_record* level0 = level0_source(pyramid, level0_copy);
     const int last = pyramid->count - 1;
     const float scaled = start * float(last);
     int first = int(std::floor(double(scaled)));
@@ -83,7 +97,7 @@ void composite_glow_pyramid(const render_target_chain* pyramid, float start, uin
     }
     set_overlay_state(draw_flags | RS_BLEND_ADD);
     for (int k = first; k <= last; k++) {
-        bind_texture(&pyramid->levels[k], TEX_CLAMP);
+        bind_texture(k == 0 ? level0 : &pyramid->levels[k], TEX_CLAMP);
         const float w = k == first ? weight : 1.0f;
         glColor4f(w, w, w, w);
         draw_picture_polygon(0, 0);

@@ -3,11 +3,16 @@
 #include <cstdint>
 
 struct render_target_chain;
+struct texture_record;
 
 // The picture must be in level 0's viewport. squaring_passes multiply level 1 by itself; the blur is `taps`
 // offsets on a ring of `radius` destination texels; tint (RGBA) weighs level 1. Leaves the last level current.
+// level0_copy: a target of level 0's size that already holds the picture; with the fast paths on it stands in
+// for level 0 and the copy into level 0 is left out.
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4]);
+                        const float tint[4], const texture_record* level0_copy = nullptr);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
 // fraction; without RS_BLEND_ADD in draw_flags the viewport is cleared first.
-void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags);
+// level0_copy: as given to build_glow_pyramid.
+void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
+                            const texture_record* level0_copy = nullptr);

@@ -12,8 +12,22 @@
 static constexpr uint32_t layer_add = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL;
 static constexpr uint32_t layer_subtract = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL;
 
+int skipped_layers;
+
+// Fixed-function colours clamp at 0, so an added or subtracted layer whose colour has nothing above 0 changes
+// no pixel.
+static bool layer_keeps_picture(const float colour[4], uint32_t draw_flags) {
+    if (!fast_paths_enabled || !(draw_flags & (RS_BLEND_ADD | RS_BLEND_SUBTRACT_COLOR)))
+        return false;
+    return colour[0] <= 0.0f && colour[1] <= 0.0f && colour[2] <= 0.0f && colour[3] <= 0.0f;
+}
+
 static void draw_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
                        const float colour[4], uint32_t draw_flags, bool taller_when_turned) {
+    if (layer_keeps_picture(colour, draw_flags)) {
+        skipped_layers++;
+        return;
+    }
     push_render_state();
     set_render_state(draw_flags);
     bind_texture(texture, draw_flags);

@@ -18,3 +18,5 @@ void draw_texture_layer(const texture_record* texture, float u, float v, float z
 void draw_frame_echo(float intensity, float t);
 // main_target added back once, weighted by A.
 void draw_frame_echo_simple(float intensity);
+// Layers left out since the start because adding or subtracting black would have kept the picture.
+extern int skipped_layers;

@@ -152,7 +152,19 @@ bool title_or_end_on(float t) { return t < 0.7f || t > 13.75f; }
 
 // ---- passes ----
 
-static void note_pass(timeline_pass pass) { last_frame.passes[last_frame.pass_count++] = pass; }
+static int skipped_before_pass;
+
+static void note_pass(timeline_pass pass) {
+    last_frame.skipped[last_frame.pass_count] = false;
+    last_frame.passes[last_frame.pass_count++] = pass;
+    skipped_before_pass = skipped_layers;
+}
+
+// Marks the pass just noted as skipped when all of its layers were left out.
+static void note_layers_skipped(int layers) {
+    if (skipped_layers - skipped_before_pass == layers)
+        last_frame.skipped[last_frame.pass_count - 1] = true;
+}
 
 static float wave(double x) { return float(std::sin(x)); }
 
@@ -269,16 +281,17 @@ static void texture_layers(float t, float a, float energy) {
     }
 }
 
-static void glow_and_shift(float t, float glow) {
+// picture_copy: a target holding the picture as it is now, or null.
+static void glow_and_shift(float t, float glow, const texture_record* picture_copy) {
     const float b = 5.0f * glow;
     float tint[4] = {0.95f + 0.5f * b, 0.85f + 0.3f * b, 0.75f + 0.2f * b, 1.0f};
     for (int c = 0; c < 3; c++) {
         if (tint[c] > 1.0f)
             tint[c] = float(std::cos(double(16 + c) * M_PI * double(t))) * 0.5f + 0.5f;
     }
-    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint);
+    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, picture_copy);
     current_render_target = nullptr;
-    composite_glow_pyramid(glow_pyramid, 0.5f * b, RS_BLEND_ADD);
+    composite_glow_pyramid(glow_pyramid, 0.5f * b, RS_BLEND_ADD, picture_copy);
     draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 0, 1, 1, wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f,
                        layer_subtract);
     draw_picture_layer(second_target, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, layer_add);
@@ -296,6 +309,7 @@ static void title_and_end(float t) {
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_subtract);
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_add);
     draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r * q * p, layer_add);
+    note_layers_skipped(3);
 }
 
 void run_timeline_frame() {
@@ -320,7 +334,7 @@ void run_timeline_frame() {
 
     const scene_choice scene = choose_scene(t, s);
     const float w = scene.flash_weight;
-    last_frame = frame_record{t, s, energy, a, w, glow, {bands[0], bands[1], bands[2], bands[3]}, scene.kind, 0, {}};
+    last_frame = frame_record{t, s, energy, a, w, glow, {bands[0], bands[1], bands[2], bands[3]}, scene.kind, 0, {}, {}};
     switch (scene.kind) {
     case SCENE_CLOCK:
         draw_clock_scene(t, 1.0f);
@@ -344,9 +358,11 @@ void run_timeline_frame() {
     if (s < 2.0f || s > 14.0f) {
         note_pass(PASS_ECHO);
         draw_frame_echo(a, t);
+        note_layers_skipped(3);
     } else {
         note_pass(PASS_ECHO_SIMPLE);
         draw_frame_echo_simple(0.5f * a);
+        note_layers_skipped(1);
     }
     if (text_flash_on(t)) {
         note_pass(PASS_TEXT);
@@ -354,10 +370,12 @@ void run_timeline_frame() {
         const float alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f +
                             0.3f * float(std::cos(13.0 * M_PI * double(t)));
         draw_picture_layer(teksti_texture, 0, v, 1, 1, 0.25f, 0, 1, 1, 1, alpha, layer_add);
+        note_layers_skipped(1);
     }
     note_pass(PASS_OVERLAY);
     draw_picture_layer(olay2_texture, 0, 0, 1, 1 - a, 1 - a, 0, 1, 1, 1, w, layer_add);
     draw_picture_layer(olay2_texture, 0, 0, 1, 1 - a, 1 - a, 0, w * w, w, 1, w, layer_add);
+    note_layers_skipped(2);
     if (hue_pass_on(t)) {
         note_pass(PASS_HUE);
         hue_pass(t);
@@ -390,18 +408,22 @@ void run_timeline_frame() {
                                              std::cos(8.53 * M_PI * double(t)));
     shader_pass(view_program, a * a * a, view_strength);
     copy_frame_to_texture(second_target);
+    // second_target keeps holding the picture unless a pass draws after its copy.
+    const texture_record* picture_copy = second_target;
     if (ring_pass_2_on(t, bands)) {
         note_pass(PASS_RING2);
         ring_pass(t, energy, bands[0]);
+        picture_copy = nullptr;
     }
     if (overbright_on(t)) {
         note_pass(PASS_OVERBRIGHT);
         shader_pass(overbright_program, a, 1.0f);
+        picture_copy = nullptr;
     }
     current_render_target = &glow_pyramid->levels[0];
     if (t < 32.0f) {
         note_pass(PASS_GLOW);
-        glow_and_shift(t, glow);
+        glow_and_shift(t, glow, picture_copy);
     }
     if (title_or_end_on(t))
         title_and_end(t);

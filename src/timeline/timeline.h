@@ -32,6 +32,7 @@ struct frame_record {
     scene_kind scene;
     int pass_count;
     timeline_pass passes[timeline_pass_count];
+    bool skipped[timeline_pass_count];   // per entry of passes: every layer of it kept the picture, none filled
 };
 extern frame_record last_frame;
 

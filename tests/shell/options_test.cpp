@@ -71,6 +71,9 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--capture", "a.mp4", "--to", "soon"}, "--to takes seconds"},
         {{"--capture", "a.mp4", "--from", "30", "--to", "20"}, "--to must come after --from"},
         {{"--from", "3"}, "need --capture FILE"},
+        {{"--benchmark", "--capture", "a.mp4"}, "--benchmark goes only with --window and --aspect"},
+        {{"--benchmark", "--frame", "1", "--out", "a.png"}, "--benchmark goes only with"},
+        {{"--benchmark", "--fullscreen", "640x480"}, "--benchmark goes only with"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -111,4 +114,17 @@ TEST(Options, CaptureTakesAFileRateAndStretch) {
     EXPECT_EQ(defaults.capture_fps, 60);
     EXPECT_DOUBLE_EQ(defaults.capture_from, 0.0);
     EXPECT_LT(defaults.capture_to, 0.0) << "the whole track";
+}
+
+TEST(Options, BenchmarkTakesAWindowAndAspect) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--benchmark", "--window", "1280x720", "--aspect", "16:9"}, &options));
+    EXPECT_TRUE(options.benchmark);
+    EXPECT_EQ(options.width, 1280);
+    EXPECT_EQ(options.height, 720);
+    EXPECT_FLOAT_EQ(options.monitor_aspect, 16.0f / 9.0f);
+    launch_options plain;
+    ASSERT_TRUE(parse({"--benchmark"}, &plain));
+    EXPECT_TRUE(plain.benchmark);
+    EXPECT_EQ(plain.width, 0) << "the benchmark's own default size";
 }

@@ -1,10 +1,12 @@
 // tesk --frame --describe against the schedule: the scene and every pass of a table of moments.
 #include "music/music.h"
+#include "render/render_state.h"
 #include "timeline/timeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -51,15 +53,27 @@ std::vector<described_frame> parse(const std::string& output) {
     return frames;
 }
 
+// A pass whose every layer adds black is named with " skipped" while the fast paths are on (the child
+// inherits TESK_NO_FAST_PATHS, which the test's own global reads too).
+std::string maybe_skipped(const char* pass, bool black) {
+    return std::string(pass) + (black && fast_paths_enabled ? " skipped" : "");
+}
+
 // The passes the schedule asks for at this moment, from its printed drive values.
 std::vector<std::string> scheduled_passes(const described_frame& f) {
     std::vector<std::string> passes;
     if (ring_pass_1_on(f.t))
         passes.push_back("ring1");
-    passes.push_back(f.s < 2.0f || f.s > 14.0f ? "echo" : "echo_simple");
-    if (text_flash_on(f.t))
-        passes.push_back("text");
-    passes.push_back("overlay");
+    if (f.s < 2.0f || f.s > 14.0f)
+        passes.push_back("echo");
+    else
+        passes.push_back(maybe_skipped("echo_simple", f.a <= 0.0f));
+    if (text_flash_on(f.t)) {
+        const float alpha = float(std::sin(43.0 * M_PI * double(f.t))) * 0.5f + 0.5f +
+                            0.3f * float(std::cos(13.0 * M_PI * double(f.t)));
+        passes.push_back(maybe_skipped("text", alpha <= 0.0f));
+    }
+    passes.push_back(maybe_skipped("overlay", f.w <= 0.0f));
     if (hue_pass_on(f.t))
         passes.push_back("hue");
     const char* const accents[] = {nullptr, "uv", "strong_view", "line"};
@@ -122,7 +136,10 @@ TEST(DescribeTest, MomentsFollowTheSchedule) {
         EXPECT_EQ(f.scene, moments[i].scene);
         EXPECT_EQ(f.passes, scheduled_passes(f));
         for (const std::string& pass : moments[i].required)
-            EXPECT_NE(std::find(f.passes.begin(), f.passes.end(), pass), f.passes.end()) << pass;
+            EXPECT_NE(std::find_if(f.passes.begin(), f.passes.end(),
+                                   [&](const std::string& p) { return p.rfind(pass, 0) == 0; }),
+                      f.passes.end())
+                << pass;
         EXPECT_NEAR(f.e, 0.125f * f.bands[0] + 0.125f * f.bands[1] + 0.25f * f.bands[2] + 2.0f * f.bands[3],
                     1e-5f * (1.0f + f.e));
     }

@@ -1,0 +1,69 @@
+// The fast paths keep the picture: moments of the show rendered with TESK_NO_FAST_PATHS=1 and without, compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const moments[] = {"2.000", "17.000", "21.500", "30.000", "37.500", "47.000",
+                               "61.000", "64.500", "79.000", "91.000"};
+
+int run(const std::string& command) { return std::system(("cd '" TESK_BINARY_DIR "' && " + command).c_str()); }
+
+// The PNG's RGB samples through ImageMagick's PPM output; empty when it cannot be read.
+std::vector<unsigned char> read_rgb(const std::string& path, int* width, int* height) {
+    FILE* pipe = popen(("convert '" + path + "' -depth 8 ppm:-").c_str(), "r");
+    std::vector<unsigned char> rgb;
+    int max_value = 0;
+    if (pipe && std::fscanf(pipe, "P6 %d %d %d", width, height, &max_value) == 3 && max_value == 255) {
+        std::fgetc(pipe);
+        rgb.resize(size_t(*width) * size_t(*height) * 3);
+        if (std::fread(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
+            rgb.clear();
+    }
+    if (pipe)
+        pclose(pipe);
+    return rgb;
+}
+
+TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    std::string list;
+    for (const char* m : moments)
+        list += std::string(list.empty() ? "" : ",") + m;
+    const std::string frame = "./tesk --window 320x240 --clock 10:08:00 --frame " + list;
+    ASSERT_EQ(run("rm -rf fast_on fast_off && " + frame + " --out fast_on >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out fast_off >/dev/null 2>&1"), 0);
+    for (const char* m : moments) {
+        SCOPED_TRACE(m);
+        char name[32];
+        std::snprintf(name, sizeof name, "/t%07.3f.png", std::atof(m));
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        const std::vector<unsigned char> on = read_rgb(std::string(TESK_BINARY_DIR "/fast_on") + name, &w1, &h1);
+        const std::vector<unsigned char> off = read_rgb(std::string(TESK_BINARY_DIR "/fast_off") + name, &w2, &h2);
+        ASSERT_FALSE(on.empty());
+        ASSERT_EQ(on.size(), off.size());
+        double squared = 0.0;
+        size_t differing = 0;
+        for (size_t i = 0; i < on.size(); i++) {
+            const double d = double(on[i]) - double(off[i]);
+            squared += d * d;
+            differing += on[i] != off[i];
+        }
+        if (differing == 0) {
+            std::printf("%s s: the same pixels\n", m);
+        } else {
+            const double psnr = 10.0 * std::log10(255.0 * 255.0 / (squared / double(on.size())));
+            std::printf("%s s: %zu of %zu samples differ, PSNR %.1f dB\n", m, differing, on.size(), psnr);
+            EXPECT_GE(psnr, 50.0);
+        }
+    }
+    run("rm -rf fast_on fast_off");
+}
+
+}   // namespace
