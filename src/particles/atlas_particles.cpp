@@ -45,8 +45,8 @@ static void put_atlas_cell(float* texcoords, int column, int row, int columns, i
     std::memcpy(texcoords, corners, sizeof corners);
 }
 
-void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positions, const float* normals,
-                               const float* rotations, const float* sizes, const float* colours, const float* keys,
+void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positions, const float* /*normals*/,
+                               const float* rotations, const float* sizes, const float* colours, const float* /*keys*/,
                                const int32_t* indices, int n, const float right[3], const float up[3],
                                const float* fadebuf, const int* pnumbuf, float size_scale, float colour_scale,
                                uint32_t flags, uint32_t preset) {

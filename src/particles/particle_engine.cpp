@@ -263,9 +263,9 @@ static void put_cell(float* texcoords, const float cell[3]) {
     std::memcpy(texcoords, corners, sizeof corners);
 }
 
-void emit_particle_quads(const float* positions, const float* normals, const float* rotations, const float* sizes,
+void emit_particle_quads(const float* positions, const float* /*normals*/, const float* rotations, const float* sizes,
                          const float* colours, const float* keys, const int32_t* indices, int n, const float right[3],
-                         const float up[3], const texture_record* texture, const uint8_t* tiles, float focus_range,
+                         const float up[3], const texture_record* texture, const uint8_t* /*tiles*/, float focus_range,
                          float size_scale, float colour_scale, uint32_t flags, uint32_t preset) {
     void* mark = tempmalloc(0);
     if (!rotation_tables.built)

@@ -112,7 +112,7 @@ debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3
     return pose;
 }
 
-void draw_debris_field(float t, const camera& view, const float eye[3], const float centre[3], const float drift[3],
+void draw_debris_field(float t, const camera& /*view*/, const float eye[3], const float* /*centre*/, const float drift[3],
                        const float box[3], float size) {
     bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
                         STAGE_DOT3, STAGE_ADD_SIGNED, STAGE_MODULATE);
@@ -172,7 +172,7 @@ void draw_tube_copies(float t, const camera& view, float brightness) {
     shader_disable_texture_parameter(cg_ps_suoli_normal1);
 }
 
-void draw_tunnel_scene(float t, int variant, int roll_variant, float brightness) {
+void draw_tunnel_scene(float t, int variant, int /*roll_variant*/, float brightness) {
     const camera view = tunnel_camera(t, variant);
     static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     draw_solid_fullscreen(white, 0);

@@ -62,7 +62,7 @@ void schedule_field_impacts(const float (*records)[5], int count, field_impact_s
     }
 }
 
-static void dent(const float* record, float d, const float (*base_positions)[3], const float* base_sizes,
+static void dent(const float* record, float d, const float (*)[3], const float* base_sizes,
                  float (*positions)[3], float* sizes, int particle_count) {
     const float g = float(std::sin(pi * double(d / record[1])));
     for (int i = 0; i < particle_count; i++) {
@@ -72,8 +72,8 @@ static void dent(const float* record, float d, const float (*base_positions)[3],
     }
 }
 
-static void blast(const float* record, float d, const float (*base_positions)[3], const float* base_sizes,
-                  float (*positions)[3], float* sizes, int particle_count) {
+static void blast(const float* record, float d, const float (*base_positions)[3], const float*,
+                  float (*positions)[3], float*, int particle_count) {
     const float push = 2.15f * float(std::sin(0.25 * pi * double(d / record[1])));
     for (int i = 0; i < particle_count; i++) {
         const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
