@@ -155,6 +155,8 @@ double music_track_seconds() {
 }
 
 void music_close() {
+    // A damaged track that played to its early end is still reported.
+    check_track_length();
     if (music_stream)
         sound_stream_close(music_stream);
     sound_close_output();
