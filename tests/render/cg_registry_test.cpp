@@ -257,7 +257,8 @@ TEST_F(CgRegistry, ShaderPassesScaleByBrightness) {
             shader_disable_texture_parameter(pass.texture);
             shader_disable_profile(cg_fragment_profile);
         }
-        EXPECT_GT(rgba[0][1], 60) << pass.program;
+        // The view pass keeps mid-grey low to leave room for the glow, so a grey of 100 comes out near 50.
+        EXPECT_GT(rgba[0][1], 40) << pass.program;
         EXPECT_EQ(rgba[1][0] + rgba[1][1] + rgba[1][2], 0) << pass.program;
     }
     glDeleteTextures(1, &grey);
@@ -313,11 +314,12 @@ TEST_F(CgRegistry, TunnelWallFadesIntoTheFixedFunctionFog) {
     load_show_programs();
     const GLuint white = solid_texture(255, 255, 255);
     const GLuint flat_normal = solid_texture(128, 128, 255);
-    // Without fog a white wall lit head-on stays grey when silent and levels off just under white when loud.
+    // Without fog a white wall lit head-on stays grey when silent and levels off just under white when loud;
+    // fully fogged it shows the fog colour dimmed to 0.6, as dark as the echoes need.
     const struct {
         float fog_end, bri;
         int want_r, want_g, want_b;
-    } cases[] = {{1e-3f, 1.0f, 128, 179, 255}, {1000.0f, 0.0f, 152, 152, 152}, {1000.0f, 20.0f, 254, 254, 254}};
+    } cases[] = {{1e-3f, 1.0f, 77, 107, 153}, {1000.0f, 0.0f, 136, 136, 136}, {1000.0f, 20.0f, 253, 253, 253}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fog_end << ", bri " << c.bri);
         const float fog_colour[4] = {0.5f, 0.7f, 1.0f, 1.0f};

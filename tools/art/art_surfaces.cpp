@@ -195,8 +195,7 @@ picture_pair make_skysphere()
             colour c = mix(sky, FROST, 0.35f + 0.3f * d);
             c = mix(c, BONE, lit * 0.7f);
             c = mix(c, SLATE, shadow * 0.5f);
-            // Dimmed: seven layers of it over a sky that the energy already lights.
-            at(colour_layer, x, y) = scale(mix(c, mix(AMBER, BONE, 0.3f), horizon * 0.6f), 0.65f);
+            at(colour_layer, x, y) = mix(c, mix(AMBER, BONE, 0.3f), horizon * 0.6f);
             at(alpha, x, y) = clamp01(d * keep * 1.1f);
         }
     }
