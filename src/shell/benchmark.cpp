@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "timeline/field_scene.h"
 #include "timeline/layers.h"
 #include "timeline/timeline.h"
 
@@ -79,6 +80,23 @@ static const char* window_name(int w, char* text, int size) {
     return text;
 }
 
+// TESK_BENCHMARK_FIELD_PHASES=1: the field scene's parts timed with a glFinish at each boundary (which adds
+// syncs of its own, so the frame times of that run are not the plain ones).
+static constexpr int field_phases = 5;
+static const char* const field_phase_names[field_phases] = {"arrays", "sky", "floor", "particles", "bursts"};
+static double field_phase_ms[field_phases];
+static double field_phase_start;
+static int field_phase_frames;
+
+static void time_field_phase(int phase) {
+    glFinish();
+    const double now = now_ms();
+    if (phase > 0 && phase <= field_phases)
+        field_phase_ms[phase - 1] += now - field_phase_start;
+    field_phase_frames += phase == field_phases;
+    field_phase_start = now;
+}
+
 struct frame_sample {
     double ms, passes, copies;
     int window;
@@ -102,6 +120,9 @@ int run_benchmark(const launch_options& options) {
     const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
     const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
     const int capacity = int(length * 60.0) / stride + 2;
+    const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
+    if (phases_text && *phases_text && *phases_text != '0')
+        field_phase_hook = time_field_phase;
     void* mark = tempmalloc(0);
     frame_sample* frames = static_cast<frame_sample*>(tempmalloc(sizeof(frame_sample) * size_t(capacity)));
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
@@ -162,7 +183,14 @@ int run_benchmark(const launch_options& options) {
     std::printf("show frames=%d p50_ms=%.2f p95_ms=%.2f p50_fps=%.1f ratio=%.2f\n", count, p50,
                 percentile(scratch, count, 0.95), p50 > 0.0 ? 1000.0 / p50 : 0.0,
                 show_floor > 0.0 ? p50 / show_floor : 0.0);
+    if (field_phase_frames > 0) {
+        std::printf("field parts (mean ms over %d field frames):", field_phase_frames);
+        for (int i = 0; i < field_phases; i++)
+            std::printf(" %s=%.2f", field_phase_names[i], field_phase_ms[i] / field_phase_frames);
+        std::printf("\n");
+    }
     std::fflush(stdout);
+    field_phase_hook = nullptr;
     tmpfree(mark);
     music_close();
     shutdown_display();
