@@ -37,8 +37,12 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
     for (const char* m : moments)
         list += std::string(list.empty() ? "" : ",") + m;
     const std::string frame = "./tesk --window 320x240 --clock 10:08:00 --frame " + list;
-    ASSERT_EQ(run("rm -rf fast_on fast_off && " + frame + " --out fast_on >/dev/null 2>&1"), 0);
-    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out fast_off >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run("rm -rf fast_on fast_off && " + frame + " --out fast_on >/dev/null 2>fast_on.log || "
+                  "{ tail -3 fast_on.log; false; }"),
+              0);
+    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out fast_off >/dev/null 2>fast_off.log || "
+                  "{ tail -3 fast_off.log; false; }"),
+              0);
     for (const char* m : moments) {
         SCOPED_TRACE(m);
         char name[32];
@@ -63,7 +67,7 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
             EXPECT_GE(psnr, 50.0);
         }
     }
-    run("rm -rf fast_on fast_off");
+    run("rm -rf fast_on fast_off fast_on.log fast_off.log");
 }
 
 }   // namespace
