@@ -91,12 +91,7 @@ int main(int argc, char** argv) {
         energy = float(std::atof(argv[2]));
     if (argc > 3)
         lead_frames = std::atoi(argv[3]);
-    open_test_gl_context(640, 480);
-    monitor_aspect = 4.0f / 3.0f;
-    letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
-    load_resources();
+    load_test_show();
     worst_impact_frame();
 
     const float moments[] = {0.076f, 1.505f, 1.825f, 3.5f, 6.08f, 9.43f, 12.77f};
