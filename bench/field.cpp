@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     if (argc > 5)
         timed_frames = std::atoi(argv[5]);
     const float step = 1.0f / 60.0f / seconds_per_pattern;
-    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d; placeholder particle engine)\n",
+    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d)\n",
                 "t", "seconds", phase_names[0], phase_names[1], phase_names[2], phase_names[3], phase_names[4],
                 "total", timed_frames);
     for (int m = 0; m < moment_count; m++) {
