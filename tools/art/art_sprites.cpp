@@ -140,9 +140,9 @@ picture make_field_sprite()
             return colour{0.0f, 0.0f, 0.0f};
         float z = std::sqrt(1.0f - r2);
         float lambert = std::max(0.0f, x * lx + y * ly + z * lz);
-        float spec = std::pow(std::max(0.0f, x * hx + y * hy + z * hz), 24.0f);
-        float a = 0.42f * smoothstep(1.0f, 0.8f, std::sqrt(r2)) + 0.2f * spec;
-        return colour{clamp01(a), clamp01(0.08f + 0.5f * lambert + 0.7f * spec),
-                      clamp01(0.2f + 0.55f * lambert + 0.6f * spec)};
+        float specular = std::pow(std::max(0.0f, x * hx + y * hy + z * hz), 24.0f);
+        float a = 0.42f * smoothstep(1.0f, 0.8f, std::sqrt(r2)) + 0.2f * specular;
+        return colour{clamp01(a), clamp01(0.08f + 0.5f * lambert + 0.7f * specular),
+                      clamp01(0.2f + 0.55f * lambert + 0.6f * specular)};
     });
 }
