@@ -75,16 +75,6 @@ void radix_sort_depth_pairs(int count) {
 
 // ---- Shared pieces ----
 
-void reset_client_arrays() {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    for (int unit = 3; unit >= 0; unit--) {
-        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-}
-
 void build_rotation_tables(particle_rotation_tables& tables) {
     const double pi = 3.14159265358979323846;
     for (int k = 0; k < rotation_steps; k++) {

@@ -42,7 +42,6 @@ void emit_particle_quads(const float* positions, const float* normals, const flo
                          float size_scale, float colour_scale, uint32_t flags, uint32_t preset);
 // Sorts the first count pairs of depth_pair_buffer by key, ascending and stable; above the capacity is fatal.
 void radix_sort_depth_pairs(int count);
-void reset_client_arrays();   // vertex, normal, colour and unit 3..0 texcoord arrays off; client unit 0 active
 
 // Texture-coordinate squares (s0, t0, side) of the 10 levels of a blur atlas.
 extern const float focus_atlas_cells[10][3];

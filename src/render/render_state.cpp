@@ -223,3 +223,13 @@ void disable_texture_units() {
         glDisable(GL_TEXTURE_2D);
     }
 }
+
+void reset_client_arrays() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    for (int unit = 3; unit >= 0; unit--) {
+        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}

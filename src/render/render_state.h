@@ -84,4 +84,5 @@ void set_camera(const camera& view);
 void enable_linear_fog(const float rgba[4], float start, float end);
 void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags);
 void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags);
+void reset_client_arrays();   // vertex, normal, colour and unit 3..0 texcoord arrays off; client unit 0 active
 void disable_texture_units();                     // units 3..0; leaves unit 0 active

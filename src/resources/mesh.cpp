@@ -58,13 +58,7 @@ void compile_mesh_arrays(unsigned list, const float* positions, const float* nor
                          const float* colours, const int32_t* indices, int vertex_count, int triangle_count) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    for (int unit = 3; unit >= 0; unit--) {
-        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
+    reset_client_arrays();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, positions);
     glEnableClientState(GL_NORMAL_ARRAY);
