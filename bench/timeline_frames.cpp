@@ -1,9 +1,8 @@
 // run_timeline_frame per scene at 640 x 480 (4:3 monitor, 640 x 360 picture), headless on the offline path.
 // Run from the build directory: ./bench/bench_timeline_frames. Each frame ends with glFinish so the time
-// includes the GPU's work. Counters: full-picture passes (scene excluded) and frame-to-texture copies.
+// includes the GPU's work. Counters: full-picture passes and frame-to-texture copies of the last frame.
 #include "render/gl.h"
-#include "resources/loader.h"
-#include "resources/procedural.h"
+#include "render/render_state.h"
 #include "shell/offline.h"
 #include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
@@ -19,35 +18,18 @@ static void open_show() {
     opened = true;
 }
 
-// Copies into textures the frame's passes made: the echo's, the view pass's, second_target's, one for each
-// of hue / accent / overbright, and the glow's level 0, one per further level and one for the squaring.
-static int copies_of(const frame_record& f) {
-    int copies = 3;
-    for (int i = 0; i < f.pass_count; i++) {
-        switch (f.passes[i]) {
-        case PASS_HUE: case PASS_UV: case PASS_STRONG_VIEW: case PASS_LINE: case PASS_OVERBRIGHT:
-            copies++;
-            break;
-        case PASS_GLOW:
-            copies += glow_pyramid->count + 1;
-            break;
-        default:
-            break;
-        }
-    }
-    return copies;
-}
-
 static void frame_at(benchmark::State& state, double seconds) {
     open_show();
     for (int k = 30; k > 0; k--)
         render_offline_frame(seconds - k / 60.0);
     for (auto _ : state) {
+        picture_passes = picture_copies = 0.0;
         render_offline_frame(seconds);
         glFinish();
     }
-    state.counters["passes"] = last_frame.pass_count;
-    state.counters["copies"] = copies_of(last_frame);
+    // The render core's own counts, in whole pictures' areas, as --benchmark reports them.
+    state.counters["passes"] = picture_passes;
+    state.counters["copies"] = picture_copies;
 }
 
 // Seconds inside each scene's window: field 9.5 s (t 1.45), texture layers 15 s (2.28), tunnel 30 s (4.56),

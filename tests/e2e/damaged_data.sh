@@ -1,9 +1,7 @@
 # Damaged data files: each start fails with a non-zero status and a line naming the file and the damage, in
 # well under 10 s, without a crash.
 source "$(dirname "$0")/lib/common.bash"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+headless_show_workspace
 ulimit -c unlimited 2>/dev/null
 
 # oversize_jpeg SRC DST: SRC with its frame header claiming 65500 x 65500 pixels.

@@ -1,10 +1,7 @@
 # The show finds its data beside the executable: started from the repository root, through a symlink, and
 # installed with cmake --install and started from /. Without data anywhere the error names both places.
 source "$(dirname "$0")/lib/common.bash"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-work=$(mktemp -d)
-SHOW_PID=""
-trap '[ -z "$SHOW_PID" ] || kill $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+headless_show_workspace
 
 # plays_from DIR BINARY: started in DIR, the show loads and plays; SIGTERM then ends it with 143.
 plays_from() {

@@ -1,10 +1,7 @@
 # SIGTERM and SIGINT end the show at every phase -- loading, the title hold, play -- within a second, through
 # the normal shutdown, with 128 + the signal as the status.
 source "$(dirname "$0")/lib/common.bash"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-work=$(mktemp -d)
-SHOW_PID=""
-trap '[ -z "$SHOW_PID" ] || kill $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+headless_show_workspace
 
 # The main thread sits in nanosleep (35) or clock_nanosleep (230) only while it waits: in the title hold, or
 # between frames once the music threads run. Loading never sleeps.

@@ -120,3 +120,12 @@ wait_playing() {
     done
     fail "the show did not start playing within $limit s"
 }
+
+# headless_show_workspace: offscreen video and dummy audio, a temporary $work removed at exit, and a show
+# started with start_show (SHOW_PID) ended if the script stops early.
+headless_show_workspace() {
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+    work=$(mktemp -d)
+    SHOW_PID=""
+    trap '[ -z "$SHOW_PID" ] || kill $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+}
