@@ -199,10 +199,20 @@ static std::vector<std::string> declared_samplers(const std::string& source) {
     return names;
 }
 
-int shader_create_program(const char* path, int profile) {
+int shader_create_program(const char* path, int profile, const char* defines) {
     std::string source;
     if (!read_text(path, &source))
         return 0;
+    if (defines) {
+        size_t at = 0;
+        if (source.compare(0, 8, "#version") == 0) {
+            at = source.find('\n');
+            if (at == std::string::npos)
+                source += '\n', at = source.size() - 1;
+            at++;
+        }
+        source.insert(at, defines);
+    }
     shader_program program{};
     program.vertex = is_vertex_profile(profile);
     program.shader = gl.create_shader(program.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
@@ -370,6 +380,13 @@ void shader_set_texture_parameter(int parameter, uint32_t gl_texture) {
         sampler->texture = gl_texture;
 }
 
+static int fixed_function_units() {
+    static GLint units = 0;
+    if (units == 0)
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    return units;
+}
+
 // Runs action with the sampler's unit active, then puts the caller's active unit back.
 template <typename F> static void on_unit(int parameter, F action) {
     const shader_parameter* sampler = find_parameter(parameter);
@@ -385,10 +402,15 @@ template <typename F> static void on_unit(int parameter, F action) {
 void shader_enable_texture_parameter(int parameter) {
     on_unit(parameter, [](const shader_parameter& sampler) {
         glBindTexture(GL_TEXTURE_2D, sampler.texture);
-        glEnable(GL_TEXTURE_2D);
+        // Units past the fixed-function ones have no enable; programs read them all the same.
+        if (sampler.unit < fixed_function_units())
+            glEnable(GL_TEXTURE_2D);
     });
 }
 
 void shader_disable_texture_parameter(int parameter) {
-    on_unit(parameter, [](const shader_parameter&) { glDisable(GL_TEXTURE_2D); });
+    on_unit(parameter, [](const shader_parameter& sampler) {
+        if (sampler.unit < fixed_function_units())
+            glDisable(GL_TEXTURE_2D);
+    });
 }

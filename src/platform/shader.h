@@ -30,8 +30,9 @@ bool shader_profile_supported(int profile, int (*has_extension)(const char* name
 
 int shader_create_context();   // needs a current GL context
 // Compiles path for the profile's stage. Returns 0 when the file cannot be read or the program does not
-// compile or link; shader_last_error() then names the file and quotes the compiler's log.
-int shader_create_program(const char* path, int profile);
+// compile or link; shader_last_error() then names the file and quotes the compiler's log. defines, when given,
+// are lines placed after the file's #version line, such as "#define LEVELS 9\n".
+int shader_create_program(const char* path, int profile, const char* defines = nullptr);
 const char* shader_last_error();
 // The parameter declared (and used) under name in program, or 0.
 int shader_named_parameter(int program, const char* name);

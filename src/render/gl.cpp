@@ -17,6 +17,10 @@ PFNGLBINDBUFFERPROC glBindBuffer;
 PFNGLBUFFERDATAPROC glBufferData;
 PFNGLMAPBUFFERPROC glMapBuffer;
 PFNGLUNMAPBUFFERPROC glUnmapBuffer;
+PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffers;
+PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
+PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
+PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
 }
 
 const char* gl_extensions_override;
@@ -53,4 +57,20 @@ void fetch_gl_entry_points() {
     ext::glClientActiveTextureARB = fetch<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
     if (!ext::glMultiTexCoord2fARB || !ext::glActiveTextureARB || !ext::glClientActiveTextureARB)
         fatal_error("wglGetProcAddress error on multitexture!");
+}
+
+bool fetch_framebuffer_entry_points() {
+    static int found = -1;
+    if (found < 0) {
+        found = 0;
+        if (has_gl_extension("GL_EXT_framebuffer_object")) {
+            ext::glGenFramebuffers = fetch<PFNGLGENFRAMEBUFFERSEXTPROC>("glGenFramebuffersEXT");
+            ext::glBindFramebuffer = fetch<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
+            ext::glFramebufferTexture2D = fetch<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>("glFramebufferTexture2DEXT");
+            ext::glCheckFramebufferStatus = fetch<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>("glCheckFramebufferStatusEXT");
+            found = ext::glGenFramebuffers && ext::glBindFramebuffer && ext::glFramebufferTexture2D &&
+                    ext::glCheckFramebufferStatus;
+        }
+    }
+    return found == 1;
 }

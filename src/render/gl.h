@@ -18,11 +18,18 @@ extern PFNGLBINDBUFFERPROC glBindBuffer;
 extern PFNGLBUFFERDATAPROC glBufferData;
 extern PFNGLMAPBUFFERPROC glMapBuffer;
 extern PFNGLUNMAPBUFFERPROC glUnmapBuffer;
+// Framebuffer objects for drawing straight into textures; fetched by fetch_framebuffer_entry_points.
+extern PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffers;
+extern PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
+extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
+extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
 }
 
 int has_gl_extension(const char* name);   // whole-token match in the GL extension string
 // Fills the ext:: pointers; fatal when the driver lacks one. Called once the context is current.
 void fetch_gl_entry_points();
+// True when the driver has GL_EXT_framebuffer_object and every entry point was found; asks only once.
+bool fetch_framebuffer_entry_points();
 
 // Test seam: when set, replaces the extension string the driver reports.
 extern const char* gl_extensions_override;

@@ -14,6 +14,7 @@
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
+#include "timeline/glow.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/benchmark.h"
@@ -218,6 +219,7 @@ int win_main(int argc, char** argv) {
 
     init_demo(options);
     load_resources();
+    prepare_glow_programs(glow_pyramid);
     reset_frame_state(no_fill_colour);
     present_frame();
     hold_title();

@@ -1,6 +1,8 @@
 // glow.cpp -- the glow pyramid
 #include "timeline/glow.h"
 
+#include "core/errors.h"
+#include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -8,6 +10,7 @@
 #include "resources/procedural.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 static void draw_picture_polygon(float ds, float dt) {
@@ -31,6 +34,49 @@ static const texture_record* level0_source(const render_target_chain* pyramid, c
         copy->scale_s == level0.scale_s && copy->scale_t == level0.scale_t)
         return copy;
     return &level0;
+}
+
+// The composite and the colour shift in one pass.
+static struct {
+    const render_target_chain* pyramid;   // the chain the program was made for
+    bool ready;
+    int program, levels[render_target_chain_capacity], picture, copy, first, first_weight, subtract_colour,
+        subtract_alpha, add_colour, add_alpha;
+} fused;
+
+static int parameter(const char* name) {
+    const int handle = shader_named_parameter(fused.program, name);
+    if (!handle)
+        fused.ready = false;
+    return handle;
+}
+
+void prepare_glow_programs(const render_target_chain* pyramid) {
+    if (fused.pyramid == pyramid)
+        return;
+    fused = {};
+    fused.pyramid = pyramid;
+    char defines[32];
+    std::snprintf(defines, sizeof defines, "#define LEVELS %d\n", pyramid->count);
+    fused.program = shader_create_program("data/cg/ps_glow_composite.cg", cg_fragment_profile, defines);
+    if (!fused.program) {
+        show_warning(shader_last_error());
+        return;
+    }
+    fused.ready = true;
+    for (int k = 0; k < pyramid->count; k++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "level%d", k);
+        fused.levels[k] = parameter(name);
+    }
+    fused.picture = parameter("picture");
+    fused.copy = parameter("copy");
+    fused.first = parameter("first");
+    fused.first_weight = parameter("first_weight");
+    fused.subtract_colour = parameter("subtract_colour");
+    fused.subtract_alpha = parameter("subtract_alpha");
+    fused.add_colour = parameter("add_colour");
+    fused.add_alpha = parameter("add_alpha");
 }
 
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
@@ -82,14 +128,23 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
     pop_render_state();
 }
 
+struct composite_start {
+    int first;      // the first level added
+    float weight;   // its weight; the levels above it weigh 1
+};
+
+static composite_start start_level(const render_target_chain* pyramid, float start) {
+    const int last = pyramid->count - 1;
+    const float scaled = start * float(last);
+    const int first = int(std::floor(double(scaled)));
+    return {first < 0 ? 0 : (first > last ? last : first), 1.0f - float(std::fmod(double(scaled), 1.0))};
+}
+
 void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
                             const texture_record* level0_copy) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const int last = pyramid->count - 1;
-    const float scaled = start * float(last);
-    int first = int(std::floor(double(scaled)));
-    first = first < 0 ? 0 : (first > last ? last : first);
-    const float weight = 1.0f - float(std::fmod(double(scaled), 1.0));
+    const auto [first, weight] = start_level(pyramid, start);
     push_render_state();
     if (!(draw_flags & RS_BLEND_ADD)) {
         glClearColor(0, 0, 0, 0);
@@ -103,4 +158,61 @@ void composite_glow_pyramid(const render_target_chain* pyramid, float start, uin
         draw_picture_polygon(0, 0);
     }
     pop_render_state();
+}
+
+// Sampling set here, not left to the binder: a pushed texture bit puts back the state of whatever was bound at the
+// push, and GL_CLAMP reads black on texture units past the fixed-function ones on Mesa. Inside [0, 1] the border
+// clamp filters as GL_CLAMP does.
+static void set_linear_sampling(GLuint texture, bool clamped) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamped ? GL_CLAMP_TO_BORDER : GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamped ? GL_CLAMP_TO_BORDER : GL_REPEAT);
+}
+
+bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
+                               const texture_record* subtracted, const float subtract_colour[4],
+                               const texture_record* added, const float add_colour[4]) {
+    if (!fast_paths_enabled)
+        return false;
+    prepare_glow_programs(pyramid);
+    if (!fused.ready)
+        return false;
+    const texture_record* level0 = level0_source(pyramid, level0_copy);
+    const composite_start begin = start_level(pyramid, start);
+    push_render_state();
+    set_overlay_state(0);
+    bind_texture(level0, TEX_CLAMP);
+    for (int k = 0; k < pyramid->count; k++) {
+        const GLuint level = (k == 0 ? level0 : &pyramid->levels[k])->gl_name;
+        shader_set_texture_parameter(fused.levels[k], level);
+        set_linear_sampling(level, true);
+    }
+    shader_set_texture_parameter(fused.picture, subtracted->gl_name);
+    shader_set_texture_parameter(fused.copy, added->gl_name);
+    for (const texture_record* shift : {subtracted, added})
+        set_linear_sampling(shift->gl_name, shift->flags & TEX_CLAMP);
+    glBindTexture(GL_TEXTURE_2D, level0->gl_name);
+    shader_set_parameter_1f(fused.first, float(begin.first));
+    shader_set_parameter_1f(fused.first_weight, begin.weight);
+    shader_set_parameter_3f(fused.subtract_colour, subtract_colour[0], subtract_colour[1], subtract_colour[2]);
+    shader_set_parameter_1f(fused.subtract_alpha, subtract_colour[3]);
+    shader_set_parameter_3f(fused.add_colour, add_colour[0], add_colour[1], add_colour[2]);
+    shader_set_parameter_1f(fused.add_alpha, add_colour[3]);
+    shader_bind_program(fused.program);
+    shader_enable_profile(cg_fragment_profile);
+    for (int k = 0; k < pyramid->count; k++)
+        shader_enable_texture_parameter(fused.levels[k]);
+    shader_enable_texture_parameter(fused.picture);
+    shader_enable_texture_parameter(fused.copy);
+    glColor4f(1, 1, 1, 1);
+    draw_picture_polygon(0, 0);
+    for (int k = 0; k < pyramid->count; k++)
+        shader_disable_texture_parameter(fused.levels[k]);
+    shader_disable_texture_parameter(fused.picture);
+    shader_disable_texture_parameter(fused.copy);
+    shader_disable_profile(cg_fragment_profile);
+    pop_render_state();
+    return true;
 }

@@ -16,3 +16,13 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
 // level0_copy: as given to build_glow_pyramid.
 void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
                             const texture_record* level0_copy = nullptr);
+
+// Compiles the one-pass composite for this chain's level count; the first composite does it otherwise.
+void prepare_glow_programs(const render_target_chain* pyramid);
+// With the fast paths on: replaces the current viewport, which build_glow_pyramid left black, with the
+// composite from start (RS_BLEND_ADD), then subtracted's texels x subtract_colour taken away as
+// RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one pass. Colours are RGBA.
+// False, with nothing drawn, when the fast paths are off or the programs are missing.
+bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
+                               const texture_record* subtracted, const float subtract_colour[4],
+                               const texture_record* added, const float add_colour[4]);

@@ -291,9 +291,13 @@ static void glow_and_shift(float t, float glow, const texture_record* picture_co
     }
     build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, picture_copy);
     current_render_target = nullptr;
+    const float taken = wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f;
+    const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
+    if (composite_glow_with_shift(glow_pyramid, 0.5f * b, picture_copy, main_target, subtract_colour, second_target,
+                                  add_colour))
+        return;
     composite_glow_pyramid(glow_pyramid, 0.5f * b, RS_BLEND_ADD, picture_copy);
-    draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 0, 1, 1, wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f,
-                       layer_subtract);
+    draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 0, 1, 1, taken, layer_subtract);
     draw_picture_layer(second_target, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, layer_add);
 }
 

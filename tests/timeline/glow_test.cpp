@@ -1,6 +1,10 @@
 // The glow pyramid: the tinted, squared first level and the composite's start level and weight.
 #include "picture_fixture.h"
+#include "render/cg_registry.h"
 #include "timeline/glow.h"
+#include "timeline/layers.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +101,63 @@ TEST_F(GlowTest, AddFlagKeepsWhatTheViewportShows) {
         composite_glow_pyramid(glow_pyramid, 1.0f, c.flags);
         EXPECT_NEAR(screen_centre_red(), c.expected, 2) << std::hex << c.flags;
     }
+}
+
+// The one-pass composite against the composite and the two shift layers drawn one by one, over pictures with
+// every shade so each rounding step is met.
+TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
+    select_cg_profiles();
+    prepare_glow_programs(glow_pyramid);
+    std::vector<uint8_t> ramp(256 * 4), other(256 * 4);
+    for (int i = 0; i < 256; i++) {
+        for (int c = 0; c < 4; c++) {
+            ramp[size_t(4 * i + c)] = uint8_t(i);
+            other[size_t(4 * i + c)] = uint8_t((i * 7 + 60 * c) % 256);
+        }
+    }
+    texture_record* subtracted = make_texture(256, 1, ramp);
+    texture_record* added = make_texture(256, 1, other);
+    subtracted->scale_s = added->scale_s = glow_pyramid->levels[0].scale_s;
+    subtracted->scale_t = added->scale_t = glow_pyramid->levels[0].scale_t;
+    fill_levels(*glow_pyramid);
+    struct {
+        float start, taken;
+    } cases[] = {{0.0f, 1.0f}, {0.0f, 0.37f}, {0.5625f, 0.81f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        const float subtract_colour[4] = {0.0f, c.taken, c.taken, c.taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
+        std::vector<unsigned char> pictures[2];
+        for (int fused = 0; fused < 2; fused++) {
+            current_render_target = nullptr;
+            set_viewport();
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (fused) {
+                ASSERT_TRUE(composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour,
+                                                      added, add_colour));
+            } else {
+                composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
+                draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
+                                   RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL);
+                draw_picture_layer(added, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+            }
+            for (int x = 0; x < 640; x += 5) {
+                unsigned char rgba[4];
+                picture_pixel(float(x) / 640.0f, 0.5f, rgba);
+                pictures[fused].insert(pictures[fused].end(), rgba, rgba + 3);
+            }
+        }
+        int worst = 0;
+        for (size_t i = 0; i < pictures[0].size(); i++)
+            worst = std::max(worst, std::abs(int(pictures[0][i]) - int(pictures[1][i])));
+        EXPECT_LE(worst, 1) << "start " << c.start << ", taken " << c.taken;
+    }
+}
+
+TEST_F(GlowTest, OnePassCompositeStaysOffWithoutTheFastPaths) {
+    const float colour[4] = {0, 0, 0, 0};
+    fast_paths_enabled = false;
+    EXPECT_FALSE(composite_glow_with_shift(glow_pyramid, 0.0f, nullptr, main_target, colour, second_target, colour));
+    fast_paths_enabled = true;
 }
 
 }   // namespace
