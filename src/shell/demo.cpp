@@ -14,7 +14,6 @@
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
-#include "timeline/glow.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
 #include "shell/benchmark.h"
@@ -219,7 +218,7 @@ int win_main(int argc, char** argv) {
 
     init_demo(options);
     load_resources();
-    prepare_glow_programs(glow_pyramid);
+    prepare_timeline_programs();
     reset_frame_state(no_fill_colour);
     present_frame();
     hold_title();

@@ -8,7 +8,6 @@
 #include "render/arena.h"
 #include "render/gl.h"
 #include "resources/loader.h"
-#include "timeline/glow.h"
 #include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/options.h"
@@ -43,7 +42,7 @@ void open_offline_show(int width, int height, float aspect) {
     init_demo(options);
     platform_sync_to_refresh(false);
     load_resources();
-    prepare_glow_programs(glow_pyramid);
+    prepare_timeline_programs();
     loading_done = 1;
     open_offline_track();
 }

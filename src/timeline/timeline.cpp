@@ -11,6 +11,8 @@
 #include "render/texture_binder.h"
 #include "resources/loader.h"
 #include "resources/procedural.h"
+#include "resources/texture.h"
+#include "core/errors.h"
 #include "core/screen.h"
 #include "timeline/clock_scene.h"
 #include "timeline/field_scene.h"
@@ -206,18 +208,102 @@ static const picture_program overbright_program = {&cg_ps_overbright, &cg_ps_ove
                                                    &cg_ps_overbright_bri, &cg_ps_overbright_intensity,
                                                    &cg_ps_overbright_xmul, &cg_ps_overbright_ymul};
 
+// The view program split in two: the frame's exposure worked out in a one-pixel pass and read back by the
+// picture pass, instead of twelve reads for it in every pixel.
+static struct {
+    bool ready;
+    int exposure_program, exposure_texture, exposure_xmul, exposure_ymul;
+    int program, texture, bri, intensity, xmul, ymul, exposure;
+    picture_program view;
+    texture_record* exposure_target;   // 1 x 1
+} split_view;
+
+static int split_view_parameter(int program, const char* name) {
+    const int handle = shader_named_parameter(program, name);
+    split_view.ready = split_view.ready && handle;
+    return handle;
+}
+
+void prepare_timeline_programs() {
+    static bool prepared;
+    if (prepared)
+        return;
+    prepared = true;
+    prepare_glow_programs(glow_pyramid);
+    auto& v = split_view;
+    v.exposure_program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile,
+                                               "#define EXPOSURE_PASS\n");
+    v.program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define READ_EXPOSURE\n");
+    v.ready = v.exposure_program && v.program;
+    if (!v.ready) {
+        show_warning(shader_last_error());
+        return;
+    }
+    v.exposure_texture = split_view_parameter(v.exposure_program, "texture");
+    v.exposure_xmul = split_view_parameter(v.exposure_program, "xmul");
+    v.exposure_ymul = split_view_parameter(v.exposure_program, "ymul");
+    v.texture = split_view_parameter(v.program, "texture");
+    v.bri = split_view_parameter(v.program, "bri");
+    v.intensity = split_view_parameter(v.program, "intensity");
+    v.xmul = split_view_parameter(v.program, "xmul");
+    v.ymul = split_view_parameter(v.program, "ymul");
+    v.exposure = split_view_parameter(v.program, "exposure_texture");
+    v.view = {&v.program, &v.texture, &v.bri, &v.intensity, &v.xmul, &v.ymul};
+    v.exposure_target = create_texture_record(1, 1, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+static float picture_xmul() { return float(screen_width) / float(copy_width); }
+static float picture_ymul() { return float(screen_height) / float(copy_height); }
+
+// Into the frame buffer's first pixel, which the picture pass then covers, and from there into its texture.
+static void exposure_pass() {
+    push_render_state();
+    set_overlay_state(0);
+    glViewport(0, 0, 1, 1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(main_target->scale_s, main_target->scale_t, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    shader_set_parameter_1f(split_view.exposure_xmul, picture_xmul());
+    shader_set_parameter_1f(split_view.exposure_ymul, picture_ymul());
+    shader_set_texture_parameter(split_view.exposure_texture, main_target->gl_name);
+    shader_bind_program(split_view.exposure_program);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(split_view.exposure_texture);
+    glRectf(-1, -1, 1, 1);
+    shader_disable_texture_parameter(split_view.exposure_texture);
+    shader_disable_profile(cg_fragment_profile);
+    glBindTexture(GL_TEXTURE_2D, split_view.exposure_target->gl_name);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    pop_render_state();
+}
+
 // The program's output replaces the picture.
-static void shader_pass(const picture_program& p, float bri, float strength) {
+static void shader_pass(const picture_program& program, float bri, float strength) {
     copy_frame_to_texture(main_target);
+    const bool split = &program == &view_program && split_view.ready && fast_paths_enabled;
+    if (split) {
+        exposure_pass();
+        shader_set_texture_parameter(split_view.exposure, split_view.exposure_target->gl_name);
+    }
+    const picture_program& p = split ? split_view.view : program;
     shader_set_parameter_1f(*p.bri, bri);
     shader_set_parameter_1f(*p.intensity, strength);
-    shader_set_parameter_1f(*p.xmul, float(screen_width) / float(copy_width));
-    shader_set_parameter_1f(*p.ymul, float(screen_height) / float(copy_height));
+    shader_set_parameter_1f(*p.xmul, picture_xmul());
+    shader_set_parameter_1f(*p.ymul, picture_ymul());
     shader_set_texture_parameter(*p.texture, main_target->gl_name);
     shader_bind_program(*p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(*p.texture);
+    if (split)
+        shader_enable_texture_parameter(split_view.exposure);
     draw_texture_layer(main_target, 0, 0, 1, 1, 1, 0, bri, RS_NO_DEPTH | RS_NO_CULL);
+    if (split)
+        shader_disable_texture_parameter(split_view.exposure);
     shader_disable_texture_parameter(*p.texture);
     shader_disable_profile(cg_fragment_profile);
 }
@@ -317,6 +403,7 @@ static void title_and_end(float t) {
 }
 
 void run_timeline_frame() {
+    prepare_timeline_programs();
     const float t = get_demo_time();
     update_spectrum();
     reset_frame_state(no_fill_colour);

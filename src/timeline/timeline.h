@@ -55,4 +55,7 @@ bool overbright_on(float t);
 bool title_or_end_on(float t);
 
 // One frame of the show into the back buffer; the GL context is current and every resource loaded.
+// Compiles the fast paths' programs and makes their targets, once resources are loaded; the first frame does it
+// otherwise.
+void prepare_timeline_programs();
 void run_timeline_frame();
