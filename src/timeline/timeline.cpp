@@ -358,7 +358,8 @@ static void texture_layers(float t, float a, float energy) {
     const float w = 0.45f * wave(std::sin(0.45378 * tau) * std::sin(M_PI * tau) + 0.865 * tau);
     static const texture_record* const* const textures[4] = {&suolib2_texture, &noise1_texture, &suolib_texture,
                                                              &suolib2_texture};
-    for (int i = 0; i < 4; i++) {
+    // The first layer multiplies the cleared, black frame: with the fast paths it is left out.
+    for (int i = fast_paths_enabled ? 1 : 0; i < 4; i++) {
         const float s6 = wave(std::sin(std::sin(0.119763 * tau) * 0.5 * tau) + 0.5444 * i + 1.01989 * tau);
         const uint32_t flags = (i & 1) ? RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL
                                        : RS_BLEND_MULTIPLY | RS_NO_DEPTH | RS_NO_CULL;
