@@ -218,6 +218,23 @@ static struct {
     texture_record* exposure_target;   // 1 x 1
 } split_view;
 
+// Draws into second_target's texture, for a pass that would otherwise be drawn and copied there; 0 without
+// framebuffer objects.
+static GLuint second_target_framebuffer;
+
+static void make_second_target_framebuffer() {
+    if (!fetch_framebuffer_entry_points())
+        return;
+    GLuint name = 0;
+    ext::glGenFramebuffers(1, &name);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, name);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, second_target->gl_name,
+                                0);
+    if (ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        second_target_framebuffer = name;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+}
+
 static int split_view_parameter(int program, const char* name) {
     const int handle = shader_named_parameter(program, name);
     split_view.ready = split_view.ready && handle;
@@ -230,6 +247,7 @@ void prepare_timeline_programs() {
         return;
     prepared = true;
     prepare_glow_programs(glow_pyramid);
+    make_second_target_framebuffer();
     auto& v = split_view;
     v.exposure_program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile,
                                                "#define EXPOSURE_PASS\n");
@@ -282,8 +300,8 @@ static void exposure_pass() {
     pop_render_state();
 }
 
-// The program's output replaces the picture.
-static void shader_pass(const picture_program& program, float bri, float strength) {
+// The program's output replaces the picture, or with a framebuffer given goes there instead.
+static void shader_pass(const picture_program& program, float bri, float strength, GLuint framebuffer = 0) {
     copy_frame_to_texture(main_target);
     const bool split = &program == &view_program && split_view.ready && fast_paths_enabled;
     if (split) {
@@ -301,7 +319,11 @@ static void shader_pass(const picture_program& program, float bri, float strengt
     shader_enable_texture_parameter(*p.texture);
     if (split)
         shader_enable_texture_parameter(split_view.exposure);
+    if (framebuffer)
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
     draw_texture_layer(main_target, 0, 0, 1, 1, 1, 0, bri, RS_NO_DEPTH | RS_NO_CULL);
+    if (framebuffer)
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     if (split)
         shader_disable_texture_parameter(split_view.exposure);
     shader_disable_texture_parameter(*p.texture);
@@ -498,8 +520,13 @@ void run_timeline_frame() {
     const float view_strength = 2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
                                 0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) +
                                              std::cos(8.53 * M_PI * double(t)));
-    shader_pass(view_program, a * a * a, view_strength);
-    copy_frame_to_texture(second_target);
+    // When nothing draws after it, the view pass can go straight into second_target: the glow reads the picture
+    // from there and its composite covers the frame buffer.
+    const bool drawn_after_view = ring_pass_2_on(t, bands) || overbright_on(t) || t >= 32.0f;
+    const GLuint view_framebuffer = fast_paths_enabled && !drawn_after_view ? second_target_framebuffer : 0;
+    shader_pass(view_program, a * a * a, view_strength, view_framebuffer);
+    if (!view_framebuffer)
+        copy_frame_to_texture(second_target);
     // second_target keeps holding the picture unless a pass draws after its copy.
     const texture_record* picture_copy = second_target;
     if (ring_pass_2_on(t, bands)) {
