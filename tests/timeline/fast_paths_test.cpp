@@ -40,6 +40,8 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
     ASSERT_EQ(run("rm -rf fast_on fast_off && " + frame + " --out fast_on >/dev/null 2>fast_on.log || "
                   "{ tail -3 fast_on.log; false; }"),
               0);
+    // A fast path whose program does not build falls back with a warning; ours must all build.
+    EXPECT_NE(run("grep -q warning fast_on.log"), 0) << "the fast paths warned";
     ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out fast_off >/dev/null 2>fast_off.log || "
                   "{ tail -3 fast_off.log; false; }"),
               0);
