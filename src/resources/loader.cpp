@@ -47,6 +47,7 @@ float* tube_rest_positions;
 float* tube_rest_texcoords;
 
 render_target_chain* glow_pyramid;
+render_target_chain* spare_glow_chain;
 texture_record* main_target;
 texture_record* second_target;
 
@@ -171,7 +172,7 @@ void load_resources() {
     draw_loading_bar();
 
     glow_pyramid = make_render_target_chain();
-    make_render_target_chain();
+    spare_glow_chain = make_render_target_chain();
     main_target = make_render_target();
     second_target = make_render_target();
     make_render_target();

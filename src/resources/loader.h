@@ -44,6 +44,7 @@ extern float* tube_rest_texcoords;
 
 // Render targets.
 extern render_target_chain* glow_pyramid;
+extern render_target_chain* spare_glow_chain;    // made with glow_pyramid; the director only borrows a level
 extern texture_record* main_target;
 extern texture_record* second_target;
 

@@ -79,17 +79,79 @@ void prepare_glow_programs(const render_target_chain* pyramid) {
     fused.add_alpha = parameter("add_alpha");
 }
 
+// Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
+// since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
+static struct {
+    const render_target_chain* pyramid;
+    const texture_record* spare;
+    GLuint levels[render_target_chain_capacity], spare_level;
+} level_framebuffers;
+
+static GLuint make_framebuffer(const texture_record& texture) {
+    GLuint name = 0;
+    ext::glGenFramebuffers(1, &name);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, name);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture.gl_name, 0);
+    const bool complete = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    return complete ? name : 0;
+}
+
+void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1) {
+    auto& f = level_framebuffers;
+    if (f.pyramid == pyramid || !fetch_framebuffer_entry_points() || pyramid->count < 2)
+        return;
+    f = {};
+    bool complete = (f.spare_level = make_framebuffer(*spare_level1)) != 0;
+    for (int k = 1; k < pyramid->count; k++)
+        complete = (f.levels[k] = make_framebuffer(pyramid->levels[k])) != 0 && complete;
+    if (complete) {
+        f.pyramid = pyramid;
+        f.spare = spare_level1;
+    }
+}
+
+static void draw_taps(int taps, float radius, const texture_record* destination) {
+    for (int j = 0; j < taps; j++) {
+        const double theta = 2.0 * M_PI * j / taps;
+        const float ds = float(std::sin(theta)) * radius / float(destination->width);
+        const float dt = float(std::cos(theta)) * radius / float(destination->height);
+        if (j == 0) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+        }
+        draw_picture_polygon(ds, dt);
+    }
+}
+
+// Multiplies the level being drawn by copy, which holds the same picture.
+static void square_level(const texture_record* copy) {
+    bind_texture(copy, 0);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    draw_picture_polygon(0, 0);
+}
+
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
                         const float tint[4], const texture_record* level0_copy) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);
+    const bool into_textures = fast_paths_enabled && level_framebuffers.pyramid == pyramid;
     push_render_state();
     for (int k = 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
         texture_record* destination = &pyramid->levels[k + 1];
+        const bool squared = k == 0 && squaring_passes > 0;
         current_render_target = destination;
+        if (into_textures)
+            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT,
+                                   squared ? level_framebuffers.spare_level : level_framebuffers.levels[k + 1]);
         set_ortho_view();
+        // Taps the alpha test throws away must leave black, not the last frame's level.
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         bind_texture(source, TEX_CLAMP);
@@ -101,29 +163,38 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
             glColor4f(tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n);
         else
             glColor4f(1 / n, 1 / n, 1 / n, 1 / n);
-        for (int j = 0; j < taps; j++) {
-            const double theta = 2.0 * M_PI * j / taps;
-            const float ds = float(std::sin(theta)) * radius / float(destination->width);
-            const float dt = float(std::cos(theta)) * radius / float(destination->height);
-            if (j == 0) {
-                glDisable(GL_BLEND);
-            } else {
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_ONE, GL_ONE);
-            }
-            draw_picture_polygon(ds, dt);
-        }
-        copy_frame_to_texture(destination);
-        if (k == 0 && squaring_passes > 0) {
-            for (int pass = 0; pass < squaring_passes; pass++) {
-                bind_texture(destination, 0);
-                glColor4f(1, 1, 1, 1);
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-                draw_picture_polygon(0, 0);
-            }
+        draw_taps(taps, radius, destination);
+        if (!into_textures) {
             copy_frame_to_texture(destination);
+            if (squared) {
+                for (int pass = 0; pass < squaring_passes; pass++)
+                    square_level(destination);
+                copy_frame_to_texture(destination);
+            }
+        } else if (squared) {
+            // The spare's taps put in place, then multiplied by themselves as the copying build does.
+            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[k + 1]);
+            bind_texture(level_framebuffers.spare, 0);
+            glColor4f(1, 1, 1, 1);
+            glDisable(GL_BLEND);
+            glPushAttrib(GL_ENABLE_BIT);
+            glDisable(GL_ALPHA_TEST);
+            draw_picture_polygon(0, 0);
+            glPopAttrib();
+            for (int pass = 0; pass < squaring_passes; pass++)
+                square_level(level_framebuffers.spare);
         }
+    }
+    if (into_textures) {
+        // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner.
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        set_ortho_view();
+        bind_texture(&pyramid->levels[pyramid->count - 1], TEX_CLAMP);
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_BLEND);
+        draw_picture_polygon(0, 0);
     }
     pop_render_state();
 }

@@ -17,6 +17,9 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
 void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
                             const texture_record* level0_copy = nullptr);
 
+// Framebuffer objects for every level past 0 and for spare_level1, a target of level 1's size, so the fast paths
+// build the levels straight into their textures. Nothing is made without framebuffer objects.
+void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1);
 // Compiles the one-pass composite for this chain's level count; the first composite does it otherwise.
 void prepare_glow_programs(const render_target_chain* pyramid);
 // With the fast paths on: replaces the current viewport, which build_glow_pyramid left black, with the

@@ -247,6 +247,8 @@ void prepare_timeline_programs() {
         return;
     prepared = true;
     prepare_glow_programs(glow_pyramid);
+    if (glow_pyramid->count > 1)
+        prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
     make_second_target_framebuffer();
     auto& v = split_view;
     v.exposure_program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile,

@@ -153,6 +153,56 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
     }
 }
 
+std::vector<uint8_t> level_texels(const texture_record& level) {
+    std::vector<uint8_t> texels(size_t(level.width) * level.height * 4);
+    glBindTexture(GL_TEXTURE_2D, level.gl_name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return texels;
+}
+
+// Levels drawn into their textures hold what the copying build leaves there, and so does the frame buffer's
+// corner. Exact down to level 3; on the smallest levels llvmpipe rounds some blends into the window's buffer one
+// step apart from the same blends into a texture.
+TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
+    static render_target_chain* spare = make_render_target_chain();
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = uint8_t((i * 2654435761u) >> 24);
+    texture_record* picture = make_texture(64, 64, noise);
+    const float tint[4] = {0.95f, 0.8f, 0.6f, 1.0f};
+    std::vector<std::vector<uint8_t>> levels[2];
+    unsigned char corner[2][4];
+    for (int into_textures = 0; into_textures < 2; into_textures++) {
+        if (into_textures)
+            prepare_glow_framebuffers(glow_pyramid, &spare->levels[1]);
+        for (int k = 0; k < glow_pyramid->count; k++) {
+            std::vector<uint8_t> zeros(size_t(glow_pyramid->levels[k].width) * glow_pyramid->levels[k].height * 4);
+            glBindTexture(GL_TEXTURE_2D, glow_pyramid->levels[k].gl_name);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, glow_pyramid->levels[k].width, glow_pyramid->levels[k].height,
+                            GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+        }
+        current_render_target = &glow_pyramid->levels[0];
+        set_viewport();
+        draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, RS_NO_DEPTH | RS_NO_CULL);
+        // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.0f);
+        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint);
+        glAlphaFunc(GL_ALWAYS, 0.0f);
+        read_pixel(0, 0, corner[into_textures]);
+        for (int k = 0; k < glow_pyramid->count; k++)
+            levels[into_textures].push_back(level_texels(glow_pyramid->levels[k]));
+    }
+    for (int k = 0; k < glow_pyramid->count; k++) {
+        int worst = 0;
+        for (size_t i = 0; i < levels[0][size_t(k)].size(); i++)
+            worst = std::max(worst, std::abs(int(levels[0][size_t(k)][i]) - int(levels[1][size_t(k)][i])));
+        EXPECT_LE(worst, k < 4 ? 0 : 1) << "level " << k;
+    }
+    for (int c = 0; c < 4; c++)
+        EXPECT_NEAR(corner[0][c], corner[1][c], 1) << "corner channel " << c;
+}
+
 TEST_F(GlowTest, OnePassCompositeStaysOffWithoutTheFastPaths) {
     const float colour[4] = {0, 0, 0, 0};
     fast_paths_enabled = false;
