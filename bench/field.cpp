@@ -1,6 +1,8 @@
 // Field scene frame time at 640 x 480 (4:3) headless, split by part, and its pictures at a few moments.
 // Run from the build directory: ./bench/bench_field [picture directory [energy [lead frames]]]; pictures need
-// ImageMagick's convert.
+// ImageMagick's convert. "sprites" is the particles' fill: their fragments that pass the depth and alpha tests,
+// in whole pictures (640 x 360).
+#define GL_GLEXT_PROTOTYPES
 #include "gl_context.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -24,12 +26,22 @@ constexpr int phase_count = 5;
 static const char* const phase_names[phase_count] = {"arrays", "sky", "floor", "particles", "bursts"};
 
 static double phase_start[phase_count + 1];
+static GLuint sprite_query;
+static double sprite_samples;
 
 static void note_phase(int phase) {
+    if (phase == 4) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(sprite_query, GL_QUERY_RESULT, &samples);
+        sprite_samples += double(samples);
+    }
     glFinish();
     phase_start[phase] = std::chrono::duration<double, std::milli>(
                              std::chrono::steady_clock::now().time_since_epoch())
                              .count();
+    if (phase == 3)
+        glBeginQuery(GL_SAMPLES_PASSED, sprite_query);
 }
 
 // One frame of the scene into main_target, then copied so the next frame's floor reflects it.
@@ -93,15 +105,16 @@ int main(int argc, char** argv) {
         lead_frames = std::atoi(argv[3]);
     load_test_show();
     worst_impact_frame();
+    glGenQueries(1, &sprite_query);
 
     const float moments[] = {0.076f, 1.505f, 1.825f, 3.5f, 6.08f, 9.43f, 12.77f};
     const int moment_count = argc > 4 ? std::atoi(argv[4]) : 7;
     if (argc > 5)
         timed_frames = std::atoi(argv[5]);
     const float step = 1.0f / 60.0f / seconds_per_pattern;
-    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d)\n",
+    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d)\n",
                 "t", "seconds", phase_names[0], phase_names[1], phase_names[2], phase_names[3], phase_names[4],
-                "total", timed_frames);
+                "total", "sprites", timed_frames);
     for (int m = 0; m < moment_count; m++) {
         const float t = moments[m];
         // Without lead frames the floor reflects a black picture: the scene without its feedback.
@@ -111,6 +124,7 @@ int main(int argc, char** argv) {
         for (int frame = lead_frames - 1; frame >= 1; frame--)
             draw_frame(t - float(frame) * step);
         double sums[phase_count] = {};
+        sprite_samples = 0.0;
         field_phase_hook = note_phase;
         for (int frame = 0; frame < timed_frames; frame++) {
             if (lead_frames == 0) {
@@ -129,7 +143,7 @@ int main(int argc, char** argv) {
             std::printf(" %8.3f", sum / timed_frames);
             total += sum / timed_frames;
         }
-        std::printf(" %8.3f\n", total);
+        std::printf(" %8.3f %8.2f\n", total, sprite_samples / timed_frames / (640.0 * 360.0));
         if (!directory.empty()) {
             char name[64];
             std::snprintf(name, sizeof name, "field_%05.2fs", double(t * seconds_per_pattern));

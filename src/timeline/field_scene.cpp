@@ -16,6 +16,12 @@ constexpr int field_burst_count = 100;
 
 void (*field_phase_hook)(int phase);
 
+// Hands the fill drawn so far to the renderer's threads, so it runs while this thread works out what comes next.
+static void start_fill() {
+    if (fast_paths_enabled)
+        glFlush();
+}
+
 static void mark_phase(int phase) {
     if (field_phase_hook)
         field_phase_hook(phase);
@@ -242,6 +248,7 @@ void draw_field_scene(float a, float b, float c) {
     const camera view = field_camera(a);
     set_camera(view);
     draw_solid_fullscreen(flash.sky, 0);
+    start_fill();
     animate_field(a, b);
 
     mark_phase(1);
@@ -255,12 +262,14 @@ void draw_field_scene(float a, float b, float c) {
     enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
 
     mark_phase(3);
+    start_fill();
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0],
                    field_particle_count, view, field_particle_texture, nullptr, 1.0f, 0.3f, c,
                    PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
     glScalef(8.0f, 0.05f, 8.0f);
 
     mark_phase(4);
+    start_fill();
     draw_bursts(a, view);
     mark_phase(5);
 }
