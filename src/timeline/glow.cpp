@@ -36,19 +36,48 @@ static const texture_record* level0_source(const render_target_chain* pyramid, c
     return &level0;
 }
 
-// The composite and the colour shift in one pass.
-static struct {
-    const render_target_chain* pyramid;   // the chain the program was made for
-    bool ready;
+// The composite and the colour shift in one pass; the second build is for an adding layer that reads level 0's
+// texture, and samples it once.
+struct composite_program {
     int program, levels[render_target_chain_capacity], picture, copy, first, first_weight, subtract_colour,
         subtract_alpha, add_colour, add_alpha;
+};
+static struct {
+    const render_target_chain* pyramid;   // the chain the programs were made for
+    bool ready;
+    composite_program builds[2];
 } fused;
 
-static int parameter(const char* name) {
-    const int handle = shader_named_parameter(fused.program, name);
+static int parameter(int program, const char* name) {
+    const int handle = shader_named_parameter(program, name);
     if (!handle)
         fused.ready = false;
     return handle;
+}
+
+static void make_composite_program(const render_target_chain* pyramid, bool copy_is_level0, composite_program* p) {
+    char defines[64];
+    std::snprintf(defines, sizeof defines, "#define LEVELS %d\n%s", pyramid->count,
+                  copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
+    p->program = shader_create_program("data/cg/ps_glow_composite.cg", cg_fragment_profile, defines);
+    if (!p->program) {
+        show_warning(shader_last_error());
+        fused.ready = false;
+        return;
+    }
+    for (int k = 0; k < pyramid->count; k++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "level%d", k);
+        p->levels[k] = parameter(p->program, name);
+    }
+    p->picture = parameter(p->program, "picture");
+    p->copy = copy_is_level0 ? 0 : parameter(p->program, "copy");
+    p->first = parameter(p->program, "first");
+    p->first_weight = parameter(p->program, "first_weight");
+    p->subtract_colour = parameter(p->program, "subtract_colour");
+    p->subtract_alpha = parameter(p->program, "subtract_alpha");
+    p->add_colour = parameter(p->program, "add_colour");
+    p->add_alpha = parameter(p->program, "add_alpha");
 }
 
 void prepare_glow_programs(const render_target_chain* pyramid) {
@@ -56,27 +85,9 @@ void prepare_glow_programs(const render_target_chain* pyramid) {
         return;
     fused = {};
     fused.pyramid = pyramid;
-    char defines[32];
-    std::snprintf(defines, sizeof defines, "#define LEVELS %d\n", pyramid->count);
-    fused.program = shader_create_program("data/cg/ps_glow_composite.cg", cg_fragment_profile, defines);
-    if (!fused.program) {
-        show_warning(shader_last_error());
-        return;
-    }
     fused.ready = true;
-    for (int k = 0; k < pyramid->count; k++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "level%d", k);
-        fused.levels[k] = parameter(name);
-    }
-    fused.picture = parameter("picture");
-    fused.copy = parameter("copy");
-    fused.first = parameter("first");
-    fused.first_weight = parameter("first_weight");
-    fused.subtract_colour = parameter("subtract_colour");
-    fused.subtract_alpha = parameter("subtract_alpha");
-    fused.add_colour = parameter("add_colour");
-    fused.add_alpha = parameter("add_alpha");
+    for (int copy_is_level0 = 0; copy_is_level0 < 2 && fused.ready; copy_is_level0++)
+        make_composite_program(pyramid, copy_is_level0, &fused.builds[copy_is_level0]);
 }
 
 // Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
@@ -252,37 +263,38 @@ bool composite_glow_with_shift(const render_target_chain* pyramid, float start, 
         return false;
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const composite_start begin = start_level(pyramid, start);
+    const composite_program& p = fused.builds[added == level0 ? 1 : 0];
     push_render_state();
     set_overlay_state(0);
     bind_texture(level0, TEX_CLAMP);
     for (int k = 0; k < pyramid->count; k++) {
         const GLuint level = (k == 0 ? level0 : &pyramid->levels[k])->gl_name;
-        shader_set_texture_parameter(fused.levels[k], level);
+        shader_set_texture_parameter(p.levels[k], level);
         set_linear_sampling(level, true);
     }
-    shader_set_texture_parameter(fused.picture, subtracted->gl_name);
-    shader_set_texture_parameter(fused.copy, added->gl_name);
+    shader_set_texture_parameter(p.picture, subtracted->gl_name);
+    shader_set_texture_parameter(p.copy, added->gl_name);
     for (const texture_record* shift : {subtracted, added})
         set_linear_sampling(shift->gl_name, shift->flags & TEX_CLAMP);
     glBindTexture(GL_TEXTURE_2D, level0->gl_name);
-    shader_set_parameter_1f(fused.first, float(begin.first));
-    shader_set_parameter_1f(fused.first_weight, begin.weight);
-    shader_set_parameter_3f(fused.subtract_colour, subtract_colour[0], subtract_colour[1], subtract_colour[2]);
-    shader_set_parameter_1f(fused.subtract_alpha, subtract_colour[3]);
-    shader_set_parameter_3f(fused.add_colour, add_colour[0], add_colour[1], add_colour[2]);
-    shader_set_parameter_1f(fused.add_alpha, add_colour[3]);
-    shader_bind_program(fused.program);
+    shader_set_parameter_1f(p.first, float(begin.first));
+    shader_set_parameter_1f(p.first_weight, begin.weight);
+    shader_set_parameter_3f(p.subtract_colour, subtract_colour[0], subtract_colour[1], subtract_colour[2]);
+    shader_set_parameter_1f(p.subtract_alpha, subtract_colour[3]);
+    shader_set_parameter_3f(p.add_colour, add_colour[0], add_colour[1], add_colour[2]);
+    shader_set_parameter_1f(p.add_alpha, add_colour[3]);
+    shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     for (int k = 0; k < pyramid->count; k++)
-        shader_enable_texture_parameter(fused.levels[k]);
-    shader_enable_texture_parameter(fused.picture);
-    shader_enable_texture_parameter(fused.copy);
+        shader_enable_texture_parameter(p.levels[k]);
+    shader_enable_texture_parameter(p.picture);
+    shader_enable_texture_parameter(p.copy);
     glColor4f(1, 1, 1, 1);
     draw_picture_polygon(0, 0);
     for (int k = 0; k < pyramid->count; k++)
-        shader_disable_texture_parameter(fused.levels[k]);
-    shader_disable_texture_parameter(fused.picture);
-    shader_disable_texture_parameter(fused.copy);
+        shader_disable_texture_parameter(p.levels[k]);
+    shader_disable_texture_parameter(p.picture);
+    shader_disable_texture_parameter(p.copy);
     shader_disable_profile(cg_fragment_profile);
     pop_render_state();
     return true;
