@@ -68,6 +68,18 @@ void copy_frame_to_texture(const texture_record* target) {
                         int(float(target->height) * target->scale_t));
 }
 
+unsigned make_texture_framebuffer(const texture_record* texture) {
+    if (!fetch_framebuffer_entry_points())
+        return 0;
+    GLuint name = 0;
+    ext::glGenFramebuffers(1, &name);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, name);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->gl_name, 0);
+    const bool complete = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    return complete ? name : 0;
+}
+
 void present_frame() { platform_swap_current_window(); }
 
 void draw_loading_bar() {

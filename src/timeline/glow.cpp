@@ -98,24 +98,14 @@ static struct {
     GLuint levels[render_target_chain_capacity], spare_level;
 } level_framebuffers;
 
-static GLuint make_framebuffer(const texture_record& texture) {
-    GLuint name = 0;
-    ext::glGenFramebuffers(1, &name);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, name);
-    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture.gl_name, 0);
-    const bool complete = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    return complete ? name : 0;
-}
-
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1) {
     auto& f = level_framebuffers;
-    if (f.pyramid == pyramid || !fetch_framebuffer_entry_points() || pyramid->count < 2)
+    if (f.pyramid == pyramid || pyramid->count < 2)
         return;
     f = {};
-    bool complete = (f.spare_level = make_framebuffer(*spare_level1)) != 0;
-    for (int k = 1; k < pyramid->count; k++)
-        complete = (f.levels[k] = make_framebuffer(pyramid->levels[k])) != 0 && complete;
+    bool complete = (f.spare_level = make_texture_framebuffer(spare_level1)) != 0;
+    for (int k = 1; k < pyramid->count && complete; k++)
+        complete = (f.levels[k] = make_texture_framebuffer(&pyramid->levels[k])) != 0;
     if (complete) {
         f.pyramid = pyramid;
         f.spare = spare_level1;

@@ -222,19 +222,6 @@ static struct {
 // framebuffer objects.
 static GLuint second_target_framebuffer;
 
-static void make_second_target_framebuffer() {
-    if (!fetch_framebuffer_entry_points())
-        return;
-    GLuint name = 0;
-    ext::glGenFramebuffers(1, &name);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, name);
-    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, second_target->gl_name,
-                                0);
-    if (ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
-        second_target_framebuffer = name;
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-}
-
 static int split_view_parameter(int program, const char* name) {
     const int handle = shader_named_parameter(program, name);
     split_view.ready = split_view.ready && handle;
@@ -249,7 +236,7 @@ void prepare_timeline_programs() {
     prepare_glow_programs(glow_pyramid);
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
-    make_second_target_framebuffer();
+    second_target_framebuffer = make_texture_framebuffer(second_target);
     auto& v = split_view;
     v.exposure_program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile,
                                                "#define EXPOSURE_PASS\n");
