@@ -115,6 +115,12 @@ static const struct {
     {&cg_ps_overbright, "ymul", &cg_ps_overbright_ymul},
 };
 
+int required_parameter(int program, const char* name, bool* all_found) {
+    const int handle = shader_named_parameter(program, name);
+    *all_found = *all_found && handle;
+    return handle;
+}
+
 void load_cg_programs() {
     for (const auto& row : program_table) {
         const bool vertex = row.path[8] == 'v';

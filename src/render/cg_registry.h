@@ -25,3 +25,5 @@ extern int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_
 void select_cg_profiles();
 // Compiles every program in its profile and fetches the parameters; a program that fails is fatal.
 void load_cg_programs();
+// The parameter of program under name; when it has none, 0 and *all_found turns false.
+int required_parameter(int program, const char* name, bool* all_found);

@@ -48,13 +48,6 @@ static struct {
     composite_program builds[2];
 } fused;
 
-static int parameter(int program, const char* name) {
-    const int handle = shader_named_parameter(program, name);
-    if (!handle)
-        fused.ready = false;
-    return handle;
-}
-
 static void make_composite_program(const render_target_chain* pyramid, bool copy_is_level0, composite_program* p) {
     char defines[64];
     std::snprintf(defines, sizeof defines, "#define LEVELS %d\n%s", pyramid->count,
@@ -68,16 +61,16 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
     for (int k = 0; k < pyramid->count; k++) {
         char name[16];
         std::snprintf(name, sizeof name, "level%d", k);
-        p->levels[k] = parameter(p->program, name);
+        p->levels[k] = required_parameter(p->program, name, &fused.ready);
     }
-    p->picture = parameter(p->program, "picture");
-    p->copy = copy_is_level0 ? 0 : parameter(p->program, "copy");
-    p->first = parameter(p->program, "first");
-    p->first_weight = parameter(p->program, "first_weight");
-    p->subtract_colour = parameter(p->program, "subtract_colour");
-    p->subtract_alpha = parameter(p->program, "subtract_alpha");
-    p->add_colour = parameter(p->program, "add_colour");
-    p->add_alpha = parameter(p->program, "add_alpha");
+    p->picture = required_parameter(p->program, "picture", &fused.ready);
+    p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &fused.ready);
+    p->first = required_parameter(p->program, "first", &fused.ready);
+    p->first_weight = required_parameter(p->program, "first_weight", &fused.ready);
+    p->subtract_colour = required_parameter(p->program, "subtract_colour", &fused.ready);
+    p->subtract_alpha = required_parameter(p->program, "subtract_alpha", &fused.ready);
+    p->add_colour = required_parameter(p->program, "add_colour", &fused.ready);
+    p->add_alpha = required_parameter(p->program, "add_alpha", &fused.ready);
 }
 
 void prepare_glow_programs(const render_target_chain* pyramid) {
@@ -246,10 +239,7 @@ static void set_linear_sampling(GLuint texture, bool clamped) {
 bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
                                const texture_record* added, const float add_colour[4]) {
-    if (!fast_paths_enabled)
-        return false;
-    prepare_glow_programs(pyramid);
-    if (!fused.ready)
+    if (!fast_paths_enabled || fused.pyramid != pyramid || !fused.ready)
         return false;
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const composite_start begin = start_level(pyramid, start);

@@ -20,12 +20,12 @@ void composite_glow_pyramid(const render_target_chain* pyramid, float start, uin
 // Framebuffer objects for every level past 0 and for spare_level1, a target of level 1's size, so the fast paths
 // build the levels straight into their textures. Nothing is made without framebuffer objects.
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1);
-// Compiles the one-pass composite for this chain's level count; the first composite does it otherwise.
+// Compiles the one-pass composite for this chain's level count; composite_glow_with_shift needs it first.
 void prepare_glow_programs(const render_target_chain* pyramid);
 // With the fast paths on: replaces the current viewport, which build_glow_pyramid left black, with the
 // composite from start (RS_BLEND_ADD), then subtracted's texels x subtract_colour taken away as
 // RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one pass. Colours are RGBA.
-// False, with nothing drawn, when the fast paths are off or the programs are missing.
+// False, with nothing drawn, when the fast paths are off or the programs are missing or not prepared.
 bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
                                const texture_record* added, const float add_colour[4]);

@@ -222,12 +222,6 @@ static struct {
 // framebuffer objects.
 static GLuint second_target_framebuffer;
 
-static int split_view_parameter(int program, const char* name) {
-    const int handle = shader_named_parameter(program, name);
-    split_view.ready = split_view.ready && handle;
-    return handle;
-}
-
 void prepare_timeline_programs() {
     static bool prepared;
     if (prepared)
@@ -246,15 +240,15 @@ void prepare_timeline_programs() {
         show_warning(shader_last_error());
         return;
     }
-    v.exposure_texture = split_view_parameter(v.exposure_program, "texture");
-    v.exposure_xmul = split_view_parameter(v.exposure_program, "xmul");
-    v.exposure_ymul = split_view_parameter(v.exposure_program, "ymul");
-    v.texture = split_view_parameter(v.program, "texture");
-    v.bri = split_view_parameter(v.program, "bri");
-    v.intensity = split_view_parameter(v.program, "intensity");
-    v.xmul = split_view_parameter(v.program, "xmul");
-    v.ymul = split_view_parameter(v.program, "ymul");
-    v.exposure = split_view_parameter(v.program, "exposure_texture");
+    v.exposure_texture = required_parameter(v.exposure_program, "texture", &v.ready);
+    v.exposure_xmul = required_parameter(v.exposure_program, "xmul", &v.ready);
+    v.exposure_ymul = required_parameter(v.exposure_program, "ymul", &v.ready);
+    v.texture = required_parameter(v.program, "texture", &v.ready);
+    v.bri = required_parameter(v.program, "bri", &v.ready);
+    v.intensity = required_parameter(v.program, "intensity", &v.ready);
+    v.xmul = required_parameter(v.program, "xmul", &v.ready);
+    v.ymul = required_parameter(v.program, "ymul", &v.ready);
+    v.exposure = required_parameter(v.program, "exposure_texture", &v.ready);
     v.view = {&v.program, &v.texture, &v.bri, &v.intensity, &v.xmul, &v.ymul};
     v.exposure_target = create_texture_record(1, 1, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
     const uint8_t black[4] = {0, 0, 0, 255};
@@ -415,7 +409,6 @@ static void title_and_end(float t) {
 }
 
 void run_timeline_frame() {
-    prepare_timeline_programs();
     const float t = get_demo_time();
     update_spectrum();
     reset_frame_state(no_fill_colour);
@@ -509,27 +502,28 @@ void run_timeline_frame() {
     const float view_strength = 2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
                                 0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) +
                                              std::cos(8.53 * M_PI * double(t)));
-    // When nothing draws after it, the view pass can go straight into second_target: the glow reads the picture
+    const bool ring2 = ring_pass_2_on(t, bands), overbright = overbright_on(t), glow_on = t < 32.0f;
+    // When only the glow follows, the view pass can go straight into second_target: the glow reads the picture
     // from there and its composite covers the frame buffer.
-    const bool drawn_after_view = ring_pass_2_on(t, bands) || overbright_on(t) || t >= 32.0f;
-    const GLuint view_framebuffer = fast_paths_enabled && !drawn_after_view ? second_target_framebuffer : 0;
+    const GLuint view_framebuffer =
+        fast_paths_enabled && glow_on && !ring2 && !overbright ? second_target_framebuffer : 0;
     shader_pass(view_program, a * a * a, view_strength, view_framebuffer);
     if (!view_framebuffer)
         copy_frame_to_texture(second_target);
     // second_target keeps holding the picture unless a pass draws after its copy.
     const texture_record* picture_copy = second_target;
-    if (ring_pass_2_on(t, bands)) {
+    if (ring2) {
         note_pass(PASS_RING2);
         ring_pass(t, energy, bands[0]);
         picture_copy = nullptr;
     }
-    if (overbright_on(t)) {
+    if (overbright) {
         note_pass(PASS_OVERBRIGHT);
         shader_pass(overbright_program, a, 1.0f);
         picture_copy = nullptr;
     }
     current_render_target = &glow_pyramid->levels[0];
-    if (t < 32.0f) {
+    if (glow_on) {
         note_pass(PASS_GLOW);
         glow_and_shift(t, glow, picture_copy);
     }

@@ -54,8 +54,8 @@ accent_pass choose_accent(float t, float energy);   // the first of UV, strong v
 bool overbright_on(float t);
 bool title_or_end_on(float t);
 
-// One frame of the show into the back buffer; the GL context is current and every resource loaded.
-// Compiles the fast paths' programs and makes their targets, once resources are loaded; the first frame does it
-// otherwise.
+// Compiles the fast paths' programs and makes their targets, once every resource is loaded; until then the fast
+// paths that need them stay off.
 void prepare_timeline_programs();
+// One frame of the show into the back buffer; the GL context is current and every resource loaded.
 void run_timeline_frame();
