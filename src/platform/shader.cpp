@@ -206,10 +206,9 @@ int shader_create_program(const char* path, int profile, const char* defines) {
     if (defines) {
         size_t at = 0;
         if (source.compare(0, 8, "#version") == 0) {
-            at = source.find('\n');
-            if (at == std::string::npos)
-                source += '\n', at = source.size() - 1;
-            at++;
+            if (source.find('\n') == std::string::npos)
+                source += '\n';
+            at = source.find('\n') + 1;
         }
         source.insert(at, defines);
     }
