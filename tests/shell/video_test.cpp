@@ -2,6 +2,7 @@
 // of sound in every container; bad requests fail before anything is written.
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "temp_dir.h"
 #include "video_probe.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@
 
 namespace fs = std::filesystem;
 
+// Removed with everything in it when the test process ends.
 static std::string scratch_path(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tesk_video_test_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return (dir / name).string();
+    static const temp_dir dir("tesk_video_test");
+    return dir.path + "/" + name;
 }
 
 static std::vector<int16_t> sine_pcm(double seconds) {
