@@ -151,7 +151,7 @@ int run_benchmark(const launch_options& options) {
                 double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
-                floor_samples, screen_width, int(float(screen_height) * letterbox_scale));
+                floor_samples, screen_picture_rect().width, screen_picture_rect().height);
     std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s\n", "window", "frames", "mean_ms", "p50_ms",
                 "p95_ms", "max_ms", "passes", "copies", "sort%", "build%", "draw%", "floor_ms", "ratio");
     double show_floor = 0.0;
