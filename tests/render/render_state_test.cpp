@@ -257,8 +257,9 @@ TEST(PictureRect, FullWidthOrFullHeightNeverStretched) {
         EXPECT_EQ(r.y, c.expected.y);
         EXPECT_EQ(r.width, c.expected.width);
         EXPECT_EQ(r.height, c.expected.height);
-        if (c.aspect == float(c.width) / float(c.height))
+        if (c.aspect == float(c.width) / float(c.height)) {
             EXPECT_NEAR(double(r.width) / r.height, 16.0 / 9.0, 0.01) << "square pixels: the picture's own shape";
+        }
         update_copy_size();
         EXPECT_GE(copy_width, r.width);
         EXPECT_GE(copy_height, r.height);
