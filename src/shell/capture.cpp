@@ -1,11 +1,16 @@
-// capture.cpp -- the capture loop: render, read back, hand to the encoder thread, report progress, stop on signals
+// capture.cpp -- --capture: the headless show, and the capture loop: render, read back, hand to the encoder thread,
+// report progress, stop on signals
 #include "shell/capture.h"
 
+#include "music/music.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "platform/window.h"
 #include "render/gl.h"
 #include "render/readback.h"
+#include "shell/offline.h"
+#include "shell/options.h"
+#include "shell/show.h"
 
 #include <unistd.h>
 
@@ -109,39 +114,28 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     return 0;
 }
 
-static void hue_colour(double turns, float alpha) {
-    const double angle = 2.0 * M_PI * turns;
-    glColor4f(float(0.5 + 0.5 * std::cos(angle)), float(0.5 + 0.5 * std::cos(angle - 2.0 * M_PI / 3.0)),
-              float(0.5 + 0.5 * std::cos(angle + 2.0 * M_PI / 3.0)), alpha);
-}
-
-void draw_capture_test_pattern(double seconds) {
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const double turn = std::fmod(seconds * 0.25, 1.0);
-    glBegin(GL_QUADS);
-    hue_colour(turn, 1.0f);
-    glVertex2f(-1.0f, -1.0f);
-    hue_colour(turn + 0.5, 1.0f);
-    glVertex2f(1.0f, -1.0f);
-    hue_colour(turn + 0.25, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    hue_colour(turn + 0.75, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    // The bar sweeps left to right once a second, so a dropped or repeated frame shows.
-    const float x = float(std::fmod(seconds, 1.0) * 2.0 - 1.0);
-    const float half_width = 4.0f / float(std::max(viewport[2], 8));
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glVertex2f(x - half_width, -1.0f);
-    glVertex2f(x + half_width, -1.0f);
-    glVertex2f(x + half_width, 1.0f);
-    glVertex2f(x - half_width, 1.0f);
-    glEnd();
+int run_capture_mode(const launch_options& options) {
+    const int width = options.width > 0 ? options.width : 640;
+    const int height = options.height > 0 ? options.height : 480;
+    char error[256];
+    if (!video_check_request(options.capture_path, width, height, error, sizeof error)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 1;
+    }
+    open_show(options, show_mode::headless);
+    capture_request request{options.capture_path, width, height, options.capture_fps, options.capture_from,
+                            options.capture_to, nullptr, 0};
+    request.pcm = sound_stream_pcm(music_stream, &request.pcm_frames);
+    const double track_seconds = double(request.pcm_frames) / sound_rate;
+    if (request.to < 0.0)
+        request.to = track_seconds;
+    int status = 1;
+    if (request.from >= track_seconds) {
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
+    } else {
+        render_offline_preroll(request.from);
+        status = run_capture(request, render_offline_frame);
+    }
+    close_show();
+    return status;
 }

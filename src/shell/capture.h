@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct launch_options;
+
 struct capture_request {
     const char* path;           // .mp4, .mkv or .webm
     int width, height;          // the back buffer's size; both even
@@ -19,6 +21,5 @@ int capture_frame_count(const capture_request& request);
 // finalised and playable). Needs a current GL context of the request's size.
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds));
 
-// A stand-in picture that changes with every frame: a colour ramp turning with time and a bar sweeping once a
-// second.
-void draw_capture_test_pattern(double seconds);
+// --capture: the headless show from --from to --to into options.capture_path; returns the exit status.
+int run_capture_mode(const launch_options& options);

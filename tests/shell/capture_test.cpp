@@ -1,4 +1,5 @@
 // Capture loop: frame k is the picture at from + k / fps, every frame arrives once and upright, the sound matches.
+#include "capture_pattern.h"
 #include "gl_context.h"
 #include "platform/sound.h"
 #include "render/gl.h"
