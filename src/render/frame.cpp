@@ -62,7 +62,6 @@ void begin_frame(const float* fill_colour) {
 }
 
 void copy_frame_to_texture(const texture_record* target) {
-    picture_copies += render_target_share(target);
     bind_texture(target, 0);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, int(float(target->width) * target->scale_s),
                         int(float(target->height) * target->scale_t));
