@@ -34,7 +34,7 @@ long file_size(const char* path) {
     return size;
 }
 
-char* load_file(const char* path) {
+char* load_file(const char* path, long* loaded_size) {
     FILE* file = open_file(path);
     std::fseek(file, 0, SEEK_END);
     long size = std::ftell(file);
@@ -47,6 +47,8 @@ char* load_file(const char* path) {
     if (std::fread(buffer, 1, size_t(size), file) != size_t(size))
         fatal_errorf("error opening file: %s", path);
     std::fclose(file);
+    if (loaded_size)
+        *loaded_size = size;
     return buffer;
 }
 

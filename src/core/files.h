@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdio>
 
-char* load_file(const char* path);    // the whole file in a new buffer (not terminated); the caller frees it with free()
+// The whole file in a new buffer (not terminated), its length in *loaded_size when given; the caller frees it
+// with free(). Use that length, not a second look at the file, which may have changed since.
+char* load_file(const char* path, long* loaded_size = nullptr);
 FILE* open_file(const char* path);    // opened "rb"; the caller reads and closes it; a directory is fatal
 long file_size(const char* path);     // bytes
 // Fatal when the opened file is a directory: fopen accepts one on Linux and reads fail in misleading ways.
