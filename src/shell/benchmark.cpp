@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
 #include "timeline/field_scene.h"
 #include "timeline/layers.h"
@@ -114,11 +115,13 @@ int run_benchmark(const launch_options& options) {
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
-    // TESK_BENCHMARK_STRIDE=N times every Nth step only, for a quicker look on a loaded machine; each frame
-    // still advances demo time, so only the feedback carried between frames differs.
-    const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
-    const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
+    // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
+    // demo time, so only the feedback carried between frames differs.
+    const int stride = options.benchmark_stride;
     const int capacity = int(length * 60.0) / stride + 2;
+    const int steps = int(length * 60.0) / stride + 1;
+    progress_line progress;
+    progress_start(&progress, "benchmark", "frames");
     const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
     if (phases_text && *phases_text && *phases_text != '0')
         field_phase_hook = time_field_phase;
@@ -145,7 +148,9 @@ int run_benchmark(const launch_options& options) {
         s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+        progress_report(&progress, count, steps, nullptr, false);
     }
+    progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,

@@ -6,6 +6,8 @@
 
 // Smaller pictures leave the letterboxed copies without a single texel.
 constexpr int min_width = 64, min_height = 36;
+// An hour of steps: a larger stride would time nothing but the first frame of the show.
+constexpr int max_benchmark_stride = 3600;
 
 static bool parse_size(const char* text, int* width, int* height) {
     char tail = 0;
@@ -86,7 +88,7 @@ static bool check_capture_options(const launch_options& options, bool timing_giv
 }
 
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
-    bool capture_timing = false;
+    bool capture_timing = false, stride_given = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
@@ -127,6 +129,16 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             i++;
         } else if (!std::strcmp(arg, "--benchmark")) {
             options->benchmark = true;
+        } else if (!std::strcmp(arg, "--stride")) {
+            char tail = 0;
+            if (!value || std::sscanf(value, "%d%c", &options->benchmark_stride, &tail) != 1 ||
+                options->benchmark_stride < 1 || options->benchmark_stride > max_benchmark_stride) {
+                std::snprintf(error, error_size, "--stride takes a whole number of steps from 1 to %d",
+                              max_benchmark_stride);
+                return false;
+            }
+            stride_given = true;
+            i++;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -148,6 +160,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     }
     if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
+        return false;
+    }
+    if (stride_given && !options->benchmark) {
+        std::snprintf(error, error_size, "--stride goes with --benchmark");
         return false;
     }
     if (options->frame_times && !options->out_path) {
@@ -178,7 +194,7 @@ const char* options_usage() {
            "  --loop              loop the show until Escape\n"
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
-           "  --gl-info           print the GL renderer and buffer sizes\n"
+           "  --gl-info           print the GL renderer and buffer sizes, and when loading is done\n"
            "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480)\n"
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
@@ -191,6 +207,7 @@ const char* options_usage() {
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
+           "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";
