@@ -131,14 +131,15 @@ int run_benchmark(const launch_options& options) {
     window_sums sums[window_count] = {};
     int count = 0;
     for (int k = 0; count < capacity && k / 60.0 <= length; k += stride) {
-        picture_passes = picture_copies = 0.0;
         profile_reset();
         glFinish();
         const double start = now_ms();
-        render_offline_frame(k / 60.0);
+        frame_plan plan;
+        render_offline_frame(k / 60.0, &plan);
         glFinish();
         frame_sample& f = frames[count++];
-        f = {now_ms() - start, picture_passes, picture_copies, window_of(last_frame.t)};
+        // The counts are the executed plan's.
+        f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t)};
         window_sums& s = sums[f.window];
         s.frames++;
         s.ms += f.ms;
@@ -153,7 +154,7 @@ int run_benchmark(const launch_options& options) {
     check_gl_error();
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
-                double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
+                double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
                 floor_samples, screen_picture_rect().width, screen_picture_rect().height);

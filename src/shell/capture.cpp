@@ -12,6 +12,7 @@
 #include "shell/options.h"
 #include "shell/progress.h"
 #include "shell/show.h"
+#include "timeline/frame_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,7 +143,10 @@ int run_capture_mode(const launch_options& options) {
         std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
     } else {
         render_offline_preroll(request.from);
-        status = run_capture(request, render_offline_frame);
+        status = run_capture(request, [](double seconds) {
+            frame_plan plan;
+            render_offline_frame(seconds, &plan);
+        });
     }
     close_show();
     return status;

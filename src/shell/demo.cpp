@@ -16,7 +16,6 @@
 #include "shell/pacing.h"
 #include "shell/show.h"
 #include "shell/window_proc.h"
-#include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
 
 #include <climits>
@@ -73,9 +72,10 @@ void run_main_loop() {
         handle_events();
         if (quit_requested != 0)
             break;
-        run_timeline_frame();
+        frame_plan plan;
+        run_timeline_frame(live_director_input(), &plan);
         present_frame();
-        frame_log_frame(last_frame.t);
+        frame_log_frame(plan.t);
         const double wait = pacer_wait(&pacer, platform_seconds());
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));
@@ -112,7 +112,6 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
-    clock_override_seconds = options.clock_seconds;
     // Paths the user typed stay relative to where the show was started, wherever data/ is found.
     static char out_path[PATH_MAX], capture_path[PATH_MAX], log_path[PATH_MAX];
     options.out_path = absolute_path(options.out_path, out_path, sizeof out_path);

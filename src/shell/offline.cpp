@@ -23,15 +23,15 @@
 static constexpr int preroll_frames = 30;   // half a second at 60 frames a second
 static constexpr int max_export_times = 4096;
 
-void render_offline_frame(double seconds) {
-    music_set_offline_time(seconds);
-    run_timeline_frame();
+void render_offline_frame(double seconds, frame_plan* plan) {
+    run_timeline_frame(offline_director_input(seconds), plan);
 }
 
 void render_offline_preroll(double seconds) {
+    frame_plan plan;
     for (int k = preroll_frames; k > 0; k--) {
         if (seconds - k / 60.0 >= 0.0)
-            render_offline_frame(seconds - k / 60.0);
+            render_offline_frame(seconds - k / 60.0, &plan);
     }
 }
 
@@ -74,14 +74,18 @@ static int parse_times(const char* list, double* times, const char** bad, char* 
     }
 }
 
-static void print_description(double seconds) {
-    const frame_record& f = last_frame;
+static void print_description(double seconds, const frame_plan& f) {
+    const float* bands = f.input.bands;
     std::printf("frame %.3f t=%.6f S=%.6f E=%.6f A=%.6f W=%.6f B=%.6f s0=%.6f s1=%.6f s2=%.6f s3=%.6f\n", seconds,
                 double(f.t), double(f.selector), double(f.energy), double(f.intensity), double(f.flash_weight),
-                double(f.glow), double(f.bands[0]), double(f.bands[1]), double(f.bands[2]), double(f.bands[3]));
-    std::printf("scene %s\n", scene_names[f.scene]);
-    for (int i = 0; i < f.pass_count; i++)
-        std::printf("%s%s\n", timeline_pass_names[f.passes[i]], f.skipped[i] ? " skipped" : "");
+                double(f.glow), double(bands[0]), double(bands[1]), double(bands[2]), double(bands[3]));
+    char line[256];
+    describe_scene(f, line, sizeof line);
+    std::printf("scene %s\n", line);
+    for (int i = 0; i < f.pass_count; i++) {
+        describe_pass(f.passes[i], line, sizeof line);
+        std::printf("%s\n", line);
+    }
     std::fflush(stdout);
 }
 
@@ -132,10 +136,11 @@ int run_frame_export(const launch_options& options) {
         if (show_progress)
             progress_report(&progress, i, count, nullptr, false);
         render_offline_preroll(times[i]);
-        render_offline_frame(times[i]);
+        frame_plan plan;
+        render_offline_frame(times[i], &plan);
         check_gl_error();
         if (options.describe)
-            print_description(times[i]);
+            print_description(times[i], plan);
         char path[4096];
         if (count > 1)
             std::snprintf(path, sizeof path, "%s/t%07.3f.png", options.out_path, times[i]);

@@ -21,9 +21,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
-static constexpr float track_bpm = 146.0f;
 static constexpr double title_hold_seconds = 2.0;
+static int clock_override_seconds = -1;   // --clock; negative: the local time
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.
 static int find_display_mode(int width, int height) {
@@ -130,10 +131,11 @@ static void hold_title() {
 
 void open_offline_track() {
     if (!music_stream)
-        music_open_offline(show_track_path, track_bpm);
+        music_open_offline(show_track_path, show_bpm);
 }
 
 bool open_show(const launch_options& options, show_mode mode) {
+    clock_override_seconds = options.clock_seconds;
     launch_options opened = options;
     if (mode == show_mode::headless) {
         // stdout carries the answer: describe blocks, the benchmark table.
@@ -164,11 +166,43 @@ bool open_show(const launch_options& options, show_mode mode) {
     if (quit_requested != 0)
         return false;
     loading_done = 1;
-    music_play(show_track_path, track_bpm, loop_music);
+    music_play(show_track_path, show_bpm, loop_music);
     return true;
 }
 
 void close_show() {
     music_close();
     shutdown_display();
+}
+
+static director_input output_input() {
+    director_input input{};
+    input.width = screen_width;
+    input.height = screen_height;
+    input.aspect = monitor_aspect;
+    if (clock_override_seconds >= 0) {
+        input.clock_seconds = clock_override_seconds;
+    } else {
+        // localtime_r: the shared record of localtime is not ours to keep.
+        const time_t now = std::time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        input.clock_seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    }
+    return input;
+}
+
+director_input live_director_input() {
+    director_input input = output_input();
+    input.demo_time = get_demo_time();
+    update_spectrum();
+    for (int i = 0; i < 4; i++)
+        input.bands[i] = spectrum ? spectrum[i] : 0.0f;
+    return input;
+}
+
+director_input offline_director_input(double seconds) {
+    director_input input = output_input();
+    music_offline_moment(seconds, &input.demo_time, input.bands);
+    return input;
 }

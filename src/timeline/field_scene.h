@@ -2,7 +2,8 @@
 #pragma once
 
 // a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
-void draw_field_scene(float a, float b, float c);
+// early_fill: the fill drawn so far is handed to the renderer's threads before each stretch of CPU work.
+void draw_field_scene(float a, float b, float c, bool early_fill = false);
 
 // The closed-form parts, pure so they can be checked without GL.
 
