@@ -1,6 +1,7 @@
 // tesk --frame --describe against the schedule: the scene and every pass of a table of moments.
 #include "music/music.h"
 #include "render/render_state.h"
+#include "timeline/frame_plan.h"
 #include "timeline/timeline.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ std::vector<described_frame> parse(const std::string& output) {
 // A pass whose every layer adds black is named with " skipped" while the fast paths are on (the child
 // inherits TESK_NO_FAST_PATHS, which the test's own global reads too).
 std::string maybe_skipped(const char* pass, bool black) {
-    return std::string(pass) + (black && fast_paths_enabled ? " skipped" : "");
+    return std::string(pass) + (black && shortcuts_enabled() ? " skipped" : "");
 }
 
 // The passes the schedule asks for at this moment, from its printed drive values.
