@@ -4,6 +4,8 @@
 #include "timeline/frame_plan.h"
 #include "timeline/timeline.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,8 +126,9 @@ TEST(DescribeTest, MomentsFollowTheSchedule) {
     for (const moment& m : moments)
         list += std::string(list.empty() ? "" : ",") + m.seconds;
     int status = 0;
+    const temp_dir frames_dir("tesk_describe_frames");
     const std::string output =
-        run("--frame " + list + " --out build_describe_frames --describe --clock 10:08:00", &status);
+        run("--frame " + list + " --out '" + frames_dir.path + "/frames' --describe --clock 10:08:00", &status);
     ASSERT_EQ(status, 0) << output;
     const std::vector<described_frame> frames = parse(output);
     ASSERT_EQ(frames.size(), moments.size()) << output;
@@ -150,13 +153,14 @@ TEST(DescribeTest, MomentsFollowTheSchedule) {
         accents += choose_accent(f.t, f.e) != ACCENT_NONE;
     EXPECT_GT(accents, 0);
     EXPECT_LT(accents, int(frames.size()));
-    std::system("rm -rf '" TESK_BINARY_DIR "/build_describe_frames'");
 }
 
 TEST(DescribeTest, TimesOutsideTheTrackAreRefusedWithItsLength) {
+    const temp_dir scratch("tesk_describe_refused");
     for (const char* times : {"-1", "nan", "abc", "1,200", "1,,2"}) {
         int status = 0;
-        const std::string output = run(std::string("--frame ") + times + " --out /tmp/tesk_never.png", &status);
+        const std::string output =
+            run(std::string("--frame ") + times + " --out '" + scratch.path + "/never.png'", &status);
         EXPECT_EQ(WEXITSTATUS(status), 2) << times;
         EXPECT_NE(output.find(" s long"), std::string::npos) << output;
     }
