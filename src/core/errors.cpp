@@ -8,8 +8,8 @@
 static char fatal_text[8000];     // formatted messages are cut at 7999 characters
 static char warning_text[8000];
 
-static void stderr_box(const char* caption, const char* text, bool is_error) {
-    std::fprintf(stderr, "%s: %s: %s\n", caption, is_error ? "error" : "warning", text);
+static void stderr_box(const char*, const char* text, bool is_error) {
+    std::fprintf(stderr, "tesk: %s: %s\n", is_error ? "error" : "warning", text);
     std::fflush(stderr);
 }
 

@@ -120,8 +120,8 @@ void update_spectrum() {
 static sound_stream* open_track(const char* path, bool loop) {
     track_path = path;
     track_checked = false;
-    track_data = load_file(path);
-    long size = file_size(path);
+    long size = 0;
+    track_data = load_file(path, &size);
     sound_stream* stream = sound_stream_open(track_data, size, loop);
     if (!stream)
         fatal_errorf("%s: %s\n(%s)", path, fmod_error_string(sound_last_error()), sound_last_error_detail());

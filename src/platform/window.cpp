@@ -113,14 +113,21 @@ platform_window* platform_create_window(const window_request& request) {
     return new platform_window{window, context};
 }
 
-void platform_destroy_window(platform_window* window) {
+bool platform_destroy_window(platform_window* window) {
     if (!window)
-        return;
+        return true;
     SDL_GL_MakeCurrent(window->window, nullptr);
     SDL_GL_DeleteContext(window->context);
-    SDL_DestroyWindow(window->window);   // leaving full screen restores the desktop mode
+    // Leaving full screen restores the desktop mode; done apart from the destruction so a failure is known.
+    bool restored = true;
+    if ((SDL_GetWindowFlags(window->window) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(window->window, 0) != 0) {
+        remember_error("leaving full screen");
+        restored = false;
+    }
+    SDL_DestroyWindow(window->window);
     SDL_ShowCursor(SDL_ENABLE);
     delete window;
+    return restored;
 }
 
 bool platform_make_current(platform_window* window) {
@@ -207,7 +214,8 @@ static bool viewer_present() {
 }
 
 void platform_message_box(const char* caption, const char* text, bool is_error) {
-    std::fprintf(stderr, "%s: %s: %s\n", caption, is_error ? "error" : "warning", text);
+    // Every message on stderr starts the same way, whatever the box's caption.
+    std::fprintf(stderr, "tesk: %s: %s\n", is_error ? "error" : "warning", text);
     std::fflush(stderr);
     if (viewer_present())
         SDL_ShowSimpleMessageBox(is_error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, caption, text, nullptr);

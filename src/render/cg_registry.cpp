@@ -9,6 +9,7 @@
 int cg_context;
 int cg_vertex_profile;
 int cg_fragment_profile;
+FILE* cg_profile_report = stdout;
 
 int cg_vs_test, cg_vs_test_modelViewProj, cg_vs_test_textureMatrix, cg_vs_test_modelViewIT;
 int cg_ps_blur, cg_ps_blur_texture;
@@ -44,20 +45,20 @@ static const profile_choice fragment_profiles[] = {
 template <size_t N> static int choose_profile(const profile_choice (&choices)[N], const char* none) {
     for (const profile_choice& choice : choices) {
         if (shader_profile_supported(choice.profile, has_gl_extension)) {
-            std::printf("%s\n", choice.line);
+            std::fprintf(cg_profile_report, "%s\n", choice.line);
             return choice.profile;
         }
     }
-    std::fflush(stdout);
+    std::fflush(cg_profile_report);
     fatal_error(none);
 }
 
 void select_cg_profiles() {
-    std::printf("ARB_fragment_program: %i\n", has_gl_extension("GL_ARB_fragment_program"));
-    std::printf("NV_fragment_program: %i\n", has_gl_extension("GL_NV_fragment_program"));
+    std::fprintf(cg_profile_report, "ARB_fragment_program: %i\n", has_gl_extension("GL_ARB_fragment_program"));
+    std::fprintf(cg_profile_report, "NV_fragment_program: %i\n", has_gl_extension("GL_NV_fragment_program"));
     cg_vertex_profile = choose_profile(vertex_profiles, "Couldn't find a supported vertex program profile.");
     cg_fragment_profile = choose_profile(fragment_profiles, "Couldn't find a supported fragment program profile.");
-    std::fflush(stdout);
+    std::fflush(cg_profile_report);
     cg_context = shader_create_context();
 }
 

@@ -74,7 +74,10 @@ unsigned make_texture_framebuffer(const texture_record* texture) {
     ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->gl_name, 0);
     const bool complete = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    return complete ? name : 0;
+    if (complete)
+        return name;
+    ext::glDeleteFramebuffers(1, &name);
+    return 0;
 }
 
 void present_frame() { platform_swap_current_window(); }

@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
 #include "scenes/field.h"
 #include "scenes/layers.h"
@@ -114,11 +115,13 @@ int run_benchmark(const launch_options& options) {
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
-    // TESK_BENCHMARK_STRIDE=N times every Nth step only, for a quicker look on a loaded machine; each frame
-    // still advances demo time, so only the feedback carried between frames differs.
-    const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
-    const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
+    // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
+    // demo time, so only the feedback carried between frames differs.
+    const int stride = options.benchmark_stride;
     const int capacity = int(length * 60.0) / stride + 2;
+    const int steps = int(length * 60.0) / stride + 1;
+    progress_line progress;
+    progress_start(&progress, "benchmark", "frames");
     const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
     if (phases_text && *phases_text && *phases_text != '0')
         field_phase_hook = time_field_phase;
@@ -145,14 +148,16 @@ int run_benchmark(const launch_options& options) {
         s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+        progress_report(&progress, count, steps, nullptr, false);
     }
+    progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
                 double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
-                floor_samples, screen_width, int(float(screen_height) * letterbox_scale));
+                floor_samples, screen_picture_rect().width, screen_picture_rect().height);
     std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s\n", "window", "frames", "mean_ms", "p50_ms",
                 "p95_ms", "max_ms", "passes", "copies", "sort%", "build%", "draw%", "floor_ms", "ratio");
     double show_floor = 0.0;

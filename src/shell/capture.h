@@ -11,6 +11,7 @@ struct capture_request {
     double from, to;            // seconds of the track; frame k shows from + k / fps, for every such time before to
     const int16_t* pcm;         // the decoded track, interleaved stereo at sound_rate
     int64_t pcm_frames;
+    int crf = -1;               // constant-quality level; -1 the codec's default
 };
 
 int capture_frame_count(const capture_request& request);

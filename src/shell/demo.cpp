@@ -25,10 +25,11 @@
 
 // TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time).
 static FILE* frame_log;
+static const char* frame_log_path;   // made absolute before the show enters its data directory
 static double last_frame_seconds;
 
 static void frame_log_open() {
-    const char* path = std::getenv("TESK_FRAME_LOG");
+    const char* path = frame_log_path;
     if (!path || !*path)
         return;
     frame_log = std::fopen(path, "w");
@@ -112,9 +113,11 @@ int win_main(int argc, char** argv) {
         return 0;
     }
     // Paths the user typed stay relative to where the show was started, wherever data/ is found.
-    static char out_path[PATH_MAX], capture_path[PATH_MAX];
+    static char out_path[PATH_MAX], capture_path[PATH_MAX], log_path[PATH_MAX];
     options.out_path = absolute_path(options.out_path, out_path, sizeof out_path);
     options.capture_path = absolute_path(options.capture_path, capture_path, sizeof capture_path);
+    const char* log = std::getenv("TESK_FRAME_LOG");
+    frame_log_path = log && *log ? absolute_path(log, log_path, sizeof log_path) : nullptr;
     enter_data_directory(show_track_path);
     std::signal(SIGINT, request_quit_on_signal);
     std::signal(SIGTERM, request_quit_on_signal);

@@ -33,6 +33,13 @@ static platform_window* open_window(int fullscreen_run, const char* title, int s
     return platform_create_window(request);
 }
 
+// Window-system code may leave GL errors behind (SDL asks a GL 2.x context for GL_MAJOR_VERSION); only
+// errors of our own may reach check_gl_error. Bounded: a lost context can answer with errors for ever.
+static void clear_pending_gl_errors() {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
+    }
+}
+
 int create_gl_window(int fullscreen_run, const char* title, window_procedure proc) {
     display_mode mode;
     if (!query_display_mode(display_mode_index, &mode))
@@ -45,6 +52,7 @@ int create_gl_window(int fullscreen_run, const char* title, window_procedure pro
         return 0;
     first_window = {window, proc};
     fatal_shutdown_hook = shutdown_display;
+    clear_pending_gl_errors();
     return 1;
 }
 
@@ -56,6 +64,7 @@ static bool open_multisample_window(int fullscreen_run, const char* title) {
     if (!window)
         return false;
     fsaa_window.window = window;
+    clear_pending_gl_errors();
     return true;
 }
 
@@ -145,13 +154,24 @@ void check_gl_error() {
         fatal_error(gl_error_name(code));
 }
 
+// Restores the desktop mode when the window was full screen; false with the reason in platform_last_error().
+bool (*destroy_platform_window)(platform_window* window) = platform_destroy_window;
+
+static void release_window(window_set& set) {
+    if (!set.window)
+        return;
+    platform_window* window = set.window;
+    set.window = nullptr;
+    const bool restored = destroy_platform_window(window);
+    if (set.proc)
+        set.proc(MSG_DESTROY, 0);
+    if (!restored)
+        show_warningf("Error restoring display mode: %s", platform_last_error());
+}
+
+// A fatal error can come between asking for anti-aliasing and having its window: whichever window exists is
+// released, so a full-screen mode never outlives the program.
 void shutdown_display() {
-    window_set& set = live_window();
-    if (set.window) {
-        platform_window* window = set.window;
-        set.window = nullptr;
-        platform_destroy_window(window);
-        if (set.proc)
-            set.proc(MSG_DESTROY, 0);
-    }
+    release_window(fsaa_window);
+    release_window(first_window);
 }

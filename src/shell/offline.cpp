@@ -8,6 +8,7 @@
 #include "render/gl.h"
 #include "shell/display.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
@@ -125,9 +126,15 @@ int run_frame_export(const launch_options& options) {
         return 1;
     }
     open_show(options, show_mode::headless);
+    // One moment takes a fraction of a second; a long list shows how far it has come.
+    progress_line progress;
+    progress_start(&progress, "frames", "moments");
+    const bool show_progress = count > 1;
     for (int i = 0; i < count; i++) {
         if (quit_signal != 0)
             break;
+        if (show_progress)
+            progress_report(&progress, i, count, nullptr, false);
         render_offline_preroll(times[i]);
         frame_plan plan;
         render_offline_frame(times[i], &plan);
@@ -150,6 +157,8 @@ int run_frame_export(const launch_options& options) {
             return 1;
         }
     }
+    if (show_progress && quit_signal == 0)
+        progress_report(&progress, count, count, nullptr, true);
     close_show();
     // An interrupted export is not a success, even with every frame written.
     if (quit_signal != 0) {

@@ -129,7 +129,8 @@ TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
     // fopen opens a directory on Linux; every helper refuses it by name.
     const std::string directory = write_test_file("test_music_folder.bin", "") + ".d";
     mkdir(directory.c_str(), 0755);
-    const std::string is_directory = directory + " is a directory, not a file";
+    // A death-test child runs in a temporary directory of its own: match the name, not the whole path.
+    const std::string is_directory = "/test_music_folder.bin.d is a directory, not a file";
     EXPECT_EXIT(load_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(open_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(file_size(directory.c_str()), testing::ExitedWithCode(1), is_directory);
@@ -139,8 +140,13 @@ TEST(MusicFiles, HelpersReadTheWholeFile) {
     std::string bytes("one\0two\nthree", 13);
     std::string path = write_test_file("test_music_bytes.bin", bytes);
     EXPECT_EQ(file_size(path.c_str()), 13);
-    char* loaded = load_file(path.c_str());
+    long loaded_size = -1;
+    char* loaded = load_file(path.c_str(), &loaded_size);
+    EXPECT_EQ(loaded_size, 13);
     EXPECT_EQ(std::string(loaded, 13), bytes);
+    std::free(loaded);
+    loaded = load_file(write_test_file("test_music_empty.bin", "").c_str(), &loaded_size);
+    EXPECT_EQ(loaded_size, 0);
     std::free(loaded);
     FILE* file = open_file(path.c_str());
     char first[4] = {};

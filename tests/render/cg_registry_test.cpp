@@ -402,3 +402,28 @@ TEST_F(CgRegistry, AProgramThatFailsIsFatalAndNamesItsFile) {
         },
         testing::ExitedWithCode(1), "data/cg/ps_overbright.cg: cannot be read");
 }
+
+TEST_F(CgRegistry, APairThatDoesNotLinkIsFatalAndNamesBothFiles) {
+    const temp_dir scratch("tesk_cg");
+    const std::string vertex = scratch.path + "/vs_pair.cg", fragment = scratch.path + "/ps_pair.cg";
+    // Each links alone; together the stages disagree on one uniform's type.
+    std::ofstream(vertex) << "#version 120\nuniform float k;\nvoid main() { gl_Position = gl_Vertex * k; }\n";
+    std::ofstream(fragment) << "#version 120\nuniform vec2 k;\nvoid main() { gl_FragColor = vec4(k, 0.0, 1.0); }\n";
+    select_cg_profiles();
+    EXPECT_EXIT(
+        {
+            const int vs = shader_create_program(vertex.c_str(), cg_vertex_profile);
+            const int ps = shader_create_program(fragment.c_str(), cg_fragment_profile);
+            if (!vs || !ps) {
+                std::fprintf(stderr, "%s\n", shader_last_error());
+                std::exit(2);
+            }
+            shader_bind_program(vs);
+            shader_bind_program(ps);
+            shader_enable_profile(cg_vertex_profile);
+            shader_enable_profile(cg_fragment_profile);
+            std::exit(0);
+        },
+        // The child makes its own scratch directory, so only the file names are matched.
+        testing::ExitedWithCode(1), "vs_pair\\.cg and [^ ]*ps_pair\\.cg do not link together:(.|\n)*uniform");
+}

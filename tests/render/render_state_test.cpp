@@ -2,6 +2,7 @@
 #include "core/screen.h"
 #include "core/screen.h"
 #include "gl_context.h"
+#include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -231,4 +232,35 @@ TEST_F(RenderStateTest, LoadingBarGrowsAndIsClippedAtThePictureEdges) {
     read_presented_pixel(512, 384, pixel);
     EXPECT_EQ(pixel[2], 255) << "nothing is drawn once loading is done";
     loading_done = 0;
+}
+
+TEST_F(RenderStateTest, TextureFramebuffersAreMadeOnlyForCompleteAttachments) {
+    ASSERT_TRUE(fetch_framebuffer_entry_points());
+    const auto is_framebuffer =
+        reinterpret_cast<PFNGLISFRAMEBUFFEREXTPROC>(platform_gl_proc_address("glIsFramebufferEXT"));
+    ASSERT_NE(is_framebuffer, nullptr);
+    auto live_framebuffers = [&] {
+        int live = 0;
+        for (GLuint n = 1; n < 4096; n++)
+            live += is_framebuffer(n) != 0;
+        return live;
+    };
+    GLuint names[2] = {0, 0};
+    glGenTextures(2, names);
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, names[1]);   // no image: nothing to draw into
+    const texture_record drawable{names[0], 1.0f, 1.0f, 1.0f, 64, 64, 0};
+    const texture_record empty{names[1], 1.0f, 1.0f, 1.0f, 64, 64, 0};
+
+    const int before = live_framebuffers();
+    EXPECT_EQ(make_texture_framebuffer(&empty), 0u);
+    EXPECT_EQ(live_framebuffers(), before) << "the incomplete framebuffer object was kept";
+    const unsigned made = make_texture_framebuffer(&drawable);
+    EXPECT_NE(made, 0u);
+    EXPECT_EQ(live_framebuffers(), before + 1);
+
+    GLuint framebuffer = made;
+    ext::glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(2, names);
 }
