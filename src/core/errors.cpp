@@ -1,8 +1,6 @@
 // errors.cpp -- fatal errors and warnings; every text also goes to stderr
 #include "core/errors.h"
 
-#include "core/screen.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +42,4 @@ void show_warningf(const char* format, ...) {
     std::vsnprintf(warning_text, sizeof warning_text, format, args);
     va_end(args);
     show_warning(warning_text);
-}
-
-void leave_if_signalled() {
-    if (quit_signal == 0)
-        return;
-    if (fatal_shutdown_hook)
-        fatal_shutdown_hook();
-    std::exit(quit_status());
 }

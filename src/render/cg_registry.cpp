@@ -62,19 +62,22 @@ void select_cg_profiles() {
     cg_context = shader_create_context();
 }
 
+enum program_stage { VERTEX_PROGRAM, FRAGMENT_PROGRAM };
+
 static const struct {
     const char* path;
+    program_stage stage;
     int* handle;
 } program_table[] = {
-    {"data/cg/vs_test.cg", &cg_vs_test},
-    {"data/cg/ps_blur.cg", &cg_ps_blur},
-    {"data/cg/ps_hueRotate.cg", &cg_ps_hueRotate},
-    {"data/cg/vs_suoli.cg", &cg_vs_suoli},
-    {"data/cg/ps_suoli.cg", &cg_ps_suoli},
-    {"data/cg/ps_uv.cg", &cg_ps_uv},
-    {"data/cg/ps_mondeview.cg", &cg_ps_mondeview},
-    {"data/cg/ps_leissi.cg", &cg_ps_leissi},
-    {"data/cg/ps_overbright.cg", &cg_ps_overbright},
+    {"data/cg/vs_test.cg", VERTEX_PROGRAM, &cg_vs_test},
+    {"data/cg/ps_blur.cg", FRAGMENT_PROGRAM, &cg_ps_blur},
+    {"data/cg/ps_hueRotate.cg", FRAGMENT_PROGRAM, &cg_ps_hueRotate},
+    {"data/cg/vs_suoli.cg", VERTEX_PROGRAM, &cg_vs_suoli},
+    {"data/cg/ps_suoli.cg", FRAGMENT_PROGRAM, &cg_ps_suoli},
+    {"data/cg/ps_uv.cg", FRAGMENT_PROGRAM, &cg_ps_uv},
+    {"data/cg/ps_mondeview.cg", FRAGMENT_PROGRAM, &cg_ps_mondeview},
+    {"data/cg/ps_leissi.cg", FRAGMENT_PROGRAM, &cg_ps_leissi},
+    {"data/cg/ps_overbright.cg", FRAGMENT_PROGRAM, &cg_ps_overbright},
 };
 
 static const struct {
@@ -124,8 +127,8 @@ int required_parameter(int program, const char* name, bool* all_found) {
 
 void load_cg_programs() {
     for (const auto& row : program_table) {
-        const bool vertex = row.path[8] == 'v';
-        *row.handle = shader_create_program(row.path, vertex ? cg_vertex_profile : cg_fragment_profile);
+        *row.handle =
+            shader_create_program(row.path, row.stage == VERTEX_PROGRAM ? cg_vertex_profile : cg_fragment_profile);
         if (*row.handle == 0)
             fatal_error(shader_last_error());
     }

@@ -48,17 +48,15 @@ void reset_frame_state(const float* fill_colour) {
     if (fsaa_enabled)
         glEnable(GL_MULTISAMPLE_ARB);
     if (fill_colour)
-        begin_frame(fill_colour);
+        begin_frame();
     current_render_target = nullptr;
 }
 
-void begin_frame(const float* fill_colour) {
+void begin_frame() {
     set_viewport();
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Every caller passes no_fill_colour: the clear is the whole job.
-    (void)fill_colour;
 }
 
 void copy_frame_to_texture(const texture_record* target) {

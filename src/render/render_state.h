@@ -61,7 +61,7 @@ struct camera {
 };
 
 extern texture_record* current_render_target;   // where drawing goes; null: the letterboxed screen
-extern const float no_fill_colour[4];             // begin_frame: clear only
+extern const float no_fill_colour[4];             // reset_frame_state: clear only
 
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
 

@@ -3,7 +3,7 @@
 
 #include "core/screen.h"
 #include "music/music.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -14,8 +14,8 @@
 #include "shell/options.h"
 #include "shell/progress.h"
 #include "shell/show.h"
-#include "timeline/field_scene.h"
-#include "timeline/layers.h"
+#include "scenes/field.h"
+#include "scenes/layers.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // timeline.cpp -- the director's drawing: executes each frame's plan
 #include "timeline/timeline.h"
 
-#include "particles/tunnel.h"
+#include "core/errors.h"
+#include "core/screen.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -10,12 +11,12 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
-#include "core/errors.h"
-#include "core/screen.h"
-#include "timeline/clock_scene.h"
-#include "timeline/field_scene.h"
+#include "scenes/clock.h"
+#include "scenes/collage.h"
+#include "scenes/field.h"
+#include "scenes/layers.h"
+#include "scenes/tunnel.h"
 #include "timeline/glow.h"
-#include "timeline/layers.h"
 
 #include <cmath>
 
@@ -211,20 +212,6 @@ static void uv_pass(float strength, float nuke) {
     pop_render_state();
 }
 
-static void texture_layers(float t, float a, float energy, bool first_layer) {
-    const double tau = M_PI * double(t);
-    const float w = 0.45f * wave(std::sin(0.45378 * tau) * std::sin(M_PI * tau) + 0.865 * tau);
-    static const texture_record* const* const textures[4] = {&suolib2_texture, &noise1_texture, &suolib_texture,
-                                                             &suolib2_texture};
-    for (int i = first_layer ? 0 : 1; i < 4; i++) {
-        const float s6 = wave(std::sin(std::sin(0.119763 * tau) * 0.5 * tau) + 0.5444 * i + 1.01989 * tau);
-        const uint32_t flags = (i & 1) ? RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL
-                                       : RS_BLEND_MULTIPLY | RS_NO_DEPTH | RS_NO_CULL;
-        draw_texture_layer(*textures[i], 0, 0, 1, 1.4f - 0.35f * a + w, 1.4f - 0.25f * a - w,
-                           31.4159265358969f * s6, 4.0f * a * energy, flags);
-    }
-}
-
 // GL_CURRENT_BIT to GL_SCISSOR_BIT: nothing a pass leaves behind reaches the next frame.
 static constexpr GLbitfield every_group_but_multisample = 0xFFFFF;
 
@@ -276,7 +263,7 @@ static void draw_scene(const frame_plan& plan) {
         draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);
         break;
     case SCENE_LAYERS:
-        texture_layers(t, a, energy, !(plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT));
+        draw_collage_scene(t, a, energy, !(plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT));
         break;
     }
 }

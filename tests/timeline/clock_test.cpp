@@ -1,7 +1,7 @@
 // The clock scene: hand angles from the time of day and the face multiplied by the brightness.
 #include "picture_fixture.h"
 #include "resources/mesh.h"
-#include "timeline/clock_scene.h"
+#include "scenes/clock.h"
 
 namespace {
 

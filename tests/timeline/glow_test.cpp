@@ -2,7 +2,7 @@
 #include "picture_fixture.h"
 #include "render/cg_registry.h"
 #include "timeline/glow.h"
-#include "timeline/layers.h"
+#include "scenes/layers.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-// field_scene.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
-#include "timeline/field_scene.h"
+// field.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
+#include "scenes/field.h"
 
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"

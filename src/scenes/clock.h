@@ -1,4 +1,4 @@
-// clock_scene.h -- the wall clock flashes: a stone plate with a face and three hands showing the time of day
+// clock.h -- the wall clock flashes: a stone plate with a face and three hands showing the time of day
 #pragma once
 
 // Degrees of the hours, minutes and seconds hands; hours are not reduced modulo 12.

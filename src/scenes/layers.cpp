@@ -1,5 +1,5 @@
 // layers.cpp -- picture layers and frame echoes
-#include "timeline/layers.h"
+#include "scenes/layers.h"
 
 #include "render/gl.h"
 #include "render/render_state.h"

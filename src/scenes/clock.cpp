@@ -1,5 +1,5 @@
-// clock_scene.cpp -- the wall clock scene
-#include "timeline/clock_scene.h"
+// clock.cpp -- the wall clock scene
+#include "scenes/clock.h"
 
 #include "render/gl.h"
 #include "render/render_state.h"
