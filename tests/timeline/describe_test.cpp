@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ struct described_frame {
     std::vector<std::string> passes;
 };
 
-// tesk's arguments, after environment settings for env when given.
-std::string run(const std::string& arguments, int* status, const std::string& environment = "") {
-    const std::string command = "cd '" TESK_BINARY_DIR "' && env " + environment + " ./tesk " + arguments + " 2>&1";
+// tesk's arguments, after environment settings for env when given. Returns stdout, with stderr too unless
+// errors_path names a file for it.
+std::string run(const std::string& arguments, int* status, const std::string& environment = "",
+                const std::string& errors_path = "") {
+    const std::string errors = errors_path.empty() ? " 2>&1" : " 2>'" + errors_path + "'";
+    const std::string command = "cd '" TESK_BINARY_DIR "' && env " + environment + " ./tesk " + arguments + errors;
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -87,10 +91,12 @@ void check_moments(const std::vector<moment>& moments, const char* environment, 
     int status = 0;
     // One time writes one file; several, a directory of them.
     const std::string target = moments.size() == 1 ? out.path + "/frame.png" : out.path;
+    // stdout holds only the describe blocks; the profile lines and the progress line go to stderr.
+    const std::string errors = out.path + "/stderr.txt";
     const std::string output = run("--window 160x120 --frame " + list + " --out " + target +
                                        " --describe --clock 10:08:00",
-                                   &status, environment);
-    ASSERT_EQ(status, 0) << output;
+                                   &status, environment, errors);
+    ASSERT_EQ(status, 0) << output << std::ifstream(errors).rdbuf();
     const std::vector<described_frame> frames = parse(output);
     ASSERT_EQ(frames.size(), moments.size()) << output;
     for (size_t i = 0; i < moments.size(); i++) {
