@@ -39,10 +39,15 @@ struct bit_rate_state {
     double bits_per_second;
 };
 
+// The last report gives the whole file's average.
 static void update_bit_rate(bit_rate_state* rate, int64_t bytes, int frames, bool last) {
     const double now = platform_seconds();
+    if (last) {
+        rate->bits_per_second = frames > 0 ? double(bytes) * 8.0 * rate->fps / frames : 0.0;
+        return;
+    }
     const int frames_since = frames - rate->frames;
-    if (frames_since <= 0 || (!last && now - rate->since < 2.0))
+    if (frames_since <= 0 || now - rate->since < 2.0)
         return;
     rate->bits_per_second = double(bytes - rate->bytes) * 8.0 * rate->fps / frames_since;
     rate->bytes = bytes;

@@ -203,7 +203,7 @@ const char* options_usage() {
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
            "  --fps N             capture frame rate (default 60)\n"
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
-           "                      (default 18), 0-63 for .webm (default 32)\n"
+           "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
