@@ -2,7 +2,7 @@
 #include "particles/explosion.h"
 
 #include "particles/atlas_particles.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"

@@ -5,24 +5,18 @@
 #include "render/gl.h"
 #include "render/texture_binder.h"
 
-#include <cstdlib>
 
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-double picture_passes;
-double picture_copies;
-bool fast_paths_enabled = !std::getenv("TESK_NO_FAST_PATHS") || !*std::getenv("TESK_NO_FAST_PATHS") ||
-                          *std::getenv("TESK_NO_FAST_PATHS") == '0';
 
 double render_target_share(const texture_record* target) {
-    const double picture = double(screen_width) * double(int(float(screen_height) * letterbox_scale));
+    const picture_rect rect = screen_picture_rect();
+    const double picture = double(rect.width) * double(rect.height);
     if (!target || picture <= 0.0)
         return 1.0;
     return double(int(float(target->width) * target->scale_s)) * double(int(float(target->height) * target->scale_t)) /
            picture;
 }
-
-void count_picture_passes(double count) { picture_passes += count * render_target_share(current_render_target); }
 
 struct blend_preset {
     uint32_t bit;
@@ -127,7 +121,6 @@ void pop_render_state() {
 void draw_fullscreen_quad() {
     static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     static const float texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    count_picture_passes(1.0);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; i++) {
         ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, texcoords[i][0], texcoords[i][1]);
@@ -143,9 +136,8 @@ void set_viewport() {
         glViewport(0, 0, int(float(target->width) * target->scale_s), int(float(target->height) * target->scale_t));
         return;
     }
-    const float f = letterbox_scale;
-    const float h = float(screen_height);
-    glViewport(0, int(h * (1.0f - f) * 0.5f), screen_width, int(h * f));
+    const picture_rect picture = screen_picture_rect();
+    glViewport(picture.x, picture.y, picture.width, picture.height);
 }
 
 void set_ortho_view() {
@@ -204,7 +196,6 @@ void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags) {
     push_render_state();
     set_overlay_state(draw_flags);
     disable_texture_units();
-    count_picture_passes(1.0);
     glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
     glBegin(GL_POLYGON);
     glVertex2f(-1, 1);

@@ -1,9 +1,9 @@
-// benchmark.cpp -- the whole-show benchmark and the live frame-time log
+// benchmark.cpp -- the whole show timed headless against the fill floor
 #include "shell/benchmark.h"
 
 #include "core/screen.h"
 #include "music/music.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -12,8 +12,10 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
-#include "timeline/field_scene.h"
-#include "timeline/layers.h"
+#include "shell/progress.h"
+#include "shell/show.h"
+#include "scenes/field.h"
+#include "scenes/layers.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
@@ -108,18 +110,18 @@ struct window_sums {
 };
 
 int run_benchmark(const launch_options& options) {
-    const int width = options.width > 0 ? options.width : 640;
-    const int height = options.height > 0 ? options.height : 480;
-    open_offline_show(width, height, options.monitor_aspect);
+    open_show(options, show_mode::headless);
     double pass_ms = 0.0, copy_ms = 0.0;
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
-    // TESK_BENCHMARK_STRIDE=N times every Nth step only, for a quicker look on a loaded machine; each frame
-    // still advances demo time, so only the feedback carried between frames differs.
-    const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
-    const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
+    // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
+    // demo time, so only the feedback carried between frames differs.
+    const int stride = options.benchmark_stride;
     const int capacity = int(length * 60.0) / stride + 2;
+    const int steps = int(length * 60.0) / stride + 1;
+    progress_line progress;
+    progress_start(&progress, "benchmark", "frames");
     const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
     if (phases_text && *phases_text && *phases_text != '0')
         field_phase_hook = time_field_phase;
@@ -129,14 +131,15 @@ int run_benchmark(const launch_options& options) {
     window_sums sums[window_count] = {};
     int count = 0;
     for (int k = 0; count < capacity && k / 60.0 <= length; k += stride) {
-        picture_passes = picture_copies = 0.0;
         profile_reset();
         glFinish();
         const double start = now_ms();
-        render_offline_frame(k / 60.0);
+        frame_plan plan;
+        render_offline_frame(k / 60.0, &plan);
         glFinish();
         frame_sample& f = frames[count++];
-        f = {now_ms() - start, picture_passes, picture_copies, window_of(last_frame.t)};
+        // The counts are the executed plan's.
+        f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t)};
         window_sums& s = sums[f.window];
         s.frames++;
         s.ms += f.ms;
@@ -145,14 +148,16 @@ int run_benchmark(const launch_options& options) {
         s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+        progress_report(&progress, count, steps, nullptr, false);
     }
+    progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
-                double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
+                double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
-                floor_samples, screen_width, int(float(screen_height) * letterbox_scale));
+                floor_samples, screen_picture_rect().width, screen_picture_rect().height);
     std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s\n", "window", "frames", "mean_ms", "p50_ms",
                 "p95_ms", "max_ms", "passes", "copies", "sort%", "build%", "draw%", "floor_ms", "ratio");
     double show_floor = 0.0;
@@ -192,34 +197,6 @@ int run_benchmark(const launch_options& options) {
     std::fflush(stdout);
     field_phase_hook = nullptr;
     tmpfree(mark);
-    music_close();
-    shutdown_display();
+    close_show();
     return 0;
-}
-
-static FILE* frame_log;
-static double last_frame_ms;
-
-void frame_log_open() {
-    const char* path = std::getenv("TESK_FRAME_LOG");
-    if (!path || !*path)
-        return;
-    frame_log = std::fopen(path, "w");
-    if (!frame_log)
-        std::fprintf(stderr, "tesk: cannot write the frame log %s\n", path);
-    last_frame_ms = now_ms();
-}
-
-void frame_log_frame(float demo_time) {
-    if (!frame_log)
-        return;
-    const double now = now_ms();
-    std::fprintf(frame_log, "%.3f %.4f\n", now - last_frame_ms, double(demo_time));
-    last_frame_ms = now;
-}
-
-void frame_log_close() {
-    if (frame_log)
-        std::fclose(frame_log);
-    frame_log = nullptr;
 }

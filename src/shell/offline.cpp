@@ -4,14 +4,12 @@
 #include "core/screen.h"
 #include "music/music.h"
 #include "platform/image_file.h"
-#include "platform/window.h"
 #include "render/arena.h"
 #include "render/gl.h"
-#include "resources/loader.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/options.h"
-#include "timeline/clock_scene.h"
+#include "shell/progress.h"
+#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <cerrno>
@@ -22,40 +20,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static constexpr float track_bpm = 146.0f;
 static constexpr int preroll_frames = 30;   // half a second at 60 frames a second
 static constexpr int max_export_times = 4096;
 
-static void open_offline_track() {
-    if (!music_stream)
-        music_open_offline(show_track_path, track_bpm);
-}
-
-void open_offline_show(int width, int height, float aspect) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    launch_options options;
-    options.show_launcher = false;
-    options.fullscreen = false;
-    options.width = width;
-    options.height = height;
-    options.monitor_aspect = aspect;
-    init_demo(options);
-    platform_sync_to_refresh(false);
-    load_resources();
-    prepare_timeline_programs();
-    loading_done = 1;
-    open_offline_track();
-}
-
-void render_offline_frame(double seconds) {
-    music_set_offline_time(seconds);
-    run_timeline_frame();
+void render_offline_frame(double seconds, frame_plan* plan) {
+    run_timeline_frame(offline_director_input(seconds), plan);
 }
 
 void render_offline_preroll(double seconds) {
+    frame_plan plan;
     for (int k = preroll_frames; k > 0; k--) {
         if (seconds - k / 60.0 >= 0.0)
-            render_offline_frame(seconds - k / 60.0);
+            render_offline_frame(seconds - k / 60.0, &plan);
     }
 }
 
@@ -98,14 +74,18 @@ static int parse_times(const char* list, double* times, const char** bad, char* 
     }
 }
 
-static void print_description(double seconds) {
-    const frame_record& f = last_frame;
+static void print_description(double seconds, const frame_plan& f) {
+    const float* bands = f.input.bands;
     std::printf("frame %.3f t=%.6f S=%.6f E=%.6f A=%.6f W=%.6f B=%.6f s0=%.6f s1=%.6f s2=%.6f s3=%.6f\n", seconds,
                 double(f.t), double(f.selector), double(f.energy), double(f.intensity), double(f.flash_weight),
-                double(f.glow), double(f.bands[0]), double(f.bands[1]), double(f.bands[2]), double(f.bands[3]));
-    std::printf("scene %s\n", scene_names[f.scene]);
-    for (int i = 0; i < f.pass_count; i++)
-        std::printf("%s%s\n", timeline_pass_names[f.passes[i]], f.skipped[i] ? " skipped" : "");
+                double(f.glow), double(bands[0]), double(bands[1]), double(bands[2]), double(bands[3]));
+    char line[256];
+    describe_scene(f, line, sizeof line);
+    std::printf("scene %s\n", line);
+    for (int i = 0; i < f.pass_count; i++) {
+        describe_pass(f.passes[i], line, sizeof line);
+        std::printf("%s\n", line);
+    }
     std::fflush(stdout);
 }
 
@@ -145,16 +125,22 @@ int run_frame_export(const launch_options& options) {
         std::fprintf(stderr, "tesk: cannot write %s: %s\n", options.out_path, std::strerror(errno));
         return 1;
     }
-    open_offline_show(options.width > 0 ? options.width : 640, options.height > 0 ? options.height : 480,
-                      options.monitor_aspect);
+    open_show(options, show_mode::headless);
+    // One moment takes a fraction of a second; a long list shows how far it has come.
+    progress_line progress;
+    progress_start(&progress, "frames", "moments");
+    const bool show_progress = count > 1;
     for (int i = 0; i < count; i++) {
         if (quit_signal != 0)
             break;
+        if (show_progress)
+            progress_report(&progress, i, count, nullptr, false);
         render_offline_preroll(times[i]);
-        render_offline_frame(times[i]);
+        frame_plan plan;
+        render_offline_frame(times[i], &plan);
         check_gl_error();
         if (options.describe)
-            print_description(times[i]);
+            print_description(times[i], plan);
         char path[4096];
         if (count > 1)
             std::snprintf(path, sizeof path, "%s/t%07.3f.png", options.out_path, times[i]);
@@ -167,13 +153,13 @@ int run_frame_export(const launch_options& options) {
         tmpfree(mark);
         if (!written) {
             std::fprintf(stderr, "tesk: cannot write %s\n", image_file_error());
-            music_close();
-            shutdown_display();
+            close_show();
             return 1;
         }
     }
-    music_close();
-    shutdown_display();
+    if (show_progress && quit_signal == 0)
+        progress_report(&progress, count, count, nullptr, true);
+    close_show();
     // An interrupted export is not a success, even with every frame written.
     if (quit_signal != 0) {
         std::fprintf(stderr, "tesk: --frame interrupted by signal %d\n", int(quit_signal));

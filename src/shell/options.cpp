@@ -6,6 +6,8 @@
 
 // Smaller pictures leave the letterboxed copies without a single texel.
 constexpr int min_width = 64, min_height = 36;
+// An hour of steps: a larger stride would time nothing but the first frame of the show.
+constexpr int max_benchmark_stride = 3600;
 
 static bool parse_size(const char* text, int* width, int* height) {
     char tail = 0;
@@ -52,6 +54,13 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
             std::snprintf(error, error_size, "--fps takes a whole number of frames per second from 1 to 240");
             return -1;
         }
+    } else if (!std::strcmp(arg, "--crf")) {
+        if (!value || std::sscanf(value, "%d%c", &options->capture_crf, &tail) != 1 || options->capture_crf < 0 ||
+            options->capture_crf > 63) {
+            std::snprintf(error, error_size, "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
+                                             "or 63 (.webm)");
+            return -1;
+        }
     } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
         double* seconds = !std::strcmp(arg, "--from") ? &options->capture_from : &options->capture_to;
         if (!value || std::sscanf(value, "%lf%c", seconds, &tail) != 1 || !(*seconds >= 0.0 && *seconds < 1e6)) {
@@ -68,7 +77,7 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
 // The capture options only mean something together with --capture.
 static bool check_capture_options(const launch_options& options, bool timing_given, char* error, int error_size) {
     if (!options.capture_path && timing_given) {
-        std::snprintf(error, error_size, "--fps, --from and --to need --capture FILE");
+        std::snprintf(error, error_size, "--fps, --crf, --from and --to need --capture FILE");
         return false;
     }
     if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from) {
@@ -79,7 +88,7 @@ static bool check_capture_options(const launch_options& options, bool timing_giv
 }
 
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
-    bool capture_timing = false;
+    bool capture_timing = false, stride_given = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
@@ -103,6 +112,7 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
                 std::snprintf(error, error_size, "--aspect takes 4:3, 16:10 or 16:9");
                 return false;
             }
+            options->aspect_given = true;
             i++;
         } else if (!std::strcmp(arg, "--frame") || !std::strcmp(arg, "--out")) {
             if (!value || !*value) {
@@ -119,6 +129,16 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             i++;
         } else if (!std::strcmp(arg, "--benchmark")) {
             options->benchmark = true;
+        } else if (!std::strcmp(arg, "--stride")) {
+            char tail = 0;
+            if (!value || std::sscanf(value, "%d%c", &options->benchmark_stride, &tail) != 1 ||
+                options->benchmark_stride < 1 || options->benchmark_stride > max_benchmark_stride) {
+                std::snprintf(error, error_size, "--stride takes a whole number of steps from 1 to %d",
+                              max_benchmark_stride);
+                return false;
+            }
+            stride_given = true;
+            i++;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -142,6 +162,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
         return false;
     }
+    if (stride_given && !options->benchmark) {
+        std::snprintf(error, error_size, "--stride goes with --benchmark");
+        return false;
+    }
     if (options->frame_times && !options->out_path) {
         std::snprintf(error, error_size, "--frame needs --out PATH");
         return false;
@@ -150,7 +174,12 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         std::snprintf(error, error_size, "%s goes with --frame", options->describe ? "--describe" : "--out");
         return false;
     }
-    return check_capture_options(*options, capture_timing, error, error_size);
+    if (!check_capture_options(*options, capture_timing, error, error_size))
+        return false;
+    // Windows, PNGs and videos have square pixels; only a full-screen mode may sit on a differently shaped monitor.
+    if (!options->aspect_given && !options->fullscreen && options->width > 0)
+        options->monitor_aspect = float(options->width) / float(options->height);
+    return true;
 }
 
 const char* options_usage() {
@@ -160,21 +189,25 @@ const char* options_usage() {
            "\n"
            "  --window WxH        play in a window of that size, without the launcher\n"
            "  --fullscreen WxH    play full screen at that display mode, without the launcher\n"
-           "  --aspect A          physical monitor shape: 4:3 (default), 16:10 or 16:9\n"
+           "  --aspect A          physical monitor shape: 4:3, 16:10 or 16:9 (default: the window's\n"
+           "                      own shape; with --fullscreen 4:3)\n"
            "  --loop              loop the show until Escape\n"
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
-           "  --gl-info           print the GL renderer and buffer sizes\n"
-           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480, 4:3)\n"
+           "  --gl-info           print the GL renderer and buffer sizes, and when loading is done\n"
+           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480)\n"
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
            "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
            "  --capture FILE      render the show headless into a video with its soundtrack\n"
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
            "  --fps N             capture frame rate (default 60)\n"
+           "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
+           "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
+           "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

@@ -16,7 +16,7 @@ plays_from() {
     SHOW_PID=""
     cat "$work/err"
     [ "$status" -eq 143 ] || fail "$TESK from $dir: status $status"
-    ! grep -q 'TESK: error' "$work/err" || fail "$TESK from $dir: an error was reported"
+    ! grep -q 'tesk: error' "$work/err" || fail "$TESK from $dir: an error was reported"
     echo "ok   $TESK plays from $dir"
 }
 

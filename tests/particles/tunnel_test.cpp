@@ -1,6 +1,6 @@
 // The tunnel scene: its closed-form camera, tube and debris, and one whole frame on the show's resources.
 #include "gl_context.h"
-#include "particles/tunnel.h"
+#include "scenes/tunnel.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"

@@ -264,3 +264,36 @@ TEST_F(RenderStateTest, TextureFramebuffersAreMadeOnlyForCompleteAttachments) {
     ext::glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(2, names);
 }
+
+// The 16:9 picture keeps its shape on any screen: bars above and below on a narrower one, at the sides on a wider.
+TEST(PictureRect, FullWidthOrFullHeightNeverStretched) {
+    saved_screen_globals saved;
+    struct {
+        int width, height;
+        float aspect;
+        picture_rect expected;
+    } cases[] = {
+        {1280, 720, 16.0f / 9.0f, {0, 0, 1280, 720}},
+        {640, 480, 4.0f / 3.0f, {0, 60, 640, 360}},
+        {1280, 720, 4.0f / 3.0f, {0, 90, 1280, 540}},   // --aspect 4:3 on a 16:9 window: the old squeeze, asked for
+        {1280, 480, 1280.0f / 480.0f, {213, 0, 853, 480}},
+        {2560, 1080, 2560.0f / 1080.0f, {320, 0, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        screen_width = c.width;
+        screen_height = c.height;
+        set_monitor_aspect(c.aspect);
+        const picture_rect r = screen_picture_rect();
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+        if (c.aspect == float(c.width) / float(c.height)) {
+            EXPECT_NEAR(double(r.width) / r.height, 16.0 / 9.0, 0.01) << "square pixels: the picture's own shape";
+        }
+        update_copy_size();
+        EXPECT_GE(copy_width, r.width);
+        EXPECT_GE(copy_height, r.height);
+    }
+}

@@ -1,5 +1,5 @@
 // tunnel.cpp -- the tunnel scene: debris streaming past, then five copies of the twisted tube under the wall programs
-#include "particles/tunnel.h"
+#include "scenes/tunnel.h"
 
 #include "render/arena.h"
 #include "render/cg_registry.h"
