@@ -1,6 +1,7 @@
 // capture.cpp -- cost per frame of a capture (read-back + encoding overlapping the rendering) against rendering
 // alone, at 640x480 and 1280x720, headless on Mesa. Run from build/: ./bench/bench_capture [frames] [layers]
 // `layers` draws the test pattern that many times per frame, standing in for a renderer of the show's weight.
+#include "capture_pattern.h"
 #include "gl_context.h"
 #include "platform/sound.h"
 #include "platform/window.h"

@@ -4,22 +4,28 @@
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "shell/offline.h"
+#include "shell/options.h"
+#include "shell/show.h"
 #include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
 
 #include <benchmark/benchmark.h>
 
-static void open_show() {
+static void open_bench_show() {
     static bool opened;
     if (opened)
         return;
     clock_override_seconds = 10 * 3600 + 8 * 60;
-    open_offline_show(640, 480, 4.0f / 3.0f);
+    launch_options options;
+    options.width = 640;
+    options.height = 480;
+    options.monitor_aspect = 4.0f / 3.0f;
+    open_show(options, show_mode::headless);
     opened = true;
 }
 
 static void frame_at(benchmark::State& state, double seconds) {
-    open_show();
+    open_bench_show();
     for (int k = 30; k > 0; k--)
         render_offline_frame(seconds - k / 60.0);
     for (auto _ : state) {

@@ -34,9 +34,21 @@ void set_monitor_aspect(float aspect) {
     letterbox_scale = float(double(monitor_aspect) / (16.0 / 9.0));
 }
 
+picture_rect screen_picture_rect() {
+    const float f = letterbox_scale;
+    if (f <= 1.0f) {
+        const float h = float(screen_height);
+        return {0, int(h * (1.0f - f) * 0.5f), screen_width, int(h * f)};
+    }
+    // Narrowing the picture keeps it round where stretching it to the width would not.
+    const int width = int(float(screen_width) / f);
+    return {(screen_width - width) / 2, 0, width, screen_height};
+}
+
 void update_copy_size() {
-    copy_width = next_pow2(screen_width);
-    copy_height = next_pow2(int(float(screen_height) * letterbox_scale));
+    const picture_rect picture = screen_picture_rect();
+    copy_width = next_pow2(picture.width);
+    copy_height = next_pow2(picture.height);
 }
 
 int next_pow2(int n) {

@@ -27,5 +27,12 @@ void request_quit_on_signal(int signal);  // the SIGINT/SIGTERM handler: records
 int quit_status();                        // the exit status of a quit: 128 + quit_signal after a signal, else 0
 
 void set_monitor_aspect(float aspect);   // monitor_aspect and the letterbox_scale it gives
-void update_copy_size();                 // copy_width / copy_height from screen_width, screen_height, letterbox_scale
+
+// Where the 16:9 picture lies on the screen: the full width with bars above and below, or on a screen wider
+// than 16:9 (letterbox_scale above 1) the full height with bars at the sides.
+struct picture_rect {
+    int x, y, width, height;
+};
+picture_rect screen_picture_rect();
+void update_copy_size();                 // copy_width / copy_height: the picture's size to the next powers of two
 int next_pow2(int n);    // smallest power of two >= n, for 1 <= n <= 65536; fatal outside that range

@@ -70,7 +70,8 @@ static gboolean on_draw_picture(GtkWidget*, cairo_t* cr, gpointer data) {
 static GtkWidget* make_list(const char* const* labels, int count, int selected, bool scroll_bar, GtkWidget** list_out) {
     GtkWidget* list = gtk_list_box_new();
     *list_out = list;
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_SINGLE);
+    // Browse: a click or a key moves the selection, but nothing (Ctrl+Space or Ctrl+click) can empty it.
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_BROWSE);
     for (int i = 0; i < count; i++) {
         GtkWidget* label = gtk_label_new(labels[i]);
         gtk_label_set_xalign(GTK_LABEL(label), 0.0f);

@@ -16,6 +16,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -29,13 +30,15 @@ struct container_choice {
     const char* format;               // libavformat muxer name
     const char* video_codecs[2];      // first one present wins
     const char* audio_codec;
+    int default_crf;                  // constant-quality level when none is asked for
+    int max_crf;
 };
 
 static const container_choice containers[] = {
-    {".mp4", "mp4", {"libx264", "mpeg4"}, "aac"},
+    {".mp4", "mp4", {"libx264", "mpeg4"}, "aac", 18, 51},
     // Matroska keeps no AAC priming delay, so its sound would lead by 23 ms; Opus carries its own.
-    {".mkv", "matroska", {"libx264", "mpeg4"}, "libopus"},
-    {".webm", "webm", {"libvpx-vp9", nullptr}, "libopus"},
+    {".mkv", "matroska", {"libx264", "mpeg4"}, "libopus", 18, 51},
+    {".webm", "webm", {"libvpx-vp9", nullptr}, "libopus", 32, 63},
 };
 
 struct stream_coder {
@@ -48,7 +51,7 @@ struct stream_coder {
 
 struct video_encoder {
     std::string path, part_path;
-    int width = 0, height = 0, fps = 0;
+    int width = 0, height = 0, fps = 0, crf = 0;
     const int16_t* pcm = nullptr;
     int64_t pcm_frames = 0, start_frame = 0;
 
@@ -65,6 +68,7 @@ struct video_encoder {
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
     int head = 0, queued = 0;
     int64_t pushed = 0, encoded = 0;
+    std::atomic<int64_t> bytes_written{0};
     bool closing = false, failed = false, stop_now = false;
     std::string failure;
     std::mutex lock;
@@ -88,9 +92,25 @@ static std::string av_text(int code) {
     return text;
 }
 
-bool video_check_request(const char* path, int width, int height, char* error, int error_size) {
-    if (!find_container(path)) {
+int video_default_crf(const char* path) {
+    const container_choice* choice = find_container(path);
+    return choice ? choice->default_crf : -1;
+}
+
+int video_max_crf(const char* path) {
+    const container_choice* choice = find_container(path);
+    return choice ? choice->max_crf : -1;
+}
+
+bool video_check_request(const char* path, int width, int height, char* error, int error_size, int crf) {
+    const container_choice* choice = find_container(path);
+    if (!choice) {
         std::snprintf(error, error_size, "cannot tell the video format of '%s': name it .mp4, .mkv or .webm", path);
+        return false;
+    }
+    if (crf > choice->max_crf) {
+        std::snprintf(error, error_size, "--crf for %s goes from 0 to %d, not %d", choice->extension, choice->max_crf,
+                      crf);
         return false;
     }
     if (width <= 0 || height <= 0 || width % 2 || height % 2) {
@@ -163,17 +183,24 @@ static bool setup_video(video_encoder* e, const container_choice& choice) {
     c->gop_size = e->fps * 2;
     // Stated so the containers record the exact rate rather than one estimated from rounded timestamps.
     e->video.stream->avg_frame_rate = c->framerate;
+    // Players assume BT.709 for HD and guess for the rest; saying it keeps the colours the same everywhere.
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
     AVDictionary* options = nullptr;
+    const std::string crf = std::to_string(e->crf);
     if (!std::strcmp(codec->name, "libx264")) {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "crf", crf.c_str(), 0);
     } else if (!std::strcmp(codec->name, "libvpx-vp9")) {
-        // Constant quality; realtime speed keeps VP9 near the cost of the others.
+        // Constant quality needs the bit rate at 0; row-mt spreads each frame over the cores.
         c->bit_rate = 0;
-        av_dict_set(&options, "crf", "24", 0);
-        av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "crf", crf.c_str(), 0);
+        av_dict_set(&options, "deadline", "good", 0);
+        av_dict_set(&options, "cpu-used", "4", 0);
         av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "tile-columns", "2", 0);
     } else {
         c->bit_rate = int64_t(e->width) * e->height * e->fps / 4;
         c->max_b_frames = 0;
@@ -188,7 +215,12 @@ static bool setup_video(video_encoder* e, const container_choice& choice) {
         return fail(e, "out of memory");
     e->scaler = sws_getContext(e->width, e->height, AV_PIX_FMT_RGBA, e->width, e->height, AV_PIX_FMT_YUV420P,
                                SWS_BICUBIC, nullptr, nullptr, nullptr);
-    return e->scaler ? true : fail(e, "libswscale cannot convert RGBA to yuv420p");
+    if (!e->scaler)
+        return fail(e, "libswscale cannot convert RGBA to yuv420p");
+    // Full-range RGB in, BT.709 limited-range YUV out, as the stream is tagged.
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(e->scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return true;
 }
 
 static int pick_sample_rate(const AVCodec* codec) {
@@ -254,6 +286,7 @@ static bool encode(video_encoder* e, stream_coder* coder, AVFrame* frame) {
             return fail(e, std::string("the ") + coder->codec->name + " encoder failed: " + av_text(result));
         av_packet_rescale_ts(coder->packet, coder->context->time_base, coder->stream->time_base);
         coder->packet->stream_index = coder->stream->index;
+        e->bytes_written += coder->packet->size;
         result = av_interleaved_write_frame(e->format, coder->packet);
         if (result < 0)
             return fail(e, "cannot write " + e->path + ": " + av_text(result));
@@ -386,8 +419,8 @@ static void stop_worker(video_encoder* e, bool at_once) {
 }
 
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
-                          int64_t start_frame, char* error, int error_size) {
-    if (!video_check_request(path, width, height, error, error_size))
+                          int64_t start_frame, char* error, int error_size, int crf) {
+    if (!video_check_request(path, width, height, error, error_size, crf))
         return nullptr;
     if (fps <= 0 || fps > 1000) {
         std::snprintf(error, error_size, "the frame rate must be between 1 and 1000, not %d", fps);
@@ -400,6 +433,7 @@ video_encoder* video_open(const char* path, int width, int height, int fps, cons
     e->width = width;
     e->height = height;
     e->fps = fps;
+    e->crf = crf >= 0 ? crf : choice.default_crf;
     e->pcm = pcm;
     e->pcm_frames = pcm ? pcm_frames : 0;
     e->start_frame = start_frame;
@@ -410,7 +444,13 @@ video_encoder* video_open(const char* path, int width, int height, int fps, cons
     else if ((result = avio_open(&e->format->pb, e->part_path.c_str(), AVIO_FLAG_WRITE)) < 0)
         fail(e, "cannot write " + e->path + ": " + av_text(result));
     else if (setup_video(e, choice) && setup_audio(e, choice)) {
-        if ((result = avformat_write_header(e->format, nullptr)) < 0)
+        // The index goes in front, so browsers can start playing before the whole file has arrived.
+        AVDictionary* muxer_options = nullptr;
+        if (!std::strcmp(choice.format, "mp4"))
+            av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+        result = avformat_write_header(e->format, &muxer_options);
+        av_dict_free(&muxer_options);
+        if (result < 0)
             fail(e, "cannot write " + e->path + ": " + av_text(result));
     }
     if (e->failed) {
@@ -441,6 +481,8 @@ bool video_push_frame(video_encoder* e, const uint8_t* rgba) {
 }
 
 int64_t video_frames_pushed(video_encoder* e) { return e->pushed; }
+
+int64_t video_bytes_written(video_encoder* e) { return e->bytes_written; }
 
 bool video_close(video_encoder* e, char* error, int error_size) {
     stop_worker(e, false);

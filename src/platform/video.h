@@ -9,17 +9,24 @@ constexpr int video_queue_frames = 3;   // frames waiting for the worker before 
 // Container and codecs follow the name: .mp4 (H.264, or MPEG-4 part 2 without libx264, + AAC), .mkv (the same
 // video + Opus), .webm (VP9 + Opus). False with a reason when the name, size or directory cannot be
 // used; cheap, creates nothing.
-bool video_check_request(const char* path, int width, int height, char* error, int error_size);
+bool video_check_request(const char* path, int width, int height, char* error, int error_size, int crf = -1);
+// The constant-quality level a name's codec uses when none is asked for, and the highest it takes; -1 for a name
+// video_check_request refuses. Lower is better and larger.
+int video_default_crf(const char* path);
+int video_max_crf(const char* path);
 
 // Opens `path` for frames of width x height (both even) at fps. The soundtrack is pcm (interleaved stereo int16
 // at sound_rate, pcm_frames long) from frame start_frame on, cut to the length of the frames pushed; PCM past
-// its end is silence. Writes to "<path>.part" and renames on close. Null with a reason on failure.
+// its end is silence. crf is the constant-quality level, -1 for the codec's default. The video is BT.709,
+// limited range, and so tagged; an .mp4 has its index in front. Writes to "<path>.part" and renames on close.
+// Null with a reason on failure.
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
-                          int64_t start_frame, char* error, int error_size);
+                          int64_t start_frame, char* error, int error_size, int crf = -1);
 // Takes one RGBA frame, rows bottom-up as glReadPixels leaves them; copies it and returns once it is queued.
 // False once the worker has failed (video_close then gives the reason).
 bool video_push_frame(video_encoder* encoder, const uint8_t* rgba);
 int64_t video_frames_pushed(video_encoder* encoder);
+int64_t video_bytes_written(video_encoder* encoder);   // encoded bytes handed to the file so far; any thread
 // Encodes what is queued, the audio to match and the trailer, then renames the file into place; frees the encoder.
 // False with a reason (and no file left) when anything failed.
 bool video_close(video_encoder* encoder, char* error, int error_size);

@@ -113,14 +113,21 @@ platform_window* platform_create_window(const window_request& request) {
     return new platform_window{window, context};
 }
 
-void platform_destroy_window(platform_window* window) {
+bool platform_destroy_window(platform_window* window) {
     if (!window)
-        return;
+        return true;
     SDL_GL_MakeCurrent(window->window, nullptr);
     SDL_GL_DeleteContext(window->context);
-    SDL_DestroyWindow(window->window);   // leaving full screen restores the desktop mode
+    // Leaving full screen restores the desktop mode; done apart from the destruction so a failure is known.
+    bool restored = true;
+    if ((SDL_GetWindowFlags(window->window) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(window->window, 0) != 0) {
+        remember_error("leaving full screen");
+        restored = false;
+    }
+    SDL_DestroyWindow(window->window);
     SDL_ShowCursor(SDL_ENABLE);
     delete window;
+    return restored;
 }
 
 bool platform_make_current(platform_window* window) {

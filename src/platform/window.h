@@ -27,7 +27,9 @@ bool platform_get_display_mode(int index, display_mode* mode);
 // Creates the window, switches the mode when full screen and makes an RGBA8 + depth 16 context current.
 // Returns null with the reason in platform_last_error() on failure; the mode is left unchanged then.
 platform_window* platform_create_window(const window_request& request);
-void platform_destroy_window(platform_window* window);   // releases context and window; restores the mode
+// Releases context and window and restores the desktop mode; false (window still released) when the mode
+// could not be restored, with the reason in platform_last_error().
+bool platform_destroy_window(platform_window* window);
 bool platform_make_current(platform_window* window);
 void platform_swap_buffers(platform_window* window);
 // On (the default): swaps wait for the display's refresh, adaptively where the driver offers it.

@@ -15,7 +15,8 @@ bool fast_paths_enabled = !std::getenv("TESK_NO_FAST_PATHS") || !*std::getenv("T
                           *std::getenv("TESK_NO_FAST_PATHS") == '0';
 
 double render_target_share(const texture_record* target) {
-    const double picture = double(screen_width) * double(int(float(screen_height) * letterbox_scale));
+    const picture_rect rect = screen_picture_rect();
+    const double picture = double(rect.width) * double(rect.height);
     if (!target || picture <= 0.0)
         return 1.0;
     return double(int(float(target->width) * target->scale_s)) * double(int(float(target->height) * target->scale_t)) /
@@ -143,9 +144,8 @@ void set_viewport() {
         glViewport(0, 0, int(float(target->width) * target->scale_s), int(float(target->height) * target->scale_t));
         return;
     }
-    const float f = letterbox_scale;
-    const float h = float(screen_height);
-    glViewport(0, int(h * (1.0f - f) * 0.5f), screen_width, int(h * f));
+    const picture_rect picture = screen_picture_rect();
+    glViewport(picture.x, picture.y, picture.width, picture.height);
 }
 
 void set_ortho_view() {

@@ -369,8 +369,8 @@ int copy_texture_format() {
 // A zero-filled render-target texture of width x height; its scale factors cover the letterboxed picture.
 static void make_target_level(texture_record* target, int width, int height, uint32_t flags, int format) {
     glGenTextures(1, &target->gl_name);
-    target->scale_s = float(screen_width) / float(copy_width);
-    target->scale_t = float(screen_height) * letterbox_scale / float(copy_height);
+    target->scale_s = float(screen_picture_rect().width) / float(copy_width);
+    target->scale_t = float(screen_height) * std::min(letterbox_scale, 1.0f) / float(copy_height);
     target->scale_r = 1.0f;
     target->width = width;
     target->height = height;

@@ -1,4 +1,4 @@
-// benchmark.cpp -- the whole-show benchmark and the live frame-time log
+// benchmark.cpp -- the whole show timed headless against the fill floor
 #include "shell/benchmark.h"
 
 #include "core/screen.h"
@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/show.h"
 #include "timeline/field_scene.h"
 #include "timeline/layers.h"
 #include "timeline/timeline.h"
@@ -108,9 +109,7 @@ struct window_sums {
 };
 
 int run_benchmark(const launch_options& options) {
-    const int width = options.width > 0 ? options.width : 640;
-    const int height = options.height > 0 ? options.height : 480;
-    open_offline_show(width, height, options.monitor_aspect);
+    open_show(options, show_mode::headless);
     double pass_ms = 0.0, copy_ms = 0.0;
     measure_floor(&pass_ms, &copy_ms);
 
@@ -152,7 +151,7 @@ int run_benchmark(const launch_options& options) {
                 double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
-                floor_samples, screen_width, int(float(screen_height) * letterbox_scale));
+                floor_samples, screen_picture_rect().width, screen_picture_rect().height);
     std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s\n", "window", "frames", "mean_ms", "p50_ms",
                 "p95_ms", "max_ms", "passes", "copies", "sort%", "build%", "draw%", "floor_ms", "ratio");
     double show_floor = 0.0;
@@ -192,34 +191,6 @@ int run_benchmark(const launch_options& options) {
     std::fflush(stdout);
     field_phase_hook = nullptr;
     tmpfree(mark);
-    music_close();
-    shutdown_display();
+    close_show();
     return 0;
-}
-
-static FILE* frame_log;
-static double last_frame_ms;
-
-void frame_log_open() {
-    const char* path = std::getenv("TESK_FRAME_LOG");
-    if (!path || !*path)
-        return;
-    frame_log = std::fopen(path, "w");
-    if (!frame_log)
-        std::fprintf(stderr, "tesk: cannot write the frame log %s\n", path);
-    last_frame_ms = now_ms();
-}
-
-void frame_log_frame(float demo_time) {
-    if (!frame_log)
-        return;
-    const double now = now_ms();
-    std::fprintf(frame_log, "%.3f %.4f\n", now - last_frame_ms, double(demo_time));
-    last_frame_ms = now;
-}
-
-void frame_log_close() {
-    if (frame_log)
-        std::fclose(frame_log);
-    frame_log = nullptr;
 }

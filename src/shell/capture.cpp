@@ -1,12 +1,18 @@
-// capture.cpp -- the capture loop: render, read back, hand to the encoder thread, report progress, stop on signals
+// capture.cpp -- --capture: the headless show, and the capture loop: render, read back, hand to the encoder thread,
+// report progress, stop on signals
 #include "shell/capture.h"
 
+#include "music/music.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "platform/window.h"
 #include "render/gl.h"
 #include "render/readback.h"
+#include "shell/offline.h"
+#include "shell/options.h"
+#include "shell/show.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -26,10 +32,27 @@ struct progress_state {
     bool terminal;
     double started, last_report;
     int width;                  // characters of the last in-place line, to blank a longer one
+    int fps;
+    // The bit rate is measured over a few seconds of output, so that one large key frame does not swing it.
+    int64_t rate_bytes;
+    int rate_frames;
+    double rate_since;
+    double bits_per_second;
 };
 
-static void report_progress(progress_state* progress, int done, int total, bool last) {
+static void update_bit_rate(progress_state* progress, int64_t bytes, int frames, double now, bool last) {
+    const int frames_since = frames - progress->rate_frames;
+    if (frames_since <= 0 || (!last && now - progress->rate_since < 2.0))
+        return;
+    progress->bits_per_second = double(bytes - progress->rate_bytes) * 8.0 * progress->fps / frames_since;
+    progress->rate_bytes = bytes;
+    progress->rate_frames = frames;
+    progress->rate_since = now;
+}
+
+static void report_progress(progress_state* progress, int done, int total, int64_t bytes, bool last) {
     const double now = platform_seconds();
+    update_bit_rate(progress, bytes, done, now, last);
     const double interval = progress->terminal ? 0.1 : 3.0;
     if (!last && now - progress->last_report < interval)
         return;
@@ -42,9 +65,11 @@ static void report_progress(progress_state* progress, int done, int total, bool 
     for (int i = 0; i < 30; i++)
         bar[i] = i < filled ? '#' : '.';
     bar[30] = 0;
-    char line[160];
-    const int length = std::snprintf(line, sizeof line, "capture [%s] %d/%d frames  %.1f fps  %d:%02d left", bar,
-                                     done, total, rate, left / 60, left % 60);
+    char line[200];
+    const int length = std::snprintf(line, sizeof line,
+                                     "capture [%s] %d/%d frames  %.1f fps  %d:%02d left  %.1f MB  %.1f Mbit/s", bar,
+                                     done, total, rate, left / 60, left % 60, double(bytes) / 1e6,
+                                     progress->bits_per_second / 1e6);
     if (progress->terminal) {
         std::fprintf(stderr, "\r%s%*s", line, std::max(0, progress->width - length), "");
         progress->width = length;
@@ -69,7 +94,7 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     auto* previous_term = std::signal(SIGTERM, stop_capture_on_signal);
     const int64_t start_frame = std::llround(request.from * sound_rate);
     video_encoder* encoder = video_open(request.path, request.width, request.height, request.fps, request.pcm,
-                                        request.pcm_frames, start_frame, error, sizeof error);
+                                        request.pcm_frames, start_frame, error, sizeof error, request.crf);
     if (!encoder) {
         std::signal(SIGINT, previous_int);
         std::signal(SIGTERM, previous_term);
@@ -77,26 +102,32 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
         return 1;
     }
     readback_init(request.width, request.height);
-    progress_state progress{isatty(STDERR_FILENO) != 0, platform_seconds(), -1e9, 0};
+    progress_state progress{isatty(STDERR_FILENO) != 0, platform_seconds(), -1e9, 0, request.fps, 0, 0,
+                            platform_seconds(), 0.0};
 
     bool pushed_all = true;
     int rendered = 0;
     for (; rendered < total && !capture_signal && pushed_all; rendered++) {
         render_frame_at(request.from + double(rendered) / request.fps);
         pushed_all = push_pixels(encoder, readback_frame());
-        report_progress(&progress, int(video_frames_pushed(encoder)), total, false);
+        report_progress(&progress, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder), false);
     }
     pushed_all = pushed_all && push_pixels(encoder, readback_finish());
     readback_release();
     const int frames = int(video_frames_pushed(encoder));
-    report_progress(&progress, frames, total, true);
     std::signal(SIGINT, previous_int);
     std::signal(SIGTERM, previous_term);
 
+    const int64_t bytes = video_bytes_written(encoder);
     if (!video_close(encoder, error, sizeof error)) {
+        report_progress(&progress, frames, total, bytes, true);
         std::fprintf(stderr, "tesk: capture failed, nothing written: %s\n", error);
         return 1;
     }
+    // The whole size is known only once the encoders have flushed what they held back.
+    struct stat written {};
+    report_progress(&progress, frames, total, stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes,
+                    true);
     if (capture_signal) {
         std::fprintf(stderr, "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
                              "before it\n",
@@ -109,39 +140,28 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     return 0;
 }
 
-static void hue_colour(double turns, float alpha) {
-    const double angle = 2.0 * M_PI * turns;
-    glColor4f(float(0.5 + 0.5 * std::cos(angle)), float(0.5 + 0.5 * std::cos(angle - 2.0 * M_PI / 3.0)),
-              float(0.5 + 0.5 * std::cos(angle + 2.0 * M_PI / 3.0)), alpha);
-}
-
-void draw_capture_test_pattern(double seconds) {
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const double turn = std::fmod(seconds * 0.25, 1.0);
-    glBegin(GL_QUADS);
-    hue_colour(turn, 1.0f);
-    glVertex2f(-1.0f, -1.0f);
-    hue_colour(turn + 0.5, 1.0f);
-    glVertex2f(1.0f, -1.0f);
-    hue_colour(turn + 0.25, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    hue_colour(turn + 0.75, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    // The bar sweeps left to right once a second, so a dropped or repeated frame shows.
-    const float x = float(std::fmod(seconds, 1.0) * 2.0 - 1.0);
-    const float half_width = 4.0f / float(std::max(viewport[2], 8));
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glVertex2f(x - half_width, -1.0f);
-    glVertex2f(x + half_width, -1.0f);
-    glVertex2f(x + half_width, 1.0f);
-    glVertex2f(x - half_width, 1.0f);
-    glEnd();
+int run_capture_mode(const launch_options& options) {
+    const int width = options.width > 0 ? options.width : 640;
+    const int height = options.height > 0 ? options.height : 480;
+    char error[256];
+    if (!video_check_request(options.capture_path, width, height, error, sizeof error, options.capture_crf)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 1;
+    }
+    open_show(options, show_mode::headless);
+    capture_request request{options.capture_path, width, height, options.capture_fps, options.capture_from,
+                            options.capture_to, nullptr, 0, options.capture_crf};
+    request.pcm = sound_stream_pcm(music_stream, &request.pcm_frames);
+    const double track_seconds = double(request.pcm_frames) / sound_rate;
+    if (request.to < 0.0)
+        request.to = track_seconds;
+    int status = 1;
+    if (request.from >= track_seconds) {
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
+    } else {
+        render_offline_preroll(request.from);
+        status = run_capture(request, render_offline_frame);
+    }
+    close_show();
+    return status;
 }

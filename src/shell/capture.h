@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct launch_options;
+
 struct capture_request {
     const char* path;           // .mp4, .mkv or .webm
     int width, height;          // the back buffer's size; both even
@@ -9,6 +11,7 @@ struct capture_request {
     double from, to;            // seconds of the track; frame k shows from + k / fps, for every such time before to
     const int16_t* pcm;         // the decoded track, interleaved stereo at sound_rate
     int64_t pcm_frames;
+    int crf = -1;               // constant-quality level; -1 the codec's default
 };
 
 int capture_frame_count(const capture_request& request);
@@ -19,6 +22,5 @@ int capture_frame_count(const capture_request& request);
 // finalised and playable). Needs a current GL context of the request's size.
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds));
 
-// A stand-in picture that changes with every frame: a colour ramp turning with time and a bar sweeping once a
-// second.
-void draw_capture_test_pattern(double seconds);
+// --capture: the headless show from --from to --to into options.capture_path; returns the exit status.
+int run_capture_mode(const launch_options& options);

@@ -145,13 +145,24 @@ void check_gl_error() {
         fatal_error(gl_error_name(code));
 }
 
+// Restores the desktop mode when the window was full screen; false with the reason in platform_last_error().
+bool (*destroy_platform_window)(platform_window* window) = platform_destroy_window;
+
+static void release_window(window_set& set) {
+    if (!set.window)
+        return;
+    platform_window* window = set.window;
+    set.window = nullptr;
+    const bool restored = destroy_platform_window(window);
+    if (set.proc)
+        set.proc(MSG_DESTROY, 0);
+    if (!restored)
+        show_warningf("Error restoring display mode: %s", platform_last_error());
+}
+
+// A fatal error can come between asking for anti-aliasing and having its window: whichever window exists is
+// released, so a full-screen mode never outlives the program.
 void shutdown_display() {
-    window_set& set = live_window();
-    if (set.window) {
-        platform_window* window = set.window;
-        set.window = nullptr;
-        platform_destroy_window(window);
-        if (set.proc)
-            set.proc(MSG_DESTROY, 0);
-    }
+    release_window(fsaa_window);
+    release_window(first_window);
 }

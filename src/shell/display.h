@@ -28,3 +28,6 @@ void deliver_window_message(int message, int key);   // hands a message to the l
 extern int texture_units_override;
 // Creates the multisampled window; null plays the part of a driver without the multisample pixel-format call.
 extern bool (*multisample_window_factory)(int fullscreen, const char* title);
+struct platform_window;
+// Destroys a window and restores the desktop mode; false when the mode could not be restored.
+extern bool (*destroy_platform_window)(platform_window* window);

@@ -35,7 +35,9 @@ void launcher_init_dialog(launcher_dialog* dialog, mode_enumerator get_mode) {
         dialog->mode_count++;
     }
     if (dialog->mode_count == 0)
-        fatal_errorf("Could not find any suitable display modes");
+        fatal_errorf("Could not find any suitable display modes\n"
+                     "Start with --window WxH (for example --window 1280x720) to play in a window without this "
+                     "dialog.");
     dialog->aspect_selected = 0;
 }
 
@@ -44,7 +46,7 @@ void launcher_press_run(const launcher_dialog& dialog, const dialog_answer& answ
     loop_music = answer.loop ? 1 : 0;
     fsaa_enabled = answer.antialias ? 1 : 0;
     if (answer.mode_selected < 0)
-        fatal_error("Error 7678");
+        fatal_error("Error 7678\nPick a display mode, or start with --window WxH, which skips this dialog.");
     if (answer.mode_selected >= dialog.mode_count)
         fatal_error("Error 3256");
     display_mode_index = dialog.modes[answer.mode_selected].mode_number;

@@ -4,14 +4,11 @@
 #include "core/screen.h"
 #include "music/music.h"
 #include "platform/image_file.h"
-#include "platform/window.h"
 #include "render/arena.h"
 #include "render/gl.h"
-#include "resources/loader.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/options.h"
-#include "timeline/clock_scene.h"
+#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <cerrno>
@@ -22,30 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static constexpr float track_bpm = 146.0f;
 static constexpr int preroll_frames = 30;   // half a second at 60 frames a second
 static constexpr int max_export_times = 4096;
-
-static void open_offline_track() {
-    if (!music_stream)
-        music_open_offline(show_track_path, track_bpm);
-}
-
-void open_offline_show(int width, int height, float aspect) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    launch_options options;
-    options.show_launcher = false;
-    options.fullscreen = false;
-    options.width = width;
-    options.height = height;
-    options.monitor_aspect = aspect;
-    init_demo(options);
-    platform_sync_to_refresh(false);
-    load_resources();
-    prepare_timeline_programs();
-    loading_done = 1;
-    open_offline_track();
-}
 
 void render_offline_frame(double seconds) {
     music_set_offline_time(seconds);
@@ -145,8 +120,7 @@ int run_frame_export(const launch_options& options) {
         std::fprintf(stderr, "tesk: cannot write %s: %s\n", options.out_path, std::strerror(errno));
         return 1;
     }
-    open_offline_show(options.width > 0 ? options.width : 640, options.height > 0 ? options.height : 480,
-                      options.monitor_aspect);
+    open_show(options, show_mode::headless);
     for (int i = 0; i < count; i++) {
         if (quit_signal != 0)
             break;
@@ -167,13 +141,11 @@ int run_frame_export(const launch_options& options) {
         tmpfree(mark);
         if (!written) {
             std::fprintf(stderr, "tesk: cannot write %s\n", image_file_error());
-            music_close();
-            shutdown_display();
+            close_show();
             return 1;
         }
     }
-    music_close();
-    shutdown_display();
+    close_show();
     // An interrupted export is not a success, even with every frame written.
     if (quit_signal != 0) {
         std::fprintf(stderr, "tesk: --frame interrupted by signal %d\n", int(quit_signal));

@@ -1,11 +1,8 @@
-// offline.h -- the show without a display, a window or an audio device: any moment rendered on demand
+// offline.h -- any moment of a headless show (see show.h) rendered on demand, and the frame export
 #pragma once
 
 struct launch_options;
 
-// The headless window (SDL's offscreen driver unless the environment names one), every resource, and the
-// soundtrack decoded without an output device. Never frame-limited.
-void open_offline_show(int width, int height, float aspect);
 // Renders the picture at that second of the soundtrack into the back buffer, with the spectrum of the 1024
 // frames before it; the caller renders the frames before it first when feedback matters.
 void render_offline_frame(double seconds);

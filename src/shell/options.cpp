@@ -52,6 +52,13 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
             std::snprintf(error, error_size, "--fps takes a whole number of frames per second from 1 to 240");
             return -1;
         }
+    } else if (!std::strcmp(arg, "--crf")) {
+        if (!value || std::sscanf(value, "%d%c", &options->capture_crf, &tail) != 1 || options->capture_crf < 0 ||
+            options->capture_crf > 63) {
+            std::snprintf(error, error_size, "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
+                                             "or 63 (.webm)");
+            return -1;
+        }
     } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
         double* seconds = !std::strcmp(arg, "--from") ? &options->capture_from : &options->capture_to;
         if (!value || std::sscanf(value, "%lf%c", seconds, &tail) != 1 || !(*seconds >= 0.0 && *seconds < 1e6)) {
@@ -68,7 +75,7 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
 // The capture options only mean something together with --capture.
 static bool check_capture_options(const launch_options& options, bool timing_given, char* error, int error_size) {
     if (!options.capture_path && timing_given) {
-        std::snprintf(error, error_size, "--fps, --from and --to need --capture FILE");
+        std::snprintf(error, error_size, "--fps, --crf, --from and --to need --capture FILE");
         return false;
     }
     if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from) {
@@ -103,6 +110,7 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
                 std::snprintf(error, error_size, "--aspect takes 4:3, 16:10 or 16:9");
                 return false;
             }
+            options->aspect_given = true;
             i++;
         } else if (!std::strcmp(arg, "--frame") || !std::strcmp(arg, "--out")) {
             if (!value || !*value) {
@@ -150,7 +158,12 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         std::snprintf(error, error_size, "%s goes with --frame", options->describe ? "--describe" : "--out");
         return false;
     }
-    return check_capture_options(*options, capture_timing, error, error_size);
+    if (!check_capture_options(*options, capture_timing, error, error_size))
+        return false;
+    // Windows, PNGs and videos have square pixels; only a full-screen mode may sit on a differently shaped monitor.
+    if (!options->aspect_given && !options->fullscreen && options->width > 0)
+        options->monitor_aspect = float(options->width) / float(options->height);
+    return true;
 }
 
 const char* options_usage() {
@@ -160,18 +173,21 @@ const char* options_usage() {
            "\n"
            "  --window WxH        play in a window of that size, without the launcher\n"
            "  --fullscreen WxH    play full screen at that display mode, without the launcher\n"
-           "  --aspect A          physical monitor shape: 4:3 (default), 16:10 or 16:9\n"
+           "  --aspect A          physical monitor shape: 4:3, 16:10 or 16:9 (default: the window's\n"
+           "                      own shape; with --fullscreen 4:3)\n"
            "  --loop              loop the show until Escape\n"
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
            "  --gl-info           print the GL renderer and buffer sizes\n"
-           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480, 4:3)\n"
+           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480)\n"
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
            "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
            "  --capture FILE      render the show headless into a video with its soundtrack\n"
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
            "  --fps N             capture frame rate (default 60)\n"
+           "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
+           "                      (default 18), 0-63 for .webm (default 32)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"

@@ -5,7 +5,8 @@ struct launch_options {
     bool show_launcher = true;   // false once --window or --fullscreen names a mode
     bool fullscreen = false;
     int width = 0, height = 0;
-    float monitor_aspect = 4.0f / 3.0f;
+    float monitor_aspect = 4.0f / 3.0f;   // --aspect; else the output's own shape for a window or a file
+    bool aspect_given = false;
     bool loop = false;
     bool fsaa = false;
     bool gl_info = false;        // print the context's renderer and buffer sizes to stdout
@@ -22,6 +23,7 @@ struct launch_options {
     int capture_fps = 60;                 // --fps N
     double capture_from = 0.0;            // --from S, seconds of the track
     double capture_to = -1.0;             // --to S; negative means the end of the track
+    int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default
 
     bool benchmark = false;      // --benchmark: the whole show timed headless, a table on stdout
 };

@@ -3,7 +3,6 @@
 
 #include "music/music.h"
 #include "platform/window.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 
 #include <cmath>

@@ -257,7 +257,7 @@ void prepare_timeline_programs() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
-static float picture_xmul() { return float(screen_width) / float(copy_width); }
+static float picture_xmul() { return float(screen_picture_rect().width) / float(copy_width); }
 static float picture_ymul() { return float(screen_height) / float(copy_height); }
 
 // Into the frame buffer's first pixel, which the picture pass then covers, and from there into its texture.

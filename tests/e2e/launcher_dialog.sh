@@ -141,8 +141,12 @@ launcher_cases() {
     xdotool key alt+F4
     sleep 1
     [ -n "$(windows_named "$dialog_title")" ] || fail "Escape or Alt+F4 closed the dialog"
+    # Ctrl+Space toggles a row's selection in a list; neither list may be left without one.
+    xdotool key ctrl+space
+    xdotool key Tab ctrl+space
+    sleep 0.3
     xdotool key Return
-    id=$(wait_window 120 "TESK" "TESK (FSAA)") || fail "Enter did not start the show"
+    id=$(wait_window 120 "TESK" "TESK (FSAA)") || fail "Enter did not start the show: $(grep -o 'Error [0-9]*' "$work/tesk.err")"
     sleep 1
     xdotool key Escape
     wait_exit 60

@@ -170,7 +170,8 @@ TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
     // fopen opens a directory on Linux; every helper refuses it by name.
     const std::string directory = write_test_file("test_music_folder.bin", "") + ".d";
     mkdir(directory.c_str(), 0755);
-    const std::string is_directory = directory + " is a directory, not a file";
+    // A death-test child runs in a temporary directory of its own: match the name, not the whole path.
+    const std::string is_directory = "/test_music_folder.bin.d is a directory, not a file";
     EXPECT_EXIT(load_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(open_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(file_size(directory.c_str()), testing::ExitedWithCode(1), is_directory);

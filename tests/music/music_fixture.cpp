@@ -3,6 +3,7 @@
 
 #include "core/screen.h"
 #include "music/music.h"
+#include "temp_dir.h"
 
 #include <lame/lame.h>
 
@@ -11,8 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+// Each test process has its own, so tests running side by side never rewrite one another's fixtures.
+static const std::string& fixture_dir() {
+    static const temp_dir dir("tesk_music_test");
+    return dir.path;
+}
+
 std::string write_test_file(const char* name, const std::string& bytes) {
-    std::string path = std::string(TESK_BINARY_DIR) + "/" + name;
+    std::string path = fixture_dir() + "/" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);

@@ -32,7 +32,8 @@ class Readback : public testing::TestWithParam<bool> {};
 
 TEST_P(Readback, FramesReturnInOrderBottomUp) {
     const int width = 64, height = 48;
-    open_test_gl_context();
+    // Any context holds 64 x 48; this is the size the other render cases in this process open.
+    open_test_gl_context(1024, 768);
     readback_init(width, height, GetParam());
     if (GetParam())
         EXPECT_TRUE(readback_uses_pbo) << "Mesa offers pixel-buffer objects";

@@ -1,5 +1,7 @@
 // Capture loop: frame k is the picture at from + k / fps, every frame arrives once and upright, the sound matches.
+#include "capture_pattern.h"
 #include "gl_context.h"
+#include "temp_dir.h"
 #include "platform/sound.h"
 #include "render/gl.h"
 #include "shell/capture.h"
@@ -35,7 +37,8 @@ static void record_and_draw(double seconds) {
 TEST(Capture, RendersEachMomentOnceAndWritesItUpright) {
     open_test_gl_context();
     glViewport(0, 0, 160, 120);
-    const std::string path = (std::filesystem::temp_directory_path() / "tesk_capture_test.mkv").string();
+    const temp_dir scratch("tesk_capture_test");
+    const std::string path = scratch.path + "/capture.mkv";
     std::vector<int16_t> pcm(size_t(3 * sound_rate) * 2, 1000);
     capture_request request{path.c_str(), 160, 120, 60, 1.0, 2.0, pcm.data(), int64_t(pcm.size() / 2)};
     rendered_times.clear();
@@ -53,5 +56,4 @@ TEST(Capture, RendersEachMomentOnceAndWritesItUpright) {
         const uint8_t* bar = &probe.rgb[(size_t(y) * 160 + 80) * 3];
         EXPECT_GT(bar[0] + bar[1] + bar[2], 3 * 220) << "row " << y;
     }
-    std::remove(path.c_str());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static const char* full_extensions =
@@ -166,6 +168,58 @@ TEST_F(DisplayTest, FramebufferWithAlphaPasses) {
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     EXPECT_EQ(alpha, 8);
     EXPECT_EQ(depth, 16);
+}
+
+static int windows_released;
+static bool count_release(platform_window* window) {
+    ++windows_released;
+    const bool restored = platform_destroy_window(window);
+    std::fprintf(stderr, "released %d window(s)\n", windows_released);
+    return restored;
+}
+static bool release_without_restoring(platform_window* window) {
+    platform_destroy_window(window);
+    return false;
+}
+
+// Each case runs in a child: it closes the shared test window.
+TEST_F(DisplayTest, FatalErrorsReleaseWhicheverWindowExists) {
+    struct {
+        const char* name;
+        void (*reach)();
+    } cases[] = {
+        {"plain window", [] {}},
+        // A fatal error in the checks or the copy sizes, after the launcher asked for anti-aliasing.
+        {"anti-aliasing asked for, its window not made yet", [] { fsaa_enabled = 1; }},
+        {"anti-aliased window live", [] {
+             fsaa_enabled = 1;
+             check_gl_extensions();
+             start_fsaa_window();
+         }},
+    };
+    for (const auto& c : cases) {
+        windows_released = 0;
+        destroy_platform_window = count_release;
+        EXPECT_EXIT(
+            {
+                c.reach();
+                fatal_error("stop here");
+            },
+            testing::ExitedWithCode(1), "stop here(.|\n)*released 1 window\\(s\\)\n$")
+            << c.name;
+    }
+    destroy_platform_window = platform_destroy_window;
+}
+
+TEST_F(DisplayTest, AModeThatCannotBeRestoredIsReported) {
+    destroy_platform_window = release_without_restoring;
+    EXPECT_EXIT(
+        {
+            shutdown_display();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "warning: Error restoring display mode: ");
+    destroy_platform_window = platform_destroy_window;
 }
 
 // Runs last in this file: it closes the shared test window.

@@ -77,13 +77,15 @@ TEST_F(Launcher, StartsOnTheLast640x480FullscreenAntiAliased4to3) {
 TEST_F(Launcher, WithoutA640x480ModeNothingIsPreselectedAndRunFails) {
     init({mode(1024, 768), mode(800, 600)});
     EXPECT_EQ(dialog->mode_selected, -1);
-    EXPECT_EXIT(launcher_press_run(*dialog, unchanged(*dialog)), testing::ExitedWithCode(1), "Error 7678");
+    EXPECT_EXIT(launcher_press_run(*dialog, unchanged(*dialog)), testing::ExitedWithCode(1),
+                "Error 7678\nPick a display mode, or start with --window WxH, which skips this dialog.");
 }
 
 TEST_F(Launcher, NoQualifyingModeIsFatal) {
     const std::vector<std::vector<display_mode>> lists = {{}, {mode(1280, 1024), mode(640, 480, 16), mode(600, 400)}};
     for (const auto& modes : lists)
-        EXPECT_EXIT(init(modes), testing::ExitedWithCode(1), "Could not find any suitable display modes");
+        EXPECT_EXIT(init(modes), testing::ExitedWithCode(1),
+                    "Could not find any suitable display modes\nStart with --window WxH");
 }
 
 TEST_F(Launcher, QualifyingModeNumberAbove1023IsFatal) {

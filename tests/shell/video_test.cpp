@@ -2,21 +2,24 @@
 // of sound in every container; bad requests fail before anything is written.
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "temp_dir.h"
 #include "video_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+// Removed with everything in it when the test process ends.
 static std::string scratch_path(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tesk_video_test_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return (dir / name).string();
+    static const temp_dir dir("tesk_video_test");
+    return dir.path + "/" + name;
 }
 
 static std::vector<int16_t> sine_pcm(double seconds) {
@@ -76,6 +79,7 @@ TEST_P(VideoContainers, FramesAndSoundDecodeWithTheSameLength) {
     EXPECT_NEAR(probe.fps, fps, 0.01);
     EXPECT_NEAR(probe.audio_seconds, 1.5, 1.0 / fps);
     EXPECT_NEAR(probe.audio_start, probe.video_start, 1.0 / fps);
+    EXPECT_EQ(probe.colour, "bt709 bt709 bt709 tv") << "converted as BT.709 limited range, so tagged";
 
     // Bottom-up rows arrive top-down: red on top, blue below.
     ASSERT_EQ(probe.rgb.size(), size_t(width) * height * 3);
@@ -85,6 +89,74 @@ TEST_P(VideoContainers, FramesAndSoundDecodeWithTheSameLength) {
     EXPECT_LT(top[2], 30);
     EXPECT_NEAR(bottom[2], 195, 12);
     EXPECT_LT(bottom[0], 30);
+}
+
+// The top-level boxes of an MP4 file, in file order.
+static std::vector<std::string> mp4_boxes(const std::string& path) {
+    std::vector<std::string> boxes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    unsigned char header[16];
+    long at = 0;
+    while (file && std::fseek(file, at, SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8) {
+        uint64_t size = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) | header[3];
+        if (size == 1 && std::fread(header + 8, 1, 8, file) == 8) {
+            size = 0;
+            for (int i = 8; i < 16; i++)
+                size = (size << 8) | header[i];
+        }
+        boxes.emplace_back(reinterpret_cast<char*>(header) + 4, 4);
+        if (size < 8)
+            break;
+        at += long(size);
+    }
+    if (file)
+        std::fclose(file);
+    return boxes;
+}
+
+// A player that streams the file reads the index before the first frame.
+TEST(Video, Mp4HasItsIndexInFront) {
+    const std::string path = scratch_path("front.mp4");
+    const std::vector<int16_t> pcm = sine_pcm(1.0);
+    char error[256] = "";
+    video_encoder* encoder =
+        video_open(path.c_str(), 64, 48, 30, pcm.data(), int64_t(pcm.size() / 2), 0, error, sizeof error);
+    ASSERT_NE(encoder, nullptr) << error;
+    std::vector<uint8_t> rgba(64 * 48 * 4, 90);
+    for (int k = 0; k < 30; k++)
+        ASSERT_TRUE(video_push_frame(encoder, rgba.data()));
+    ASSERT_TRUE(video_close(encoder, error, sizeof error)) << error;
+    const std::vector<std::string> boxes = mp4_boxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin());
+}
+
+// The quality level reaches each codec: the same busy frames are larger at a lower level.
+TEST(Video, LowerQualityLevelsMakeLargerFiles) {
+    for (const char* extension : {".mp4", ".webm"}) {
+        SCOPED_TRACE(extension);
+        EXPECT_GT(video_default_crf((std::string("clip") + extension).c_str()), 0);
+        uintmax_t sizes[2] = {};
+        const int levels[2] = {10, 40};
+        for (int i = 0; i < 2; i++) {
+            const std::string path = scratch_path("level" + std::to_string(levels[i]) + extension);
+            char error[256] = "";
+            video_encoder* encoder =
+                video_open(path.c_str(), 64, 48, 30, nullptr, 0, 0, error, sizeof error, levels[i]);
+            ASSERT_NE(encoder, nullptr) << error;
+            std::vector<uint8_t> rgba(64 * 48 * 4);
+            for (int k = 0; k < 15; k++) {
+                for (size_t p = 0; p < rgba.size(); p++)
+                    rgba[p] = uint8_t((p * 2654435761u + k * 40503u) >> 7);
+                ASSERT_TRUE(video_push_frame(encoder, rgba.data()));
+            }
+            ASSERT_TRUE(video_close(encoder, error, sizeof error)) << error;
+            sizes[i] = fs::file_size(path);
+        }
+        EXPECT_GT(sizes[0], sizes[1]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, VideoContainers,
@@ -127,6 +199,7 @@ TEST(Video, BadRequestsAreRefusedBeforeWriting) {
         std::string path;
         int width, height;
         const char* says;
+        int crf = -1;
     };
     const refusal cases[] = {
         {scratch_path("clip.avi"), 160, 120, ".mp4, .mkv or .webm"},
@@ -135,10 +208,13 @@ TEST(Video, BadRequestsAreRefusedBeforeWriting) {
         {scratch_path("odd.webm"), 160, 119, "even"},
         {"/nonexistent_dir/clip.mp4", 160, 120, "/nonexistent_dir/clip.mp4"},
         {"/proc/clip.mkv", 160, 120, "cannot write"},
+        {scratch_path("level.mp4"), 160, 120, "--crf for .mp4 goes from 0 to 51, not 52", 52},
+        {scratch_path("level.webm"), 160, 120, "--crf for .webm goes from 0 to 63, not 64", 64},
     };
     for (const refusal& c : cases) {
         char error[256] = "";
-        video_encoder* encoder = video_open(c.path.c_str(), c.width, c.height, 60, nullptr, 0, 0, error, sizeof error);
+        video_encoder* encoder =
+            video_open(c.path.c_str(), c.width, c.height, 60, nullptr, 0, 0, error, sizeof error, c.crf);
         EXPECT_EQ(encoder, nullptr) << c.path;
         EXPECT_NE(std::string(error).find(c.says), std::string::npos) << c.path << ": " << error;
         EXPECT_FALSE(fs::exists(c.path));

@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -46,6 +47,10 @@ static void take_frames(video_probe* probe, AVFormatContext* format, const decod
             probe->rgb.assign(size_t(frame->width) * frame->height * 3, 0);
             SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                              frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            // As a player does: the matrix and range the stream is tagged with, BT.601 limited where it says none.
+            const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), frame->color_range == AVCOL_RANGE_JPEG,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
             uint8_t* out[1] = {probe->rgb.data()};
             const int out_stride[1] = {frame->width * 3};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, out, out_stride);
@@ -73,6 +78,11 @@ video_probe probe_video(const char* path, int keep_frame) {
         probe.width = video.context->width;
         probe.height = video.context->height;
         probe.fps = av_q2d(format->streams[video.index]->avg_frame_rate);
+        const AVCodecParameters* tags = format->streams[video.index]->codecpar;
+        auto name = [](const char* text) { return std::string(text ? text : "?"); };
+        probe.colour = name(av_color_primaries_name(tags->color_primaries)) + " " +
+                       name(av_color_transfer_name(tags->color_trc)) + " " + name(av_color_space_name(tags->color_space)) +
+                       " " + name(av_color_range_name(tags->color_range));
     }
     if (audio.context) {
         probe.audio_codec = audio.context->codec->name;

@@ -9,6 +9,7 @@ struct video_probe {
     std::string video_codec, audio_codec;
     int width = 0, height = 0;
     double fps = 0;                 // the stream's average frame rate
+    std::string colour;             // the video stream's tags: "primaries transfer matrix range", e.g. "bt709 bt709 bt709 tv"
     int video_frames = 0;           // frames decoded
     double video_seconds = 0;       // frames x frame duration
     int audio_rate = 0;

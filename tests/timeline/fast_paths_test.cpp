@@ -1,4 +1,6 @@
 // The fast paths keep the picture: moments of the show rendered with TESK_NO_FAST_PATHS=1 and without, compared.
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,22 +38,24 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
     std::string list;
     for (const char* m : moments)
         list += std::string(list.empty() ? "" : ",") + m;
+    const temp_dir scratch("tesk_fast_paths");
+    const std::string on_dir = scratch.path + "/on", off_dir = scratch.path + "/off";
     const std::string frame = "./tesk --window 320x240 --clock 10:08:00 --frame " + list;
-    ASSERT_EQ(run("rm -rf fast_on fast_off && " + frame + " --out fast_on >/dev/null 2>fast_on.log || "
-                  "{ tail -3 fast_on.log; false; }"),
+    ASSERT_EQ(run(frame + " --out '" + on_dir + "' >/dev/null 2>'" + on_dir + ".log' || { tail -3 '" + on_dir +
+                  ".log'; false; }"),
               0);
     // A fast path whose program does not build falls back with a warning; ours must all build.
-    EXPECT_NE(run("grep -q warning fast_on.log"), 0) << "the fast paths warned";
-    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out fast_off >/dev/null 2>fast_off.log || "
-                  "{ tail -3 fast_off.log; false; }"),
+    EXPECT_NE(run("grep -q warning '" + on_dir + ".log'"), 0) << "the fast paths warned";
+    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out '" + off_dir + "' >/dev/null 2>'" + off_dir +
+                  ".log' || { tail -3 '" + off_dir + ".log'; false; }"),
               0);
     for (const char* m : moments) {
         SCOPED_TRACE(m);
         char name[32];
         std::snprintf(name, sizeof name, "/t%07.3f.png", std::atof(m));
         int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-        const std::vector<unsigned char> on = read_rgb(std::string(TESK_BINARY_DIR "/fast_on") + name, &w1, &h1);
-        const std::vector<unsigned char> off = read_rgb(std::string(TESK_BINARY_DIR "/fast_off") + name, &w2, &h2);
+        const std::vector<unsigned char> on = read_rgb(on_dir + name, &w1, &h1);
+        const std::vector<unsigned char> off = read_rgb(off_dir + name, &w2, &h2);
         ASSERT_FALSE(on.empty());
         ASSERT_EQ(on.size(), off.size());
         double squared = 0.0;
@@ -69,7 +73,6 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
             EXPECT_GE(psnr, 50.0);
         }
     }
-    run("rm -rf fast_on fast_off fast_on.log fast_off.log");
 }
 
 }   // namespace

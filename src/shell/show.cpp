@@ -1,0 +1,140 @@
+// show.cpp -- the fixed start-up order every mode goes through, and shutdown
+#include "shell/show.h"
+
+#include "core/errors.h"
+#include "core/screen.h"
+#include "music/music.h"
+#include "platform/window.h"
+#include "render/frame.h"
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "render/texture_binder.h"
+#include "resources/loader.h"
+#include "resources/procedural.h"
+#include "resources/texture.h"
+#include "shell/display.h"
+#include "shell/launcher.h"
+#include "shell/options.h"
+#include "shell/window_proc.h"
+#include "timeline/timeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static constexpr float track_bpm = 146.0f;
+static constexpr double title_hold_seconds = 2.0;
+
+// Picks the last qualifying mode of the requested size, as the launcher would preselect it.
+static int find_display_mode(int width, int height) {
+    int found = -1;
+    display_mode mode;
+    for (int index = 0; platform_get_display_mode(index, &mode); index++) {
+        if (mode.width == width && mode.height == height && mode.bits_per_pixel >= 32)
+            found = index;
+    }
+    return found;
+}
+
+void apply_launch_options(const launch_options& options) {
+    fullscreen = options.fullscreen ? 1 : 0;
+    loop_music = options.loop ? 1 : 0;
+    fsaa_enabled = options.fsaa ? 1 : 0;
+    set_monitor_aspect(options.monitor_aspect);
+    if (options.fullscreen) {
+        display_mode_index = find_display_mode(options.width, options.height);
+        if (display_mode_index < 0)
+            fatal_errorf("No %d x %d display mode with 32 bits per pixel is available for full screen", options.width,
+                         options.height);
+    } else {
+        display_mode_index = custom_mode_index;
+        custom_mode_width = options.width;
+        custom_mode_height = options.height;
+    }
+}
+
+static void report_gl_info() {
+    GLint alpha = 0, depth = 0, samples = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_SAMPLES_ARB, &samples);
+    std::printf("GL renderer: %s\nGL version: %s\nalpha bits: %d\ndepth bits: %d\nsamples: %d\nscreen: %d x %d\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)), alpha, depth, samples, screen_width,
+                screen_height);
+    std::fflush(stdout);
+}
+
+// Defaults, then the launcher ("Exit" ends the program before any window exists) or the options; the window
+// and context, the extension checks and the start-up textures.
+static void open_display(const launch_options& options) {
+    fullscreen = 1;
+    screen_width = 640;
+    screen_height = 480;
+    if (options.show_launcher) {
+        if (!run_launcher_dialog())
+            std::exit(0);
+    } else {
+        apply_launch_options(options);
+    }
+    // The cause goes last, where a reader of the terminal looks first.
+    if (!create_gl_window(fullscreen, "TESK", window_proc))
+        fatal_errorf("Error occured while creating a window!\n%s", platform_last_error());
+    update_copy_size();
+    check_gl_extensions();
+    fetch_gl_entry_points();
+    start_fsaa_window();
+    check_framebuffer_alpha();
+    // Nothing reads the two clear textures or this render target; they are the loading bar's first steps.
+    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
+    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
+    white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
+    make_render_target();
+    if (options.gl_info)
+        report_gl_info();
+}
+
+// The finished loading screen stays up a moment; a signal ends the wait.
+static void hold_title() {
+    const double end = platform_seconds() + title_hold_seconds;
+    while (quit_requested == 0 && platform_seconds() < end)
+        platform_sleep_ms(10);
+}
+
+void open_offline_track() {
+    if (!music_stream)
+        music_open_offline(show_track_path, track_bpm);
+}
+
+bool open_show(const launch_options& options, show_mode mode) {
+    launch_options opened = options;
+    if (mode == show_mode::headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        opened.show_launcher = false;
+        opened.fullscreen = false;
+        opened.width = options.width > 0 ? options.width : 640;
+        opened.height = options.height > 0 ? options.height : 480;
+    }
+    open_display(opened);
+    if (mode == show_mode::headless)
+        platform_sync_to_refresh(false);
+    load_resources();
+    prepare_timeline_programs();
+    if (mode == show_mode::headless) {
+        loading_done = 1;
+        open_offline_track();
+        return true;
+    }
+    reset_frame_state(no_fill_colour);
+    present_frame();
+    hold_title();
+    if (quit_requested != 0)
+        return false;
+    loading_done = 1;
+    music_play(show_track_path, track_bpm, loop_music);
+    return true;
+}
+
+void close_show() {
+    music_close();
+    shutdown_display();
+}

@@ -1,0 +1,22 @@
+// show.h -- opening and closing the show, the same way for every mode
+#pragma once
+
+struct launch_options;
+
+// The soundtrack, read by every mode; where it is found is where the show's data is.
+constexpr const char* show_track_path = "data/vezudez_edit.mp3";
+
+enum class show_mode {
+    live,       // the launcher or the options' mode, the loading screen held, the music playing on a device
+    headless,   // SDL's offscreen driver unless the environment names one, no audio device, never frame-limited
+};
+
+// The launcher's results, taken from the command line.
+void apply_launch_options(const launch_options& options);
+// The track decoded without an output device; does nothing when it is open already.
+void open_offline_track();
+// Window, extensions, start-up textures, every resource and program, then the track. Headless windows are
+// options.width x options.height (640 x 480 where not given). Returns false when a quit came while the
+// finished loading screen was held (live only); the caller still calls close_show.
+bool open_show(const launch_options& options, show_mode mode);
+void close_show();   // the music, then the GL context, the window and the display mode
