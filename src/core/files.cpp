@@ -131,10 +131,12 @@ void enter_data_directory(const char* marker) {
 
 const char* absolute_path(const char* path, char* buffer, int size) {
     char cwd[PATH_MAX];
-    if (!path || path[0] == '/' || !getcwd(cwd, sizeof cwd))
+    if (!path || path[0] == '/')
         return path;
+    if (!getcwd(cwd, sizeof cwd))
+        return nullptr;
     const int written = std::snprintf(buffer, size_t(size), "%s/%s", cwd, path);
-    return written > 0 && written < size ? buffer : path;
+    return written > 0 && written < size ? buffer : nullptr;
 }
 
 // The directory part of `path` ("." for a bare name), into `directory`.

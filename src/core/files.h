@@ -32,5 +32,6 @@ int create_temporary_beside(const char* path, char* temporary, int temporary_siz
 // the current and the executable's place when none has it.
 void enter_data_directory(const char* marker);
 // A relative path given on the command line, made absolute against the starting directory; call before
-// enter_data_directory. Returns `path` itself when absolute or when the result would not fit in `size`.
+// enter_data_directory. Returns `path` itself when absolute (or null), and null when the starting directory
+// cannot be named (its path is longer than PATH_MAX, or it was removed) or the result would not fit in `size`.
 const char* absolute_path(const char* path, char* buffer, int size);

@@ -127,7 +127,8 @@ int run_benchmark(const launch_options& options) {
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
     window_sums sums[window_count] = {};
     int count = 0;
-    for (int k = 0; count < capacity && k / 60.0 <= length; k += stride) {
+    std::fprintf(stderr, "tesk: --benchmark: timing %d frames of the show\n", int(length * 60.0) / stride + 1);
+    for (int k = 0; count < capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
         picture_passes = picture_copies = 0.0;
         profile_reset();
         glFinish();
@@ -146,6 +147,14 @@ int run_benchmark(const launch_options& options) {
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
     }
     check_gl_error();
+    // A table of part of the show would read as the whole show's; an interrupted run prints none.
+    if (quit_signal != 0) {
+        field_phase_hook = nullptr;
+        tmpfree(mark);
+        close_show();
+        std::fprintf(stderr, "tesk: --benchmark interrupted by signal %d after %d frames\n", int(quit_signal), count);
+        return quit_status();
+    }
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
                 double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",

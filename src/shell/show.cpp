@@ -93,6 +93,18 @@ static void open_display(const launch_options& options) {
         report_gl_info();
 }
 
+int report_gl_info_headless(const launch_options& options) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    launch_options opened = options;
+    opened.show_launcher = false;
+    opened.fullscreen = false;
+    opened.width = 640;
+    opened.height = 480;
+    open_display(opened);
+    shutdown_display();
+    return 0;
+}
+
 // The finished loading screen stays up a moment; a signal ends the wait.
 static void hold_title() {
     const double end = platform_seconds() + title_hold_seconds;
