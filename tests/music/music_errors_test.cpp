@@ -179,7 +179,8 @@ TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
     const std::string fifo = directory + ".fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EXIT(load_file(fifo.c_str()), testing::ExitedWithCode(1), fifo + " is not a regular file \\(a FIFO\\)");
+    EXPECT_EXIT(load_file(fifo.c_str()), testing::ExitedWithCode(1),
+                "test_music_folder.bin.d.fifo is not a regular file \\(a FIFO\\)");
     char reason[128];
     EXPECT_EQ(open_regular_file(fifo.c_str(), reason, sizeof reason), nullptr);
     EXPECT_STREQ(reason, "is not a regular file (a FIFO)");
