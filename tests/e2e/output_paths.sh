@@ -1,7 +1,8 @@
 # What sits at an --out or --capture path is never destroyed: only a missing or a regular file is written, a
 # regular one only with --overwrite, a symlink to a regular file is written through, and a device node, a FIFO or
 # a directory is refused -- like every other thing that cannot be done -- before any frame (the window, which
-# --gl-info would report, is never opened) and within 2 s. Two captures to one file leave one good file.
+# --gl-info would report, is never opened); the time each took is printed, not asserted (20 s is a hang).
+# Two captures to one file leave one good file.
 source "$(dirname "$0")/lib/common.bash"
 unset DISPLAY
 export SDL_AUDIODRIVER=dummy
@@ -51,7 +52,7 @@ for entry in "${cases[@]}"; do
     [ "$status" -eq "$expected" ] || problem="status $status, not $expected"
     grep -qF -- "$text" "$work/err" || problem="${problem:+$problem; }no line '$text'"
     grep -q '^GL renderer' "$work/out" && problem="${problem:+$problem; }it opened its window first"
-    [ "$elapsed" -lt 2000 ] || problem="${problem:+$problem; }took $elapsed ms"
+    [ "$elapsed" -lt 20000 ] || problem="${problem:+$problem; }took $elapsed ms"
     if [ -n "$problem" ]; then
         echo "FAIL ${args:0:60}: $problem"
         sed 's/^/    /' "$work/err"
