@@ -10,7 +10,7 @@
 #include "resources/texture.h"
 #include "core/screen.h"
 #include "platform/image_file.h"
-#include "timeline/field_scene.h"
+#include "scenes/field.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,7 @@ static void note_phase(int phase) {
 static void draw_frame(float t) {
     current_render_target = main_target;
     reset_frame_state(no_fill_colour);
-    draw_field_scene(t, t - 1.5f, energy);
+    draw_field_scene(t, t - 1.5f, energy, true);
     copy_frame_to_texture(main_target);
 }
 

@@ -28,8 +28,8 @@ BENCHMARK(BM_music_play_first)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 
 // From the bytes in memory to the last frame decoded; the counter says how long opening alone took.
 static void BM_decode_track(benchmark::State& state) {
-    char* bytes = load_file(track_path);
-    long size = file_size(track_path);
+    long size = 0;
+    char* bytes = load_file(track_path, &size);
     double open_seconds = 0.0;
     for (auto _ : state) {
         double start = seconds_now();

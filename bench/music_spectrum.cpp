@@ -12,9 +12,10 @@ static const char* const track_path = "data/vezudez_edit.mp3";
 
 // A paused stream of the show's track, fully decoded.
 static sound_stream* open_track(char** bytes) {
-    *bytes = load_file(track_path);
+    long size = 0;
+    *bytes = load_file(track_path, &size);
     sound_open_output(true);
-    sound_stream* stream = sound_stream_open(*bytes, file_size(track_path), false);
+    sound_stream* stream = sound_stream_open(*bytes, size, false);
     while (!sound_stream_decoded(stream)) {
     }
     sound_stream_play(stream, true);

@@ -5,7 +5,7 @@
 #include "gl_context.h"
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "resources/loader.h"

@@ -2,11 +2,9 @@
 // Run from the build directory: ./bench/bench_timeline_frames. Each frame ends with glFinish so the time
 // includes the GPU's work. Counters: full-picture passes and frame-to-texture copies of the last frame.
 #include "render/gl.h"
-#include "render/render_state.h"
 #include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/show.h"
-#include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
 
 #include <benchmark/benchmark.h>
@@ -15,8 +13,8 @@ static void open_bench_show() {
     static bool opened;
     if (opened)
         return;
-    clock_override_seconds = 10 * 3600 + 8 * 60;
     launch_options options;
+    options.clock_seconds = 10 * 3600 + 8 * 60;
     options.width = 640;
     options.height = 480;
     options.monitor_aspect = 4.0f / 3.0f;
@@ -26,16 +24,16 @@ static void open_bench_show() {
 
 static void frame_at(benchmark::State& state, double seconds) {
     open_bench_show();
+    frame_plan plan;
     for (int k = 30; k > 0; k--)
-        render_offline_frame(seconds - k / 60.0);
+        render_offline_frame(seconds - k / 60.0, &plan);
     for (auto _ : state) {
-        picture_passes = picture_copies = 0.0;
-        render_offline_frame(seconds);
+        render_offline_frame(seconds, &plan);
         glFinish();
     }
-    // The render core's own counts, in whole pictures' areas, as --benchmark reports them.
-    state.counters["passes"] = picture_passes;
-    state.counters["copies"] = picture_copies;
+    // The executed plan's counts, in whole pictures' areas, as --benchmark reports them.
+    state.counters["passes"] = plan.fills;
+    state.counters["copies"] = plan.copies;
 }
 
 // Seconds inside each scene's window: field 9.5 s (t 1.45), texture layers 15 s (2.28), tunnel 30 s (4.56),

@@ -2,7 +2,7 @@
 // and the five tube draws. With --png DIR it first writes the scene at a few moments and brightness values.
 // Run from the build directory: ./bench/bench_tunnel [--png DIR] [benchmark options]
 #include "gl_context.h"
-#include "particles/tunnel.h"
+#include "scenes/tunnel.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"

@@ -1,8 +1,6 @@
 // errors.cpp -- fatal errors and warnings; every text also goes to stderr
 #include "core/errors.h"
 
-#include "core/screen.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +8,8 @@
 static char fatal_text[8000];     // formatted messages are cut at 7999 characters
 static char warning_text[8000];
 
-static void stderr_box(const char* caption, const char* text, bool is_error) {
-    std::fprintf(stderr, "%s: %s: %s\n", caption, is_error ? "error" : "warning", text);
+static void stderr_box(const char*, const char* text, bool is_error) {
+    std::fprintf(stderr, "tesk: %s: %s\n", is_error ? "error" : "warning", text);
     std::fflush(stderr);
 }
 
@@ -44,12 +42,4 @@ void show_warningf(const char* format, ...) {
     std::vsnprintf(warning_text, sizeof warning_text, format, args);
     va_end(args);
     show_warning(warning_text);
-}
-
-void leave_if_signalled() {
-    if (quit_signal == 0)
-        return;
-    if (fatal_shutdown_hook)
-        fatal_shutdown_hook();
-    std::exit(quit_status());
 }

@@ -10,6 +10,3 @@ void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2))
 extern void (*error_box)(const char* caption, const char* text, bool is_error);
 // Restores the display before a fatal exit; the display registers it when the first window opens. Null: nothing.
 extern void (*fatal_shutdown_hook)();
-
-// Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.
-void leave_if_signalled();

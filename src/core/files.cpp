@@ -82,7 +82,7 @@ long file_size(const char* path) {
     return size;
 }
 
-char* load_file(const char* path) {
+char* load_file(const char* path, long* loaded_size) {
     FILE* file = open_file(path);
     std::fseek(file, 0, SEEK_END);
     long size = std::ftell(file);
@@ -96,19 +96,25 @@ char* load_file(const char* path) {
         fatal_errorf("error opening file: %s (%s)", path,
                      std::ferror(file) ? std::strerror(errno) : "it shrank while being read");
     std::fclose(file);
+    if (loaded_size)
+        *loaded_size = size;
     return buffer;
 }
 
-static bool has_data(const char* directory, const char* marker) {
+static bool has_entry(const char* place, const char* name, bool directory) {
     char path[PATH_MAX * 2];
-    std::snprintf(path, sizeof path, "%s/%s", directory, marker);
+    std::snprintf(path, sizeof path, "%s/%s", place, name);
     struct stat info;
-    return stat(path, &info) == 0;
+    return stat(path, &info) == 0 && (!directory || S_ISDIR(info.st_mode));
 }
 
 void enter_data_directory(const char* marker) {
-    if (has_data(".", marker))
+    if (has_entry(".", marker, false))
         return;
+    char directory[PATH_MAX];
+    std::snprintf(directory, sizeof directory, "%s", marker);
+    if (char* slash = std::strrchr(directory, '/'))
+        *slash = '\0';
     char cwd[PATH_MAX] = "?";
     if (!getcwd(cwd, sizeof cwd))
         std::snprintf(cwd, sizeof cwd, ".");
@@ -116,17 +122,26 @@ void enter_data_directory(const char* marker) {
     char exe[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0)
-        fatal_errorf("No show data: %s/%s does not exist and the executable's place is unknown", cwd, marker);
+        fatal_errorf("No show data: %s has no %s/ and the executable's place is unknown", cwd, directory);
     exe[length] = '\0';
     if (char* slash = std::strrchr(exe, '/'))
         *slash = '\0';
     char shared[PATH_MAX + 32];
     std::snprintf(shared, sizeof shared, "%s/../share/tesk", exe);
-    for (const char* place : {static_cast<const char*>(exe), static_cast<const char*>(shared)}) {
-        if (has_data(place, marker) && chdir(place) == 0)
+    const char* const places[3] = {cwd, exe, shared};
+    for (const char* place : places) {
+        if (has_entry(place, marker, false) && chdir(place) == 0)
             return;
     }
-    fatal_errorf("No show data: neither %s/%s nor %s/%s beside the executable exists", cwd, marker, exe, marker);
+    // A data directory without the marker: whatever is missing from it is reported under its own name by the
+    // code that opens it.
+    for (const char* place : places) {
+        if (has_entry(place, directory, true) && chdir(place) == 0)
+            return;
+    }
+    if (std::strcmp(cwd, exe) == 0)
+        fatal_errorf("No show data: no %s/ in %s or %s", directory, cwd, shared);
+    fatal_errorf("No show data: no %s/ in %s, %s or %s", directory, cwd, exe, shared);
 }
 
 const char* absolute_path(const char* path, char* buffer, int size) {

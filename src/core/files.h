@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdio>
 
-char* load_file(const char* path);    // the whole file in a new buffer (not terminated); the caller frees it with free()
+// The whole file in a new buffer (not terminated), its length in *loaded_size when given; the caller frees it
+// with free(). Use that length, not a second look at the file, which may have changed since.
+char* load_file(const char* path, long* loaded_size = nullptr);
 FILE* open_file(const char* path);    // opened "rb"; the caller reads and closes it; anything but a regular file is fatal
 long file_size(const char* path);     // bytes
 // Opens a data file for reading without ever blocking on it (a FIFO would wait for a writer forever). Null with
@@ -27,9 +29,10 @@ bool check_output_directory(const char* path, char* error, int error_size);
 // with errno.
 int create_temporary_beside(const char* path, char* temporary, int temporary_size);
 
-// Makes the directory holding the show's data the working directory: the current one when it has `marker`
-// (a relative path such as data/x.mp3), else the executable's directory, else its ../share/tesk. Fatal naming
-// the current and the executable's place when none has it.
+// Makes the directory holding the show's data the working directory: the first of the current one, the
+// executable's and its ../share/tesk that has `marker` (a relative path such as data/x.mp3), else the first that
+// has the marker's directory (the missing file is then named by whatever opens it). Fatal naming each place
+// searched once when none has even the directory.
 void enter_data_directory(const char* marker);
 // A relative path given on the command line, made absolute against the starting directory; call before
 // enter_data_directory. Returns `path` itself when absolute (or null), and null when the starting directory

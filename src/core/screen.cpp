@@ -3,6 +3,8 @@
 
 #include "core/errors.h"
 
+#include <cstdlib>
+
 int screen_width = 640;
 int screen_height = 480;
 int fullscreen;
@@ -58,4 +60,12 @@ int next_pow2(int n) {
     while (size < n)
         size *= 2;
     return size;
+}
+
+void leave_if_signalled() {
+    if (quit_signal == 0)
+        return;
+    if (fatal_shutdown_hook)
+        fatal_shutdown_hook();
+    std::exit(quit_status());
 }

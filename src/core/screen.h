@@ -25,6 +25,8 @@ extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to
 
 void request_quit_on_signal(int signal);  // the SIGINT/SIGTERM handler: records the signal and asks to quit
 int quit_status();                        // the exit status of a quit: 128 + quit_signal after a signal, else 0
+// Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.
+void leave_if_signalled();
 
 void set_monitor_aspect(float aspect);   // monitor_aspect and the letterbox_scale it gives
 

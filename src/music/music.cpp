@@ -20,7 +20,6 @@ static char* track_data;
 static const char* track_path;     // for messages about the track
 static bool track_checked;         // its decoded length has been held against the announced one
 static bool offline;
-static double offline_seconds;
 
 static sound_stream* open_track(const char* path, bool loop);
 
@@ -98,8 +97,6 @@ static void check_track_length() {
 }
 
 float demo_time_now() {
-    if (offline)
-        return float(offline_seconds / 60.0 * double(music_bpm) * 0.0625);
     if (hold_position != 0.0f)
         return hold_position;
     int ms = sound_stream_get_time(music_stream);
@@ -120,17 +117,15 @@ float get_demo_time() {
 void seek_pattern(float pattern) { sound_stream_set_time(music_stream, pattern_to_ms(pattern)); }
 
 void update_spectrum() {
-    if (offline)
-        spectrum = sound_spectrum_at(music_stream, int64_t(offline_seconds * double(sound_rate)));
-    else
+    if (!offline)
         spectrum = sound_spectrum(music_stream);
 }
 
 static sound_stream* open_track(const char* path, bool loop) {
     track_path = path;
     track_checked = false;
-    track_data = load_file(path);
-    long size = file_size(path);
+    long size = 0;
+    track_data = load_file(path, &size);
     sound_stream* stream = sound_stream_open(track_data, size, loop);
     if (!stream && sound_last_error() == SOUND_ERROR_DAMAGED)
         fatal_errorf("%s is damaged: %s", path, sound_last_error_detail());
@@ -146,12 +141,13 @@ void music_open_offline(const char* path, float bpm) {
         fatal_errorf("%s: %s", path, fmod_error_string(SOUND_ERROR_FORMAT));
     check_track_length();
     offline = true;
-    music_set_offline_time(0.0);
 }
 
-void music_set_offline_time(double seconds) {
-    offline_seconds = seconds;
-    update_spectrum();
+void music_offline_moment(double seconds, float* demo_time, float bands[4]) {
+    *demo_time = float(seconds / 60.0 * double(music_bpm) * 0.0625);
+    const float* heard = sound_spectrum_at(music_stream, int64_t(seconds * double(sound_rate)));
+    for (int i = 0; i < 4; i++)
+        bands[i] = heard ? heard[i] : 0.0f;
 }
 
 double music_track_seconds() {

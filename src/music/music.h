@@ -3,6 +3,8 @@
 
 struct sound_stream;                  // the platform layer's stream; opaque here
 
+constexpr float show_bpm = 146.0f;    // the soundtrack's tempo; the sync table and the schedule count in its beats
+
 // State. Written on the main thread only; the stream callback runs on the audio thread.
 extern sound_stream* music_stream;    // null before music_play
 extern int music_channel;             // -1 until the stream has been started
@@ -24,6 +26,8 @@ void music_close();
 
 // Offline rendering: the track decoded without an output device, the clock set by the caller.
 void music_open_offline(const char* path, float bpm);   // loads and decodes the whole track; fatal on failure
-void music_set_offline_time(double seconds);   // get_demo_time and update_spectrum then serve that moment
+// The demo time (patterns) and spectrum[0..3] of the opened offline track at that second; the live clock and
+// spectrum are left alone.
+void music_offline_moment(double seconds, float* demo_time, float bands[4]);
 double music_track_seconds();                  // length of the opened track
 const char* fmod_error_string(int code);   // the text for a sound error code

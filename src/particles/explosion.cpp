@@ -2,7 +2,7 @@
 #include "particles/explosion.h"
 
 #include "particles/atlas_particles.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
@@ -41,14 +41,14 @@ static burst_phase phase_of(const burst_params& params) {
     return phase;
 }
 
-static debris_pose pose_at(const burst_params& params, const burst_phase& phase, int i) {
+static burst_debris_pose pose_at(const burst_params& params, const burst_phase& phase, int i) {
     const float t0 = params.start_time, G = phase.G, age = phase.age;
     const float* d = params.direction;
     const float fi = float(i);
     const float v[3] = {fcos(0.754f * fi + 0.5f * t0), fsin(0.359f * fi + 0.5f * t0), -fcos(0.631f * fi + 0.5f * t0)};
     const float w[3] = {fsin(3.2f * t0 + 1.7731f * fi), fcos(3.2f * t0 + 2.9382f * fi),
                         -fsin(3.2f * t0 + 1.7157f * fi)};
-    debris_pose pose;
+    burst_debris_pose pose;
     for (int k = 0; k < 3; k++) {
         pose.offset[k] = 55.0f * d[k] * (0.2f + 0.04f * fi) * age * age + G * v[k] +
                          G * (3.0f * phase.flash + 0.25f - 0.75f * G * d[k]) * w[k];
@@ -59,7 +59,7 @@ static debris_pose pose_at(const burst_params& params, const burst_phase& phase,
     return pose;
 }
 
-debris_pose debris_piece_pose(const burst_params& params, int piece) {
+burst_debris_pose debris_piece_pose(const burst_params& params, int piece) {
     return pose_at(params, phase_of(params), piece);
 }
 
@@ -69,7 +69,7 @@ static void draw_debris(const burst_params& params, const burst_phase& phase) {
     bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
                         STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
     for (int i = 0; i < burst_debris_pieces; i++) {
-        const debris_pose pose = pose_at(params, phase, i);
+        const burst_debris_pose pose = pose_at(params, phase, i);
         glPushMatrix();
         glTranslatef(params.origin[0] - pose.offset[0], params.origin[1] - pose.offset[1],
                      params.origin[2] - pose.offset[2]);

@@ -19,13 +19,13 @@ constexpr int burst_debris_pieces = 25;
 constexpr int burst_sparks = 150;
 
 // Where debris piece i (0..24) is at params.now: drawn at origin - offset, turned by angle degrees about axis.
-struct debris_pose {
+struct burst_debris_pose {
     float offset[3];
     float axis[3];
     float angle;
     float scale;
 };
-debris_pose debris_piece_pose(const burst_params& params, int piece);
+burst_debris_pose debris_piece_pose(const burst_params& params, int piece);
 
 // Timing scopes "debris" and "sparks" hold what each half costs.
 // Inside a frame, with the modelview holding the view of params.view.

@@ -1,7 +1,7 @@
 // particle_engine.cpp -- depth keys, the radix sort, selection and batched quad draws
 #include "particles/particle_engine.h"
 
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/arena.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"

@@ -1,6 +1,7 @@
 // shader.cpp -- GLSL programs behind profiles, named parameters and independent vertex/fragment binding
 #include "platform/shader.h"
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "platform/window.h"
 
@@ -21,6 +22,7 @@ struct shader_program {
     GLuint shader;
     GLuint solo;                   // the program linked alone: its active uniforms are the parameters
     std::vector<std::string> samplers;   // in declaration order: sampler i reads unit i
+    std::string path;              // for the message when a pair does not link
 };
 
 struct shader_parameter {
@@ -224,6 +226,7 @@ int shader_create_program(const char* path, int profile, const char* defines) {
         return 0;
     }
     program.samplers = declared_samplers(source);
+    program.path = path;
     programs.push_back(program);
     return int(programs.size() - 1);
 }
@@ -283,8 +286,12 @@ static void use_enabled_programs() {
             std::string log;
             cached = link(pair.first ? programs[size_t(pair.first)].shader : 0,
                           pair.second ? programs[size_t(pair.second)].shader : 0, &log);
+            // Drawing fixed-function instead, and retrying on every bind, would hide a broken program pair.
             if (!cached)
-                last_error = "a vertex and a fragment program do not link together:\n" + log;
+                fatal_errorf("%s and %s do not link together:\n%s",
+                             pair.first ? programs[size_t(pair.first)].path.c_str() : "fixed-function vertices",
+                             pair.second ? programs[size_t(pair.second)].path.c_str() : "fixed-function fragments",
+                             log.c_str());
         }
         program = cached;
     }

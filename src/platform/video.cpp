@@ -40,7 +40,7 @@ static const container_choice containers[] = {
     {".mp4", "mp4", {"libx264", "mpeg4"}, "aac", 18, 51},
     // Matroska keeps no AAC priming delay, so its sound would lead by 23 ms; Opus carries its own.
     {".mkv", "matroska", {"libx264", "mpeg4"}, "libopus", 18, 51},
-    {".webm", "webm", {"libvpx-vp9", nullptr}, "libopus", 32, 63},
+    {".webm", "webm", {"libvpx-vp9", nullptr}, "libopus", 26, 63},
 };
 
 struct stream_coder {

@@ -214,7 +214,8 @@ static bool viewer_present() {
 }
 
 void platform_message_box(const char* caption, const char* text, bool is_error) {
-    std::fprintf(stderr, "%s: %s: %s\n", caption, is_error ? "error" : "warning", text);
+    // Every message on stderr starts the same way, whatever the box's caption.
+    std::fprintf(stderr, "tesk: %s: %s\n", is_error ? "error" : "warning", text);
     std::fflush(stderr);
     if (viewer_present())
         SDL_ShowSimpleMessageBox(is_error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, caption, text, nullptr);

@@ -9,6 +9,7 @@
 int cg_context;
 int cg_vertex_profile;
 int cg_fragment_profile;
+FILE* cg_profile_report = stdout;
 
 int cg_vs_test, cg_vs_test_modelViewProj, cg_vs_test_textureMatrix, cg_vs_test_modelViewIT;
 int cg_ps_blur, cg_ps_blur_texture;
@@ -44,36 +45,39 @@ static const profile_choice fragment_profiles[] = {
 template <size_t N> static int choose_profile(const profile_choice (&choices)[N], const char* none) {
     for (const profile_choice& choice : choices) {
         if (shader_profile_supported(choice.profile, has_gl_extension)) {
-            std::printf("%s\n", choice.line);
+            std::fprintf(cg_profile_report, "%s\n", choice.line);
             return choice.profile;
         }
     }
-    std::fflush(stdout);
+    std::fflush(cg_profile_report);
     fatal_error(none);
 }
 
 void select_cg_profiles() {
-    std::printf("ARB_fragment_program: %i\n", has_gl_extension("GL_ARB_fragment_program"));
-    std::printf("NV_fragment_program: %i\n", has_gl_extension("GL_NV_fragment_program"));
+    std::fprintf(cg_profile_report, "ARB_fragment_program: %i\n", has_gl_extension("GL_ARB_fragment_program"));
+    std::fprintf(cg_profile_report, "NV_fragment_program: %i\n", has_gl_extension("GL_NV_fragment_program"));
     cg_vertex_profile = choose_profile(vertex_profiles, "Couldn't find a supported vertex program profile.");
     cg_fragment_profile = choose_profile(fragment_profiles, "Couldn't find a supported fragment program profile.");
-    std::fflush(stdout);
+    std::fflush(cg_profile_report);
     cg_context = shader_create_context();
 }
 
+enum program_stage { VERTEX_PROGRAM, FRAGMENT_PROGRAM };
+
 static const struct {
     const char* path;
+    program_stage stage;
     int* handle;
 } program_table[] = {
-    {"data/cg/vs_test.cg", &cg_vs_test},
-    {"data/cg/ps_blur.cg", &cg_ps_blur},
-    {"data/cg/ps_hueRotate.cg", &cg_ps_hueRotate},
-    {"data/cg/vs_suoli.cg", &cg_vs_suoli},
-    {"data/cg/ps_suoli.cg", &cg_ps_suoli},
-    {"data/cg/ps_uv.cg", &cg_ps_uv},
-    {"data/cg/ps_mondeview.cg", &cg_ps_mondeview},
-    {"data/cg/ps_leissi.cg", &cg_ps_leissi},
-    {"data/cg/ps_overbright.cg", &cg_ps_overbright},
+    {"data/cg/vs_test.cg", VERTEX_PROGRAM, &cg_vs_test},
+    {"data/cg/ps_blur.cg", FRAGMENT_PROGRAM, &cg_ps_blur},
+    {"data/cg/ps_hueRotate.cg", FRAGMENT_PROGRAM, &cg_ps_hueRotate},
+    {"data/cg/vs_suoli.cg", VERTEX_PROGRAM, &cg_vs_suoli},
+    {"data/cg/ps_suoli.cg", FRAGMENT_PROGRAM, &cg_ps_suoli},
+    {"data/cg/ps_uv.cg", FRAGMENT_PROGRAM, &cg_ps_uv},
+    {"data/cg/ps_mondeview.cg", FRAGMENT_PROGRAM, &cg_ps_mondeview},
+    {"data/cg/ps_leissi.cg", FRAGMENT_PROGRAM, &cg_ps_leissi},
+    {"data/cg/ps_overbright.cg", FRAGMENT_PROGRAM, &cg_ps_overbright},
 };
 
 static const struct {
@@ -123,8 +127,8 @@ int required_parameter(int program, const char* name, bool* all_found) {
 
 void load_cg_programs() {
     for (const auto& row : program_table) {
-        const bool vertex = row.path[8] == 'v';
-        *row.handle = shader_create_program(row.path, vertex ? cg_vertex_profile : cg_fragment_profile);
+        *row.handle =
+            shader_create_program(row.path, row.stage == VERTEX_PROGRAM ? cg_vertex_profile : cg_fragment_profile);
         if (*row.handle == 0)
             fatal_error(shader_last_error());
     }

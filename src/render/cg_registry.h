@@ -1,10 +1,13 @@
 // cg_registry.h -- the show's vertex and fragment programs: profiles, context, program and parameter handles
 #pragma once
+#include <cstdio>
+
 #include "platform/shader.h"   // binding, profiles and parameter setting for the drawing code
 
 extern int cg_context;
 extern int cg_vertex_profile;     // SHADER_PROFILE_*: every vertex program runs in it
 extern int cg_fragment_profile;   // likewise for fragment programs
+extern FILE* cg_profile_report;   // where the profile choice is printed: stdout, or stderr when stdout holds an answer
 
 // Programs, named after their files under data/cg/, and their parameters. Valid after load_cg_programs.
 extern int cg_vs_test, cg_vs_test_modelViewProj, cg_vs_test_textureMatrix, cg_vs_test_modelViewIT;

@@ -48,21 +48,18 @@ void reset_frame_state(const float* fill_colour) {
     if (fsaa_enabled)
         glEnable(GL_MULTISAMPLE_ARB);
     if (fill_colour)
-        begin_frame(fill_colour);
+        begin_frame();
     current_render_target = nullptr;
 }
 
-void begin_frame(const float* fill_colour) {
+void begin_frame() {
     set_viewport();
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Every caller passes no_fill_colour: the clear is the whole job.
-    (void)fill_colour;
 }
 
 void copy_frame_to_texture(const texture_record* target) {
-    picture_copies += render_target_share(target);
     bind_texture(target, 0);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, int(float(target->width) * target->scale_s),
                         int(float(target->height) * target->scale_t));
@@ -77,7 +74,10 @@ unsigned make_texture_framebuffer(const texture_record* texture) {
     ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->gl_name, 0);
     const bool complete = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    return complete ? name : 0;
+    if (complete)
+        return name;
+    ext::glDeleteFramebuffers(1, &name);
+    return 0;
 }
 
 void present_frame() { platform_swap_current_window(); }

@@ -18,6 +18,7 @@ PFNGLBUFFERDATAPROC glBufferData;
 PFNGLMAPBUFFERPROC glMapBuffer;
 PFNGLUNMAPBUFFERPROC glUnmapBuffer;
 PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffers;
+PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
@@ -65,10 +66,11 @@ bool fetch_framebuffer_entry_points() {
         found = 0;
         if (has_gl_extension("GL_EXT_framebuffer_object")) {
             ext::glGenFramebuffers = fetch<PFNGLGENFRAMEBUFFERSEXTPROC>("glGenFramebuffersEXT");
+            ext::glDeleteFramebuffers = fetch<PFNGLDELETEFRAMEBUFFERSEXTPROC>("glDeleteFramebuffersEXT");
             ext::glBindFramebuffer = fetch<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
             ext::glFramebufferTexture2D = fetch<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>("glFramebufferTexture2DEXT");
             ext::glCheckFramebufferStatus = fetch<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>("glCheckFramebufferStatusEXT");
-            found = ext::glGenFramebuffers && ext::glBindFramebuffer && ext::glFramebufferTexture2D &&
+            found = ext::glGenFramebuffers && ext::glDeleteFramebuffers && ext::glBindFramebuffer && ext::glFramebufferTexture2D &&
                     ext::glCheckFramebufferStatus;
         }
     }

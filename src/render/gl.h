@@ -20,6 +20,7 @@ extern PFNGLMAPBUFFERPROC glMapBuffer;
 extern PFNGLUNMAPBUFFERPROC glUnmapBuffer;
 // Framebuffer objects for drawing straight into textures; fetched by fetch_framebuffer_entry_points.
 extern PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffers;
+extern PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 extern PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;

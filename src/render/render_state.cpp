@@ -5,14 +5,9 @@
 #include "render/gl.h"
 #include "render/texture_binder.h"
 
-#include <cstdlib>
 
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-double picture_passes;
-double picture_copies;
-bool fast_paths_enabled = !std::getenv("TESK_NO_FAST_PATHS") || !*std::getenv("TESK_NO_FAST_PATHS") ||
-                          *std::getenv("TESK_NO_FAST_PATHS") == '0';
 
 double render_target_share(const texture_record* target) {
     const picture_rect rect = screen_picture_rect();
@@ -22,8 +17,6 @@ double render_target_share(const texture_record* target) {
     return double(int(float(target->width) * target->scale_s)) * double(int(float(target->height) * target->scale_t)) /
            picture;
 }
-
-void count_picture_passes(double count) { picture_passes += count * render_target_share(current_render_target); }
 
 struct blend_preset {
     uint32_t bit;
@@ -128,7 +121,6 @@ void pop_render_state() {
 void draw_fullscreen_quad() {
     static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     static const float texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    count_picture_passes(1.0);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; i++) {
         ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, texcoords[i][0], texcoords[i][1]);
@@ -204,7 +196,6 @@ void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags) {
     push_render_state();
     set_overlay_state(draw_flags);
     disable_texture_units();
-    count_picture_passes(1.0);
     glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
     glBegin(GL_POLYGON);
     glVertex2f(-1, 1);

@@ -61,16 +61,9 @@ struct camera {
 };
 
 extern texture_record* current_render_target;   // where drawing goes; null: the letterboxed screen
-extern const float no_fill_colour[4];             // begin_frame: clear only
+extern const float no_fill_colour[4];             // reset_frame_state: clear only
 
-// Full-picture work since the benchmark last cleared them, in wholes of the picture's area.
-extern double picture_passes;
-extern double picture_copies;
-// Adds count fills of the current render target's viewport to picture_passes.
-void count_picture_passes(double count);
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
-// Off (TESK_NO_FAST_PATHS=1 or a test) every pass fills and every copy copies, whatever it draws.
-extern bool fast_paths_enabled;
 
 void set_render_state(uint32_t draw_flags);
 void set_overlay_state(uint32_t draw_flags);      // picture-space drawing: no cull, no depth, ortho view

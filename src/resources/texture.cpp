@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 struct jpeg_file_error {
     jpeg_error_mgr manager;   // first, so libjpeg's pointer to it is also a pointer to the whole record
@@ -27,10 +28,18 @@ struct jpeg_file_error {
     fatal_errorf("%s: %s", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
 }
 
-// Level -1 is libjpeg's corrupt-data warning; our images are ours, so damage means a broken install.
+// Level -1 is libjpeg's warning. Most mean pixels lost or made up (a premature end, corrupt entropy data): our
+// images are ours, so that damage means a broken install. After stray bytes between segments or an unknown
+// JFIF revision every pixel still decodes, so those are only reported.
 static void jpeg_message(j_common_ptr info, int level) {
-    if (level < 0)
+    if (level >= 0)
+        return;
+    const int code = info->err->msg_code;
+    if (code != JWRN_EXTRANEOUS_DATA && code != JWRN_JFIF_MAJOR)
         jpeg_fatal(info);
+    char reason[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, reason);
+    std::fprintf(stderr, "TESK: warning: %s: %s\n", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
 }
 
 // Larger images could not become a texture anyway; refusing them before decoding keeps a crafted header from

@@ -3,7 +3,7 @@
 
 #include "core/screen.h"
 #include "music/music.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -12,9 +12,10 @@
 #include "shell/display.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
-#include "timeline/field_scene.h"
-#include "timeline/layers.h"
+#include "scenes/field.h"
+#include "scenes/layers.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
@@ -114,11 +115,13 @@ int run_benchmark(const launch_options& options) {
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
-    // TESK_BENCHMARK_STRIDE=N times every Nth step only, for a quicker look on a loaded machine; each frame
-    // still advances demo time, so only the feedback carried between frames differs.
-    const char* stride_text = std::getenv("TESK_BENCHMARK_STRIDE");
-    const int stride = stride_text && std::atoi(stride_text) > 1 ? std::atoi(stride_text) : 1;
+    // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
+    // demo time, so only the feedback carried between frames differs.
+    const int stride = options.benchmark_stride;
     const int capacity = int(length * 60.0) / stride + 2;
+    const int steps = int(length * 60.0) / stride + 1;
+    progress_line progress;
+    progress_start(&progress, "benchmark", "frames");
     const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
     if (phases_text && *phases_text && *phases_text != '0')
         field_phase_hook = time_field_phase;
@@ -127,16 +130,16 @@ int run_benchmark(const launch_options& options) {
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
     window_sums sums[window_count] = {};
     int count = 0;
-    std::fprintf(stderr, "tesk: --benchmark: timing %d frames of the show\n", int(length * 60.0) / stride + 1);
     for (int k = 0; count < capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
-        picture_passes = picture_copies = 0.0;
         profile_reset();
         glFinish();
         const double start = now_ms();
-        render_offline_frame(k / 60.0);
+        frame_plan plan;
+        render_offline_frame(k / 60.0, &plan);
         glFinish();
         frame_sample& f = frames[count++];
-        f = {now_ms() - start, picture_passes, picture_copies, window_of(last_frame.t)};
+        // The counts are the executed plan's.
+        f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t)};
         window_sums& s = sums[f.window];
         s.frames++;
         s.ms += f.ms;
@@ -145,7 +148,9 @@ int run_benchmark(const launch_options& options) {
         s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+        progress_report(&progress, count, steps, nullptr, false);
     }
+    progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
     // A table of part of the show would read as the whole show's; an interrupted run prints none.
     if (quit_signal != 0) {
@@ -157,7 +162,7 @@ int run_benchmark(const launch_options& options) {
     }
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
-                double(monitor_aspect), stride, fast_paths_enabled ? "on" : "off",
+                double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
                 floor_samples, screen_picture_rect().width, screen_picture_rect().height);

@@ -12,7 +12,9 @@
 #include "render/readback.h"
 #include "shell/offline.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
+#include "timeline/frame_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,57 +28,37 @@ int capture_frame_count(const capture_request& request) {
     return std::max(0, int(std::ceil((request.to - request.from) * request.fps - 1e-6)));
 }
 
-struct progress_state {
-    bool terminal;
-    double started, last_report;
-    int width;                  // characters of the last in-place line, to blank a longer one
+// The bit rate is measured over a few seconds of output, so that one large key frame does not swing it.
+struct bit_rate_state {
     int fps;
-    // The bit rate is measured over a few seconds of output, so that one large key frame does not swing it.
-    int64_t rate_bytes;
-    int rate_frames;
-    double rate_since;
+    int64_t bytes;
+    int frames;
+    double since;
     double bits_per_second;
 };
 
-static void update_bit_rate(progress_state* progress, int64_t bytes, int frames, double now, bool last) {
-    const int frames_since = frames - progress->rate_frames;
-    if (frames_since <= 0 || (!last && now - progress->rate_since < 2.0))
+// The last report gives the whole file's average.
+static void update_bit_rate(bit_rate_state* rate, int64_t bytes, int frames, bool last) {
+    const double now = platform_seconds();
+    if (last) {
+        rate->bits_per_second = frames > 0 ? double(bytes) * 8.0 * rate->fps / frames : 0.0;
         return;
-    progress->bits_per_second = double(bytes - progress->rate_bytes) * 8.0 * progress->fps / frames_since;
-    progress->rate_bytes = bytes;
-    progress->rate_frames = frames;
-    progress->rate_since = now;
+    }
+    const int frames_since = frames - rate->frames;
+    if (frames_since <= 0 || now - rate->since < 2.0)
+        return;
+    rate->bits_per_second = double(bytes - rate->bytes) * 8.0 * rate->fps / frames_since;
+    rate->bytes = bytes;
+    rate->frames = frames;
+    rate->since = now;
 }
 
-static void report_progress(progress_state* progress, int done, int total, int64_t bytes, bool last) {
-    const double now = platform_seconds();
-    update_bit_rate(progress, bytes, done, now, last);
-    const double interval = progress->terminal ? 0.1 : 3.0;
-    if (!last && now - progress->last_report < interval)
-        return;
-    progress->last_report = now;
-    const double elapsed = now - progress->started;
-    const double rate = elapsed > 0.0 ? done / elapsed : 0.0;
-    const int left = rate > 0.0 ? int((total - done) / rate + 0.5) : 0;
-    char bar[31];
-    const int filled = total > 0 ? int(30LL * done / total) : 30;
-    for (int i = 0; i < 30; i++)
-        bar[i] = i < filled ? '#' : '.';
-    bar[30] = 0;
-    char line[200];
-    const int length = std::snprintf(line, sizeof line,
-                                     "capture [%s] %d/%d frames  %.1f fps  %d:%02d left  %.1f MB  %.1f Mbit/s", bar,
-                                     done, total, rate, left / 60, left % 60, double(bytes) / 1e6,
-                                     progress->bits_per_second / 1e6);
-    if (progress->terminal) {
-        std::fprintf(stderr, "\r%s%*s", line, std::max(0, progress->width - length), "");
-        progress->width = length;
-        if (last)
-            std::fputc('\n', stderr);
-    } else {
-        std::fprintf(stderr, "%s\n", line);
-    }
-    std::fflush(stderr);
+static void report_progress(progress_line* progress, bit_rate_state* rate, int done, int total, int64_t bytes,
+                            bool last) {
+    update_bit_rate(rate, bytes, done, last);
+    char size[64];
+    std::snprintf(size, sizeof size, "%.1f MB  %.1f Mbit/s", double(bytes) / 1e6, rate->bits_per_second / 1e6);
+    progress_report(progress, done, total, size, last);
 }
 
 static bool push_pixels(video_encoder* encoder, const uint8_t* pixels) {
@@ -96,15 +78,16 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
         return 1;
     }
     readback_init(request.width, request.height);
-    progress_state progress{isatty(STDERR_FILENO) != 0, platform_seconds(), -1e9, 0, request.fps, 0, 0,
-                            platform_seconds(), 0.0};
+    progress_line progress;
+    progress_start(&progress, "capture", "frames");
+    bit_rate_state rate{request.fps, 0, 0, platform_seconds(), 0.0};
 
     bool pushed_all = true;
     int rendered = 0;
     for (; rendered < total && quit_signal == 0 && pushed_all; rendered++) {
         render_frame_at(request.from + double(rendered) / request.fps);
         pushed_all = push_pixels(encoder, readback_frame());
-        report_progress(&progress, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder), false);
+        report_progress(&progress, &rate, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder), false);
     }
     pushed_all = pushed_all && push_pixels(encoder, readback_finish());
     readback_release();
@@ -113,13 +96,13 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
 
     const int64_t bytes = video_bytes_written(encoder);
     if (!video_close(encoder, error, sizeof error)) {
-        report_progress(&progress, frames, total, bytes, true);
+        report_progress(&progress, &rate, frames, total, bytes, true);
         std::fprintf(stderr, "tesk: capture failed, nothing written: %s\n", error);
         return 1;
     }
     // The whole size is known only once the encoders have flushed what they held back.
     struct stat written {};
-    report_progress(&progress, frames, total, stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes,
+    report_progress(&progress, &rate, frames, total, stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes,
                     true);
     if (stopped_by != 0) {
         std::fprintf(stderr, "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
@@ -180,7 +163,10 @@ int run_capture_mode(const launch_options& options) {
     int status = 0;
     std::fprintf(stderr, "tesk: capture: rendering the half second before %.3f s\n", request.from);
     if (render_offline_preroll(request.from)) {
-        status = run_capture(request, render_offline_frame);
+        status = run_capture(request, [](double seconds) {
+            frame_plan plan;
+            render_offline_frame(seconds, &plan);
+        });
     } else {
         std::fprintf(stderr, "tesk: capture stopped by signal %d before its first frame; nothing written\n",
                      int(quit_signal));

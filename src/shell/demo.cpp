@@ -16,7 +16,6 @@
 #include "shell/pacing.h"
 #include "shell/show.h"
 #include "shell/window_proc.h"
-#include "timeline/clock_scene.h"
 #include "timeline/timeline.h"
 
 #include <climits>
@@ -28,10 +27,11 @@
 
 // TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time).
 static FILE* frame_log;
+static const char* frame_log_path;   // made absolute before the show enters its data directory
 static double last_frame_seconds;
 
 static void frame_log_open() {
-    const char* path = std::getenv("TESK_FRAME_LOG");
+    const char* path = frame_log_path;
     if (!path || !*path)
         return;
     frame_log = std::fopen(path, "w");
@@ -74,9 +74,10 @@ void run_main_loop() {
         handle_events();
         if (quit_requested != 0)
             break;
-        run_timeline_frame();
+        frame_plan plan;
+        run_timeline_frame(live_director_input(), &plan);
         present_frame();
-        frame_log_frame(last_frame.t);
+        frame_log_frame(plan.t);
         const double wait = pacer_wait(&pacer, platform_seconds());
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));
@@ -144,10 +145,12 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
-    clock_override_seconds = options.clock_seconds;
     install_quit_signals();
     if (!resolve_output_paths(&options))
         return 2;
+    static char log_path[PATH_MAX];
+    const char* log = std::getenv("TESK_FRAME_LOG");
+    frame_log_path = log && *log ? absolute_path(log, log_path, sizeof log_path) : nullptr;
     enter_data_directory(show_track_path);
     // Opened once now, so that a track that is missing, unreadable or no regular file fails before any loading.
     std::fclose(open_file(show_track_path));

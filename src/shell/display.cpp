@@ -33,6 +33,13 @@ static platform_window* open_window(int fullscreen_run, const char* title, int s
     return platform_create_window(request);
 }
 
+// Window-system code may leave GL errors behind (SDL asks a GL 2.x context for GL_MAJOR_VERSION); only
+// errors of our own may reach check_gl_error. Bounded: a lost context can answer with errors for ever.
+static void clear_pending_gl_errors() {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
+    }
+}
+
 int create_gl_window(int fullscreen_run, const char* title, window_procedure proc) {
     display_mode mode;
     if (!query_display_mode(display_mode_index, &mode))
@@ -45,6 +52,7 @@ int create_gl_window(int fullscreen_run, const char* title, window_procedure pro
         return 0;
     first_window = {window, proc};
     fatal_shutdown_hook = shutdown_display;
+    clear_pending_gl_errors();
     return 1;
 }
 
@@ -56,6 +64,7 @@ static bool open_multisample_window(int fullscreen_run, const char* title) {
     if (!window)
         return false;
     fsaa_window.window = window;
+    clear_pending_gl_errors();
     return true;
 }
 

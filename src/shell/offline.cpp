@@ -10,6 +10,7 @@
 #include "resources/loader.h"
 #include "shell/display.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
@@ -26,9 +27,8 @@
 static constexpr int preroll_frames = 30;   // half a second at 60 frames a second
 static constexpr int max_export_times = 4096;
 
-void render_offline_frame(double seconds) {
-    music_set_offline_time(seconds);
-    run_timeline_frame();
+void render_offline_frame(double seconds, frame_plan* plan) {
+    run_timeline_frame(offline_director_input(seconds), plan);
 }
 
 bool render_offline_preroll(double seconds) {
@@ -36,9 +36,10 @@ bool render_offline_preroll(double seconds) {
     clear_render_targets();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frame_plan plan;
     for (int k = preroll_frames; k > 0 && quit_signal == 0; k--) {
         if (seconds - k / 60.0 >= 0.0)
-            render_offline_frame(seconds - k / 60.0);
+            render_offline_frame(seconds - k / 60.0, &plan);
     }
     return quit_signal == 0;
 }
@@ -146,14 +147,18 @@ static int drop_repeated_times(double* times, int count, bool directory, char* p
     return kept;
 }
 
-static void print_description(double seconds) {
-    const frame_record& f = last_frame;
+static void print_description(double seconds, const frame_plan& f) {
+    const float* bands = f.input.bands;
     std::printf("frame %.3f t=%.6f S=%.6f E=%.6f A=%.6f W=%.6f B=%.6f s0=%.6f s1=%.6f s2=%.6f s3=%.6f\n", seconds,
                 double(f.t), double(f.selector), double(f.energy), double(f.intensity), double(f.flash_weight),
-                double(f.glow), double(f.bands[0]), double(f.bands[1]), double(f.bands[2]), double(f.bands[3]));
-    std::printf("scene %s\n", scene_names[f.scene]);
-    for (int i = 0; i < f.pass_count; i++)
-        std::printf("%s%s\n", timeline_pass_names[f.passes[i]], f.skipped[i] ? " skipped" : "");
+                double(f.glow), double(bands[0]), double(bands[1]), double(bands[2]), double(bands[3]));
+    char line[256];
+    describe_scene(f, line, sizeof line);
+    std::printf("scene %s\n", line);
+    for (int i = 0; i < f.pass_count; i++) {
+        describe_pass(f.passes[i], line, sizeof line);
+        std::printf("%s\n", line);
+    }
     std::fflush(stdout);
 }
 
@@ -225,16 +230,23 @@ int run_frame_export(const launch_options& options) {
     if (const int refused = check_frame_export(options, times, &count, &directory))
         return refused;
     open_show(options, show_mode::headless);
+    // One moment takes a fraction of a second; a long list shows how far it has come.
+    progress_line progress;
+    progress_start(&progress, "frames", "moments");
+    const bool show_progress = count > 1;
     for (int i = 0; i < count && quit_signal == 0; i++) {
+        if (show_progress)
+            progress_report(&progress, i, count, nullptr, false);
         if (!render_offline_preroll(times[i]))
             break;
-        render_offline_frame(times[i]);
+        frame_plan plan;
+        render_offline_frame(times[i], &plan);
         check_gl_error();
         // A frame finished after the signal is not written: the run ends now.
         if (quit_signal != 0)
             break;
         if (options.describe)
-            print_description(times[i]);
+            print_description(times[i], plan);
         char resolved[PATH_MAX], problem[512] = "";
         const bool written =
             frame_output_path(options, directory, times[i], resolved, sizeof resolved, problem, sizeof problem) &&
@@ -245,6 +257,8 @@ int run_frame_export(const launch_options& options) {
             return 1;
         }
     }
+    if (show_progress && quit_signal == 0)
+        progress_report(&progress, count, count, nullptr, true);
     close_show();
     // An interrupted export is not a success, even with every frame written.
     if (quit_signal != 0) {

@@ -2,10 +2,12 @@
 #pragma once
 
 struct launch_options;
+struct frame_plan;
 
 // Renders the picture at that second of the soundtrack into the back buffer, with the spectrum of the 1024
-// frames before it; the caller renders the frames before it first when feedback matters.
-void render_offline_frame(double seconds);
+// frames before it, and gives the frame's plan; the caller renders the frames before it first when feedback
+// matters.
+void render_offline_frame(double seconds, frame_plan* plan);
 // The half second before that second at 60 frames a second, so the feedback is what live play carries, from render
 // targets cleared as loading left them, so the moment does not depend on what was rendered before. False when a
 // signal stopped it (checked between its frames).

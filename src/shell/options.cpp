@@ -24,6 +24,8 @@ static bool parse_int(const char* text, long low, long high, int* value, const c
     *value = int(number);
     return true;
 }
+// An hour of steps: a larger stride would time nothing but the first frame of the show.
+constexpr int max_benchmark_stride = 3600;
 
 static bool parse_size(const char* text, int* width, int* height) {
     const char* x = nullptr;
@@ -102,7 +104,7 @@ static bool check_capture_options(const launch_options& options, bool timing_giv
 }
 
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
-    bool capture_timing = false;
+    bool capture_timing = false, stride_given = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
@@ -145,6 +147,14 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             options->benchmark = true;
         } else if (!std::strcmp(arg, "--overwrite")) {
             options->overwrite = true;
+        } else if (!std::strcmp(arg, "--stride")) {
+            if (!parse_int(value, 1, max_benchmark_stride, &options->benchmark_stride)) {
+                std::snprintf(error, error_size, "--stride takes a whole number of steps from 1 to %d",
+                              max_benchmark_stride);
+                return false;
+            }
+            stride_given = true;
+            i++;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -170,6 +180,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     }
     if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
+        return false;
+    }
+    if (stride_given && !options->benchmark) {
+        std::snprintf(error, error_size, "--stride goes with --benchmark");
         return false;
     }
     if (options->frame_times && !options->out_path) {
@@ -200,7 +214,7 @@ const char* options_usage() {
            "  --loop              loop the show until Escape\n"
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
-           "  --gl-info           print the GL renderer and buffer sizes\n"
+           "  --gl-info           print the GL renderer and buffer sizes, and when loading is done\n"
            "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480)\n"
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
@@ -209,11 +223,12 @@ const char* options_usage() {
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
            "  --fps N             capture frame rate (default 60)\n"
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
-           "                      (default 18), 0-63 for .webm (default 32)\n"
+           "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
            "  --overwrite         replace an existing file at --out or --capture (never anything but a file)\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
+           "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

@@ -27,6 +27,7 @@ struct launch_options {
     int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default
 
     bool benchmark = false;      // --benchmark: the whole show timed headless, a table on stdout
+    int benchmark_stride = 1;    // --stride N: time every Nth 1/60 s step
 };
 
 // Fills options from argv; on a bad argument returns false with a message in error.

@@ -5,6 +5,7 @@
 #include "core/screen.h"
 #include "music/music.h"
 #include "platform/window.h"
+#include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -21,9 +22,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
-static constexpr float track_bpm = 146.0f;
 static constexpr double title_hold_seconds = 2.0;
+static int clock_override_seconds = -1;   // --clock; negative: the local time
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.
 static int find_display_mode(int width, int height) {
@@ -36,6 +38,25 @@ static int find_display_mode(int width, int height) {
     return found;
 }
 
+// "1024x768, 800x600": the distinct sizes of the display's 32-bit modes, in the system's order.
+static void list_full_screen_sizes(char* text, size_t size) {
+    size_t used = 0;
+    text[0] = 0;
+    display_mode mode, earlier;
+    for (int index = 0; platform_get_display_mode(index, &mode); index++) {
+        bool seen = mode.bits_per_pixel < 32;
+        for (int k = 0; k < index && !seen; k++)
+            seen = platform_get_display_mode(k, &earlier) && earlier.bits_per_pixel >= 32 &&
+                   earlier.width == mode.width && earlier.height == mode.height;
+        if (seen)
+            continue;
+        const int wrote = std::snprintf(text + used, size - used, "%s%dx%d", used ? ", " : "", mode.width, mode.height);
+        if (wrote < 0 || size_t(wrote) >= size - used)
+            break;
+        used += size_t(wrote);
+    }
+}
+
 void apply_launch_options(const launch_options& options) {
     fullscreen = options.fullscreen ? 1 : 0;
     loop_music = options.loop ? 1 : 0;
@@ -43,9 +64,17 @@ void apply_launch_options(const launch_options& options) {
     set_monitor_aspect(options.monitor_aspect);
     if (options.fullscreen) {
         display_mode_index = find_display_mode(options.width, options.height);
-        if (display_mode_index < 0)
-            fatal_errorf("No %d x %d display mode with 32 bits per pixel is available for full screen", options.width,
-                         options.height);
+        if (display_mode_index < 0) {
+            char sizes[1024];
+            list_full_screen_sizes(sizes, sizeof sizes);
+            if (*sizes)
+                fatal_errorf("No %d x %d display mode with 32 bits per pixel is available for full screen\n"
+                             "--fullscreen takes one of: %s; --window WxH takes any size",
+                             options.width, options.height, sizes);
+            fatal_errorf("No %d x %d display mode with 32 bits per pixel is available for full screen\n"
+                         "This display lists no such mode at all; --window WxH takes any size",
+                         options.width, options.height);
+        }
     } else {
         display_mode_index = custom_mode_index;
         custom_mode_width = options.width;
@@ -162,12 +191,15 @@ static void hold_title() {
 
 void open_offline_track() {
     if (!music_stream)
-        music_open_offline(show_track_path, track_bpm);
+        music_open_offline(show_track_path, show_bpm);
 }
 
 bool open_show(const launch_options& options, show_mode mode) {
+    clock_override_seconds = options.clock_seconds;
     launch_options opened = options;
     if (mode == show_mode::headless) {
+        // stdout carries the answer: describe blocks, the benchmark table.
+        cg_profile_report = stderr;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         opened.show_launcher = false;
         opened.fullscreen = false;
@@ -188,15 +220,51 @@ bool open_show(const launch_options& options, show_mode mode) {
     }
     reset_frame_state(no_fill_colour);
     present_frame();
+    if (options.gl_info) {
+        std::printf("loaded: the title holds for %.1f s\n", title_hold_seconds);
+        std::fflush(stdout);
+    }
     hold_title();
     if (quit_requested != 0)
         return false;
     loading_done = 1;
-    music_play(show_track_path, track_bpm, loop_music);
+    music_play(show_track_path, show_bpm, loop_music);
     return true;
 }
 
 void close_show() {
     music_close();
     shutdown_display();
+}
+
+static director_input output_input() {
+    director_input input{};
+    input.width = screen_width;
+    input.height = screen_height;
+    input.aspect = monitor_aspect;
+    if (clock_override_seconds >= 0) {
+        input.clock_seconds = clock_override_seconds;
+    } else {
+        // localtime_r: the shared record of localtime is not ours to keep.
+        const time_t now = std::time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        input.clock_seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    }
+    return input;
+}
+
+director_input live_director_input() {
+    director_input input = output_input();
+    input.demo_time = get_demo_time();
+    update_spectrum();
+    for (int i = 0; i < 4; i++)
+        input.bands[i] = spectrum ? spectrum[i] : 0.0f;
+    return input;
+}
+
+director_input offline_director_input(double seconds) {
+    director_input input = output_input();
+    music_offline_moment(seconds, &input.demo_time, input.bands);
+    return input;
 }

@@ -1,5 +1,6 @@
 // show.h -- opening and closing the show, the same way for every mode
 #pragma once
+#include "timeline/frame_plan.h"
 
 struct launch_options;
 
@@ -23,3 +24,8 @@ bool open_show(const launch_options& options, show_mode mode);
 // display, so it answers on a server or in a container too.
 int report_gl_info_headless(const launch_options& options);
 void close_show();   // the music, then the GL context, the window and the display mode
+
+// The director's input for the frame about to be drawn: the playing track's clock and spectrum, or that second of
+// the headless track; the wall clock as --clock set it or the local time; the output as opened.
+director_input live_director_input();
+director_input offline_director_input(double seconds);

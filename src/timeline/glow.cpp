@@ -14,7 +14,6 @@
 #include <initializer_list>
 
 static void draw_picture_polygon(float ds, float dt) {
-    count_picture_passes(1.0);
     glBegin(GL_POLYGON);
     glTexCoord2f(ds, dt);
     glVertex2f(-1, -1);
@@ -27,13 +26,8 @@ static void draw_picture_polygon(float ds, float dt) {
     glEnd();
 }
 
-// The stand-in for level 0 when it may be used.
 static const texture_record* level0_source(const render_target_chain* pyramid, const texture_record* copy) {
-    const texture_record& level0 = pyramid->levels[0];
-    if (copy && fast_paths_enabled && copy->width == level0.width && copy->height == level0.height &&
-        copy->scale_s == level0.scale_s && copy->scale_t == level0.scale_t)
-        return copy;
-    return &level0;
+    return copy ? copy : &pyramid->levels[0];
 }
 
 // The composite and the colour shift in one pass; the second build is for an adding layer that reads level 0's
@@ -105,6 +99,10 @@ void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture
     }
 }
 
+bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyramid == pyramid && fused.ready; }
+
+bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
+
 static void draw_taps(int taps, float radius, const texture_record* destination) {
     for (int j = 0; j < taps; j++) {
         const double theta = 2.0 * M_PI * j / taps;
@@ -130,11 +128,11 @@ static void square_level(const texture_record* copy) {
 }
 
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4], const texture_record* level0_copy) {
+                        const float tint[4], const texture_record* level0_copy, bool into_textures) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);
-    const bool into_textures = fast_paths_enabled && level_framebuffers.pyramid == pyramid;
+    into_textures = into_textures && glow_framebuffers_ready(pyramid);
     push_render_state();
     for (int k = 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
@@ -198,18 +196,20 @@ struct composite_start {
     float weight;   // its weight; the levels above it weigh 1
 };
 
-static composite_start start_level(const render_target_chain* pyramid, float start) {
-    const int last = pyramid->count - 1;
+static composite_start start_level(int level_count, float start) {
+    const int last = level_count - 1;
     const float scaled = start * float(last);
     const int first = int(std::floor(double(scaled)));
     return {first < 0 ? 0 : (first > last ? last : first), 1.0f - float(std::fmod(double(scaled), 1.0))};
 }
 
+int glow_composite_first_level(int level_count, float start) { return start_level(level_count, start).first; }
+
 void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
                             const texture_record* level0_copy) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const int last = pyramid->count - 1;
-    const auto [first, weight] = start_level(pyramid, start);
+    const auto [first, weight] = start_level(pyramid->count, start);
     push_render_state();
     if (!(draw_flags & RS_BLEND_ADD)) {
         glClearColor(0, 0, 0, 0);
@@ -239,10 +239,10 @@ static void set_linear_sampling(GLuint texture, bool clamped) {
 bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
                                const texture_record* added, const float add_colour[4]) {
-    if (!fast_paths_enabled || fused.pyramid != pyramid || !fused.ready)
+    if (!glow_composite_ready(pyramid))
         return false;
     const texture_record* level0 = level0_source(pyramid, level0_copy);
-    const composite_start begin = start_level(pyramid, start);
+    const composite_start begin = start_level(pyramid->count, start);
     const composite_program& p = fused.builds[added == level0 ? 1 : 0];
     push_render_state();
     set_overlay_state(0);

@@ -7,25 +7,32 @@ struct texture_record;
 
 // The picture must be in level 0's viewport. squaring_passes multiply level 1 by itself; the blur is `taps`
 // offsets on a ring of `radius` destination texels; tint (RGBA) weighs level 1. Leaves the last level current.
-// level0_copy: a target of level 0's size that already holds the picture; with the fast paths on it stands in
-// for level 0 and the copy into level 0 is left out.
+// level0_copy: a target of level 0's size and scale that already holds the picture; it stands in for level 0 and
+// the copy into level 0 is left out. into_textures (needs prepare_glow_framebuffers): the levels are drawn
+// straight into their textures, and the frame buffer is left as the copying build leaves it.
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4], const texture_record* level0_copy = nullptr);
+                        const float tint[4], const texture_record* level0_copy = nullptr,
+                        bool into_textures = false);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
 // fraction; without RS_BLEND_ADD in draw_flags the viewport is cleared first.
 // level0_copy: as given to build_glow_pyramid.
 void composite_glow_pyramid(const render_target_chain* pyramid, float start, uint32_t draw_flags,
                             const texture_record* level0_copy = nullptr);
 
-// Framebuffer objects for every level past 0 and for spare_level1, a target of level 1's size, so the fast paths
-// build the levels straight into their textures. Nothing is made without framebuffer objects.
+// The first level the composite adds for that start (0..1); the levels above it follow at full weight.
+int glow_composite_first_level(int level_count, float start);
+
+// Framebuffer objects for every level past 0 and for spare_level1, a target of level 1's size, so the levels can
+// be built straight into their textures. Nothing is made without framebuffer objects.
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1);
+bool glow_framebuffers_ready(const render_target_chain* pyramid);
 // Compiles the one-pass composite for this chain's level count; composite_glow_with_shift needs it first.
 void prepare_glow_programs(const render_target_chain* pyramid);
-// With the fast paths on: replaces the current viewport, which build_glow_pyramid left black, with the
+bool glow_composite_ready(const render_target_chain* pyramid);
+// Replaces the current viewport, which build_glow_pyramid left black, with the
 // composite from start (RS_BLEND_ADD), then subtracted's texels x subtract_colour taken away as
 // RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one pass. Colours are RGBA.
-// False, with nothing drawn, when the fast paths are off or the programs are missing or not prepared.
+// False, with nothing drawn, when the programs are missing or were made for another chain.
 bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
                                const texture_record* added, const float add_colour[4]);

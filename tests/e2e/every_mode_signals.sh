@@ -35,8 +35,8 @@ cases=(
     "capture|TERM|^capture \\[|--capture $work/term.mkv --window 160x120 --from 20 --to 40"
     "capture|HUP|^capture \\[|--capture $work/hup.mp4 --window 160x120 --from 20 --to 40"
     "capture|QUIT|^capture \\[|--capture $work/quit.webm --window 160x120 --from 20 --to 40"
-    "benchmark|INT|timing [0-9]+ frames|--benchmark --window 160x120"
-    "benchmark|QUIT|timing [0-9]+ frames|--benchmark --window 160x120"
+    "benchmark|INT|^benchmark \\[|--benchmark --window 160x120"
+    "benchmark|QUIT|^benchmark \\[|--benchmark --window 160x120"
     "frame export, next pre-roll|TERM|^frame 1\\.000|--frame 1,2,3 --describe --window 640x360 --out $work/frames_term"
     "frame export, next pre-roll|HUP|^frame 1\\.000|--frame 1,2,3 --describe --window 640x360 --out $work/frames_hup"
 )

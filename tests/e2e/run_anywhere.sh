@@ -1,5 +1,6 @@
 # The show finds its data beside the executable: started from the repository root, through a symlink, and
-# installed with cmake --install and started from /. Without data anywhere the error names both places.
+# installed with cmake --install and started from /. Without data anywhere the error names each
+# place searched once; a data directory without the track names the track.
 source "$(dirname "$0")/lib/common.bash"
 headless_show_workspace
 
@@ -15,7 +16,7 @@ plays_from() {
     SHOW_PID=""
     cat "$work/err"
     [ "$status" -eq 143 ] || fail "$TESK from $dir: status $status"
-    ! grep -q 'TESK: error' "$work/err" || fail "$TESK from $dir: an error was reported"
+    ! grep -q 'tesk: error' "$work/err" || fail "$TESK from $dir: an error was reported"
     echo "ok   $TESK plays from $dir"
 }
 
@@ -33,6 +34,21 @@ cp "$TESK" "$work/lonely/tesk"
 (cd "$work" && timeout 10 "$work/lonely/tesk" --no-sound --window 320x240) 2>"$work/err" && status=0 || status=$?
 cat "$work/err"
 [ "$status" -eq 1 ] || fail "no data anywhere: status $status"
-grep -qF "$work/data/vezudez_edit.mp3" "$work/err" && grep -qF "$work/lonely/data/vezudez_edit.mp3" "$work/err" ||
-    fail "the message does not name both places"
-echo "4 passed, 0 failed"
+grep -qF "No show data: no data/ in $work, $work/lonely or $work/lonely/../share/tesk" "$work/err" ||
+    fail "the message does not name each place searched once"
+(cd "$work/lonely" && timeout 10 ./tesk --no-sound --window 320x240) 2>"$work/err" && status=0 || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] && grep -qF "No show data: no data/ in $work/lonely or $work/lonely/../share/tesk" "$work/err" ||
+    fail "started beside the executable, the message names that place twice"
+echo "ok   without data anywhere the message names each place searched once"
+
+# A data directory beside the executable without the track: the track's own name, not another search.
+make_run_dir "$work/partial"
+rm "$work/partial/data/vezudez_edit.mp3"
+cp "$TESK" "$work/partial/tesk"
+(cd "$work/partial" && timeout 60 ./tesk --no-sound --window 320x240) 2>"$work/err" && status=0 || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] && grep -qF "error opening file: data/vezudez_edit.mp3" "$work/err" ||
+    fail "a missing track in data/: status $status"
+echo "ok   a missing track is named"
+echo "5 passed, 0 failed"

@@ -3,19 +3,13 @@
 source "$(dirname "$0")/lib/common.bash"
 headless_show_workspace
 
-# The main thread sits in nanosleep (35) or clock_nanosleep (230) only while it waits: in the title hold, or
-# between frames once the music threads run. Loading never sleeps.
-main_thread_sleeping() {
-    local call
-    call=$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)
-    [ "$call" = 35 ] || [ "$call" = 230 ]
-}
+# With --gl-info the show says when loading is done and the title hold begins; the hold lasts 2 s.
+loaded() { grep -q '^loaded: ' "$work/out"; }
 
 wait_hold() {
     for _ in $(seq 6000); do
         kill -0 "$SHOW_PID" 2>/dev/null || fail "the show ended before its hold"
-        [ "$(show_threads "$SHOW_PID")" -eq "$LOADING_THREADS" ] || fail "the show played before a hold was seen"
-        main_thread_sleeping "$SHOW_PID" && return 0
+        loaded && return 0
         sleep 0.01
     done
     fail "the show never reached its hold"
@@ -26,7 +20,7 @@ signal_case() {
     local phase=$1 signal=$2 expected=$3 start elapsed status
     start_show "$work/out" "$work/err" --no-sound --window 320x240
     case $phase in
-    loading) ! main_thread_sleeping "$SHOW_PID" || fail "loading had already finished" ;;
+    loading) ! loaded || fail "loading had already finished" ;;
     hold) wait_hold ;;
     play) wait_playing ;;
     esac

@@ -191,8 +191,13 @@ TEST(MusicFiles, HelpersReadTheWholeFile) {
     std::string bytes("one\0two\nthree", 13);
     std::string path = write_test_file("test_music_bytes.bin", bytes);
     EXPECT_EQ(file_size(path.c_str()), 13);
-    char* loaded = load_file(path.c_str());
+    long loaded_size = -1;
+    char* loaded = load_file(path.c_str(), &loaded_size);
+    EXPECT_EQ(loaded_size, 13);
     EXPECT_EQ(std::string(loaded, 13), bytes);
+    std::free(loaded);
+    loaded = load_file(write_test_file("test_music_empty.bin", "").c_str(), &loaded_size);
+    EXPECT_EQ(loaded_size, 0);
     std::free(loaded);
     FILE* file = open_file(path.c_str());
     char first[4] = {};

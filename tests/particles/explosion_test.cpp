@@ -71,15 +71,23 @@ TEST_F(ExplosionBurst, SparksEndWithTheLifetimeAndDebrisAtFourThirds) {
         {1.0f, true, false, false},   // zero-sized debris
         {1.01f, false, false, false}, {20.0f, false, false, false},
     };
-    for (const auto& c : cases) {
-        burst_params params = burst(c.age, 0);
-        params.start_time = 0.0f;
-        params.lifetime = 0.75f;
-        params.now = c.age;
-        const drawn d = draw(params);
-        EXPECT_EQ(d.debris, c.debris ? 1 : 0) << "age " << c.age;
-        EXPECT_EQ(d.sparks, c.sparks ? 1 : 0) << "age " << c.age;
-        EXPECT_EQ(d.visible, c.visible) << "age " << c.age;
+    // The end comes from the age alone: a zero or negative debris scale neither ends a burst early nor keeps
+    // it alive past 4/3 of its lifetime (its scaled size changes sign there).
+    for (float debris_scale : {0.25f, 0.0f, -0.25f}) {
+        for (const auto& c : cases) {
+            burst_params params = burst(c.age, 0);
+            params.start_time = 0.0f;
+            params.lifetime = 0.75f;
+            params.now = c.age;
+            params.debris_scale = debris_scale;
+            const drawn d = draw(params);
+            EXPECT_EQ(d.debris, c.debris ? 1 : 0) << "age " << c.age << ", debris scale " << debris_scale;
+            EXPECT_EQ(d.sparks, c.sparks ? 1 : 0) << "age " << c.age << ", debris scale " << debris_scale;
+            if (debris_scale > 0.0f)
+                EXPECT_EQ(d.visible, c.visible) << "age " << c.age;
+            else if (!c.debris && !c.sparks)
+                EXPECT_FALSE(d.visible) << "age " << c.age << ", debris scale " << debris_scale;
+        }
     }
 }
 
@@ -89,7 +97,7 @@ TEST_F(ExplosionBurst, AtAgeZeroEveryPieceSitsAtTheOriginAtItsScale) {
         params.debris_scale = debris_scale;
         params.origin[0] = 3.0f;
         for (int i = 0; i < burst_debris_pieces; i++) {
-            const debris_pose pose = debris_piece_pose(params, i);
+            const burst_debris_pose pose = debris_piece_pose(params, i);
             for (float offset : pose.offset)
                 EXPECT_EQ(offset, 0.0f) << "piece " << i;
             EXPECT_NEAR(pose.scale, 0.3 * debris_scale * (0.6 + 0.4 * std::sin(0.3754 * i)), 1e-6) << "piece " << i;

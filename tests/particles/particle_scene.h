@@ -1,7 +1,7 @@
 // particle_scene.h -- a headless view for the particle tests and what a draw sends, read through GL feedback
 #pragma once
 #include "gl_context.h"
-#include "particles/profile.h"
+#include "core/profile.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"

@@ -1,6 +1,6 @@
 // The tunnel scene: its closed-form camera, tube and debris, and one whole frame on the show's resources.
 #include "gl_context.h"
-#include "particles/tunnel.h"
+#include "scenes/tunnel.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -67,6 +67,12 @@ TEST(TunnelTiming, OrbitingCameraNeverLooksAlongItsUpVector) {
     }
     const camera at_zero = tunnel_camera(0.0f, 1);
     EXPECT_NEAR(at_zero.eye[1], 1.045f, 1e-5f);
+    // Collapsed moments where t + 0.001 rounds back to t: the search for a later view must end.
+    for (float t : {-16777216.0f, -33554432.0f, -1.0e12f}) {
+        SCOPED_TRACE(t);
+        const camera view = tunnel_camera(t, 1);
+        EXPECT_TRUE(std::isfinite(view.eye[0]) && std::isfinite(view.centre[0]));
+    }
 }
 
 // The rest tube as the loader builds it: ring i, segment k at (sin, 16 - i, cos), texture (k/32, i/32).
@@ -137,7 +143,7 @@ TEST(TunnelDebris, EveryPieceStaysInsideItsWrapBoxAroundTheEye) {
         SCOPED_TRACE(c.t);
         const camera view = tunnel_camera(c.t, c.variant);
         for (int i = 0; i < debris_piece_count; i++) {
-            const debris_pose pose = debris_piece(i, c.t, view.eye, drift, box, 1.5f);
+            const tunnel_debris_pose pose = debris_piece(i, c.t, view.eye, drift, box, 1.5f);
             for (int a = 0; a < 3; a++) {
                 EXPECT_GE(pose.offset[a], -10.0f * box[a] - 1e-5f) << i << " axis " << a;
                 EXPECT_LE(pose.offset[a], 10.0f * box[a] + 1e-5f) << i << " axis " << a;
@@ -153,8 +159,8 @@ TEST(TunnelDebris, PiecesStreamBackAlongTheDrift) {
     // 6.5 world units per time unit along -z: a small step moves every piece back by that much (mod the box).
     const float t = 5.0f, dt = 0.02f;
     for (int i = 0; i < debris_piece_count; i += 7) {
-        const debris_pose a = debris_piece(i, t, eye, drift, box, 1.5f);
-        const debris_pose b = debris_piece(i, t + dt, eye, drift, box, 1.5f);
+        const tunnel_debris_pose a = debris_piece(i, t, eye, drift, box, 1.5f);
+        const tunnel_debris_pose b = debris_piece(i, t + dt, eye, drift, box, 1.5f);
         const float step = b.offset[2] - a.offset[2];
         if (std::fabs(step) < 1.0f) {   // not just wrapped
             EXPECT_NEAR(step, -6.5f * dt, 0.02f) << i;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class CgRegistry : public testing::Test {
 protected:
@@ -257,11 +259,68 @@ TEST_F(CgRegistry, ShaderPassesScaleByBrightness) {
             shader_disable_texture_parameter(pass.texture);
             shader_disable_profile(cg_fragment_profile);
         }
-        // The view pass keeps mid-grey low to leave room for the glow, so a grey of 100 comes out near 50.
+        // The view pass takes a bright frame down to leave room for the glow, so a grey of 100 comes out lower.
         EXPECT_GT(rgba[0][1], 40) << pass.program;
         EXPECT_EQ(rgba[1][0] + rgba[1][1] + rgba[1][2], 0) << pass.program;
     }
     glDeleteTextures(1, &grey);
+}
+
+// Mean light and its spread (standard deviation over mean) of the 64 x 64 view-pass picture read back.
+struct light_stats {
+    double mean, spread;
+};
+static light_stats view_pass_of(GLuint picture, float intensity, std::vector<unsigned char>* out) {
+    shader_set_parameter_1f(cg_ps_mondeview_bri, 1.0f);
+    shader_set_parameter_1f(cg_ps_mondeview_intensity, intensity);
+    shader_set_parameter_1f(cg_ps_mondeview_xmul, 1.0f);
+    shader_set_parameter_1f(cg_ps_mondeview_ymul, 1.0f);
+    shader_set_texture_parameter(cg_ps_mondeview_texture, picture);
+    shader_bind_program(cg_ps_mondeview);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(cg_ps_mondeview_texture);
+    unsigned char centre[4];
+    draw_quad_and_read(centre);
+    shader_disable_texture_parameter(cg_ps_mondeview_texture);
+    shader_disable_profile(cg_fragment_profile);
+    out->resize(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < out->size(); i += 4) {
+        const double light = 0.299 * (*out)[i] + 0.587 * (*out)[i + 1] + 0.114 * (*out)[i + 2];
+        sum += light;
+        squares += light * light;
+    }
+    const double mean = sum / 4096.0;
+    return {mean, std::sqrt(std::max(0.0, squares / 4096.0 - mean * mean)) / std::max(mean, 1e-6)};
+}
+
+// The loudest frames run the view program twice (the strong view, then the view): the second run must read as
+// a harder look, not crush the picture towards black.
+TEST_F(CgRegistry, ViewPassTwiceIsHarderNotDarker) {
+    load_show_programs();
+    // Dim stripes with a few bright ones, as the tunnel at its loudest: mean light about 0.2.
+    std::vector<unsigned char> texels(64 * 64 * 4);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            const unsigned char v = (x / 4) % 5 == 0 ? 190 : 30 + 2 * (y % 16);
+            unsigned char* t = &texels[size_t(4 * (64 * y + x))];
+            t[0] = v, t[1] = v, t[2] = v, t[3] = 255;
+        }
+    const GLuint source = nearest_texture(64, texels.data());
+    std::vector<unsigned char> once, twice, gentle;
+    const light_stats first = view_pass_of(source, 5.0f, &once);
+    const light_stats soft = view_pass_of(source, 0.5f, &gentle);
+    const GLuint again = nearest_texture(64, once.data());
+    const light_stats second = view_pass_of(again, 5.0f, &twice);
+    std::printf("intensity 0.5: mean %.1f spread %.3f; 5: mean %.1f spread %.3f; twice: mean %.1f spread %.3f\n",
+                soft.mean, soft.spread, first.mean, first.spread, second.mean, second.spread);
+    EXPECT_GT(first.spread, soft.spread) << "intensity strengthens the look";
+    EXPECT_GT(first.mean, 0.85 * soft.mean) << "intensity does not darken";
+    EXPECT_GT(second.spread, first.spread) << "a second run is harder";
+    EXPECT_GT(second.mean, 0.85 * first.mean) << "a second run is not much darker";
+    GLuint textures[2] = {source, again};
+    glDeleteTextures(2, textures);
 }
 
 TEST_F(CgRegistry, BlurMixesEachPixelWithItsNeighbours) {
@@ -401,4 +460,29 @@ TEST_F(CgRegistry, AProgramThatFailsIsFatalAndNamesItsFile) {
             load_cg_programs();
         },
         testing::ExitedWithCode(1), "data/cg/ps_overbright.cg: cannot be read");
+}
+
+TEST_F(CgRegistry, APairThatDoesNotLinkIsFatalAndNamesBothFiles) {
+    const temp_dir scratch("tesk_cg");
+    const std::string vertex = scratch.path + "/vs_pair.cg", fragment = scratch.path + "/ps_pair.cg";
+    // Each links alone; together the stages disagree on one uniform's type.
+    std::ofstream(vertex) << "#version 120\nuniform float k;\nvoid main() { gl_Position = gl_Vertex * k; }\n";
+    std::ofstream(fragment) << "#version 120\nuniform vec2 k;\nvoid main() { gl_FragColor = vec4(k, 0.0, 1.0); }\n";
+    select_cg_profiles();
+    EXPECT_EXIT(
+        {
+            const int vs = shader_create_program(vertex.c_str(), cg_vertex_profile);
+            const int ps = shader_create_program(fragment.c_str(), cg_fragment_profile);
+            if (!vs || !ps) {
+                std::fprintf(stderr, "%s\n", shader_last_error());
+                std::exit(2);
+            }
+            shader_bind_program(vs);
+            shader_bind_program(ps);
+            shader_enable_profile(cg_vertex_profile);
+            shader_enable_profile(cg_fragment_profile);
+            std::exit(0);
+        },
+        // The child makes its own scratch directory, so only the file names are matched.
+        testing::ExitedWithCode(1), "vs_pair\\.cg and [^ ]*ps_pair\\.cg do not link together:(.|\n)*uniform");
 }

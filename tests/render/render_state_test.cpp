@@ -2,6 +2,7 @@
 #include "core/screen.h"
 #include "core/screen.h"
 #include "gl_context.h"
+#include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -231,4 +232,68 @@ TEST_F(RenderStateTest, LoadingBarGrowsAndIsClippedAtThePictureEdges) {
     read_presented_pixel(512, 384, pixel);
     EXPECT_EQ(pixel[2], 255) << "nothing is drawn once loading is done";
     loading_done = 0;
+}
+
+TEST_F(RenderStateTest, TextureFramebuffersAreMadeOnlyForCompleteAttachments) {
+    ASSERT_TRUE(fetch_framebuffer_entry_points());
+    const auto is_framebuffer =
+        reinterpret_cast<PFNGLISFRAMEBUFFEREXTPROC>(platform_gl_proc_address("glIsFramebufferEXT"));
+    ASSERT_NE(is_framebuffer, nullptr);
+    auto live_framebuffers = [&] {
+        int live = 0;
+        for (GLuint n = 1; n < 4096; n++)
+            live += is_framebuffer(n) != 0;
+        return live;
+    };
+    GLuint names[2] = {0, 0};
+    glGenTextures(2, names);
+    glBindTexture(GL_TEXTURE_2D, names[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, names[1]);   // no image: nothing to draw into
+    const texture_record drawable{names[0], 1.0f, 1.0f, 1.0f, 64, 64, 0};
+    const texture_record empty{names[1], 1.0f, 1.0f, 1.0f, 64, 64, 0};
+
+    const int before = live_framebuffers();
+    EXPECT_EQ(make_texture_framebuffer(&empty), 0u);
+    EXPECT_EQ(live_framebuffers(), before) << "the incomplete framebuffer object was kept";
+    const unsigned made = make_texture_framebuffer(&drawable);
+    EXPECT_NE(made, 0u);
+    EXPECT_EQ(live_framebuffers(), before + 1);
+
+    GLuint framebuffer = made;
+    ext::glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(2, names);
+}
+
+// The 16:9 picture keeps its shape on any screen: bars above and below on a narrower one, at the sides on a wider.
+TEST(PictureRect, FullWidthOrFullHeightNeverStretched) {
+    saved_screen_globals saved;
+    struct {
+        int width, height;
+        float aspect;
+        picture_rect expected;
+    } cases[] = {
+        {1280, 720, 16.0f / 9.0f, {0, 0, 1280, 720}},
+        {640, 480, 4.0f / 3.0f, {0, 60, 640, 360}},
+        {1280, 720, 4.0f / 3.0f, {0, 90, 1280, 540}},   // --aspect 4:3 on a 16:9 window: the old squeeze, asked for
+        {1280, 480, 1280.0f / 480.0f, {213, 0, 853, 480}},
+        {2560, 1080, 2560.0f / 1080.0f, {320, 0, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        screen_width = c.width;
+        screen_height = c.height;
+        set_monitor_aspect(c.aspect);
+        const picture_rect r = screen_picture_rect();
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+        if (c.aspect == float(c.width) / float(c.height)) {
+            EXPECT_NEAR(double(r.width) / r.height, 16.0 / 9.0, 0.01) << "square pixels: the picture's own shape";
+        }
+        update_copy_size();
+        EXPECT_GE(copy_width, r.width);
+        EXPECT_GE(copy_height, r.height);
+    }
 }

@@ -271,3 +271,45 @@ TEST_F(TextureLoadingDeath, DamagedOversizedAndMisplacedImagesAreRefused) {
         EXPECT_EXIT(load_jpeg(path.c_str(), &width, &height), testing::ExitedWithCode(1), c.message);
     }
 }
+
+// A copy of `source` with `insert` placed at `at` bytes from its end.
+static std::string with_bytes_inserted(const std::string& source, const char* name, long at_from_end,
+                                       const std::string& insert) {
+    FILE* file = std::fopen(source.c_str(), "rb");
+    std::vector<char> bytes(size_t(1) << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    bytes.insert(bytes.end() - at_from_end, insert.begin(), insert.end());
+    const std::string path = fixture_path(name);
+    file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST_F(TextureLoadingDeath, OnlyWarningsThatKeepEveryPixelLetTheImageThrough) {
+    const std::string whole = write_jpeg("whole.jpg", 64, 64, 3, gradient_rgb(64, 64));
+    int width = 0, height = 0;
+    uint8_t* clean = load_jpeg(whole.c_str(), &width, &height);
+    const std::vector<uint8_t> expected(clean, clean + 64 * 64 * 3);
+    std::free(clean);
+
+    // Stray bytes before the end-of-image marker: reported, and the picture is whole.
+    // The entropy decoder reads a few bytes ahead, so a longer run makes sure some are left to count.
+    const std::string stray = with_bytes_inserted(whole, "stray.jpg", 2, std::string(32, 'a'));
+    testing::internal::CaptureStderr();
+    uint8_t* decoded = load_jpeg(stray.c_str(), &width, &height);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("warning: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("stray.jpg: Corrupt JPEG data: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("extraneous bytes before marker 0xd9"), std::string::npos) << printed;
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 64);
+    EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 64 * 64 * 3), expected);
+    std::free(decoded);
+
+    // A marker in the middle of the entropy-coded data: the rest of the scan is made up, so it is fatal.
+    const std::string broken = with_bytes_inserted(whole, "broken.jpg", 200, std::string("\xFF\xD3", 2));
+    EXPECT_EXIT(load_jpeg(broken.c_str(), &width, &height), testing::ExitedWithCode(1),
+                "broken.jpg: Corrupt JPEG data");
+}

@@ -42,6 +42,47 @@ TEST(Options, ModesAspectsAndFlags) {
     EXPECT_EQ(smallest.height, 36);
 }
 
+// Windows, PNGs and videos have square pixels: without --aspect the picture's shape is the output's own.
+TEST(Options, TheShapeFollowsTheOutputUnlessGiven) {
+    struct {
+        std::vector<const char*> args;
+        float aspect;
+    } cases[] = {
+        {{"--window", "1280x720"}, 16.0f / 9.0f},
+        {{"--window", "640x360"}, 16.0f / 9.0f},
+        {{"--window", "640x480"}, 4.0f / 3.0f},
+        {{"--window", "1280x480"}, 1280.0f / 480.0f},
+        {{"--window", "1280x720", "--aspect", "4:3"}, 4.0f / 3.0f},
+        {{"--aspect", "16:10", "--window", "1280x720"}, 1.6f},
+        {{"--capture", "show.mp4", "--window", "1280x720", "--fps", "60"}, 16.0f / 9.0f},
+        {{"--frame", "30", "--out", "a.png", "--window", "1920x1200"}, 1.6f},
+        {{"--benchmark", "--window", "1280x720"}, 16.0f / 9.0f},
+        {{"--benchmark"}, 4.0f / 3.0f},
+        // A full-screen mode may sit on a monitor of any shape: the monitor-shape choice stands.
+        {{"--fullscreen", "1280x720"}, 4.0f / 3.0f},
+        {{"--fullscreen", "1280x720", "--aspect", "16:9"}, 16.0f / 9.0f},
+        {{}, 4.0f / 3.0f},
+    };
+    for (const auto& c : cases) {
+        launch_options options;
+        ASSERT_TRUE(parse(c.args, &options));
+        EXPECT_FLOAT_EQ(options.monitor_aspect, c.aspect) << c.args.size() << " arguments, first " << c.args[0];
+    }
+}
+
+TEST(Options, QualityAndStride) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--capture", "a.webm", "--crf", "40"}, &options));
+    EXPECT_EQ(options.capture_crf, 40);
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--capture", "a.mp4"}, &defaults));
+    EXPECT_EQ(defaults.capture_crf, -1) << "the codec's own default";
+    EXPECT_EQ(defaults.benchmark_stride, 1);
+    launch_options strided;
+    ASSERT_TRUE(parse({"--benchmark", "--stride", "8"}, &strided));
+    EXPECT_EQ(strided.benchmark_stride, 8);
+}
+
 TEST(Options, BadInputIsRefusedWithAReason) {
     struct {
         std::vector<const char*> args;
@@ -89,6 +130,14 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--clock", "4294967297:00:00"}, "--clock needs a time of day"},
         {{"--clock", "01:4294967297:00"}, "--clock needs a time of day"},
         {{"--clock", "-1:00:00"}, "--clock needs a time of day"},
+        {{"--capture", "a.mp4", "--crf", "-1"}, "--crf takes a whole number from 0"},
+        {{"--capture", "a.mp4", "--crf", "64"}, "--crf takes a whole number from 0"},
+        {{"--capture", "a.mp4", "--crf", "20.5"}, "--crf takes a whole number from 0"},
+        {{"--crf", "20"}, "need --capture FILE"},
+        {{"--benchmark", "--stride", "0"}, "--stride takes a whole number of steps from 1 to 3600"},
+        {{"--benchmark", "--stride", "3601"}, "--stride takes a whole number of steps from 1 to 3600"},
+        {{"--benchmark", "--stride"}, "--stride takes a whole number"},
+        {{"--stride", "4"}, "--stride goes with --benchmark"},
     };
     for (const auto& c : cases) {
         launch_options options;

@@ -1,7 +1,7 @@
 // The clock scene: hand angles from the time of day and the face multiplied by the brightness.
 #include "picture_fixture.h"
 #include "resources/mesh.h"
-#include "timeline/clock_scene.h"
+#include "scenes/clock.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ TEST_F(ClockSceneTest, ZeroBrightnessBlackensTheFace) {
         clock_base_texture = clock_hours_texture = clock_minutes_texture = clock_seconds_texture =
             make_grey_texture(255);
     }
-    clock_override_seconds = 3 * 3600;
     struct {
         float brightness;
         int centre_blue;   // the plate colour's blue is 0.55
@@ -44,12 +43,11 @@ TEST_F(ClockSceneTest, ZeroBrightnessBlackensTheFace) {
         set_viewport();
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_clock_scene(0.0f, c.brightness);
+        draw_clock_scene(0.0f, c.brightness, 3 * 3600);
         unsigned char pixel[4];
         picture_pixel(0.5f, 0.5f, pixel);
         EXPECT_NEAR(pixel[2], c.centre_blue, 3) << "b " << c.brightness;
     }
-    clock_override_seconds = -1;
 }
 
 }   // namespace

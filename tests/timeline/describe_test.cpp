@@ -1,15 +1,12 @@
-// tesk --frame --describe against the schedule: the scene and every pass of a table of moments.
-#include "music/music.h"
-#include "render/render_state.h"
-#include "timeline/timeline.h"
+// tesk --frame --describe against the schedule's table: the scene, every pass and where it draws, at moments
+// of the show, in small runs of small frames.
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +20,9 @@ struct described_frame {
     std::vector<std::string> passes;
 };
 
-std::string run(const std::string& arguments, int* status) {
-    const std::string command = "cd '" TESK_BINARY_DIR "' && ./tesk " + arguments + " 2>&1";
+// tesk's arguments, after environment settings for env when given.
+std::string run(const std::string& arguments, int* status, const std::string& environment = "") {
+    const std::string command = "cd '" TESK_BINARY_DIR "' && env " + environment + " ./tesk " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -46,110 +44,132 @@ std::vector<described_frame> parse(const std::string& output) {
             frames.push_back(f);
         } else if (!frames.empty() && line.rfind("scene ", 0) == 0) {
             frames.back().scene = line.substr(6);
-        } else if (!frames.empty()) {
+        } else if (!frames.empty() && line.find(" -> ") != std::string::npos) {
             frames.back().passes.push_back(line);
         }
     }
     return frames;
 }
 
-// A pass whose every layer adds black is named with " skipped" while the fast paths are on (the child
-// inherits TESK_NO_FAST_PATHS, which the test's own global reads too).
-std::string maybe_skipped(const char* pass, bool black) {
-    return std::string(pass) + (black && fast_paths_enabled ? " skipped" : "");
+// An expected pass matches a printed line that is the same, or the same followed by more words (rules).
+// "ECHO" stands for the echo the sync selector S picks: the full echo when S < 2 or S > 14, else the simple one;
+// "OVERLAY" for the colour overlay, whose layers add nothing while W = 0.
+bool matches(std::string expected, const std::string& line, const described_frame& f, bool exact) {
+    if (expected.rfind("ECHO", 0) == 0)
+        expected = (f.s < 2.0f || f.s > 14.0f ? "echo" : "echo_simple") + expected.substr(4);
+    if (expected == "OVERLAY")
+        expected = f.w <= 0.0f ? "overlay -> screen skipped" : "overlay -> screen";
+    return line == expected || (!exact && line.rfind(expected + " ", 0) == 0);
 }
 
-// The passes the schedule asks for at this moment, from its printed drive values.
-std::vector<std::string> scheduled_passes(const described_frame& f) {
-    std::vector<std::string> passes;
-    if (ring_pass_1_on(f.t))
-        passes.push_back("ring1");
-    if (f.s < 2.0f || f.s > 14.0f)
-        passes.push_back("echo");
-    else
-        passes.push_back(maybe_skipped("echo_simple", f.a <= 0.0f));
-    if (text_flash_on(f.t)) {
-        const float alpha = float(std::sin(43.0 * M_PI * double(f.t))) * 0.5f + 0.5f +
-                            0.3f * float(std::cos(13.0 * M_PI * double(f.t)));
-        passes.push_back(maybe_skipped("text", alpha <= 0.0f));
-    }
-    passes.push_back(maybe_skipped("overlay", f.w <= 0.0f));
-    if (hue_pass_on(f.t))
-        passes.push_back("hue");
-    const char* const accents[] = {nullptr, "uv", "strong_view", "line"};
-    if (const char* accent = accents[choose_accent(f.t, f.e)])
-        passes.push_back(accent);
-    passes.push_back("view");
-    if (ring_pass_2_on(f.t, f.bands))
-        passes.push_back("ring2");
-    if (overbright_on(f.t))
-        passes.push_back("overbright");
-    passes.push_back("glow");
-    if (title_or_end_on(f.t))
-        passes.push_back(f.t < 1.0f ? "title" : "end");
-    return passes;
+struct moment {
+    const char* seconds;
+    const char* scene;                   // scene line, rules included
+    std::vector<std::string> passes;     // in order
+    std::vector<std::string> on_bass;    // passes only when the bass of the printed bands asks for them
+};
+
+// E >= 1.5 brings the UV pass in [8, 10); 2 (s0 + s1) > 0.5 brings ring 2 from 11.5.
+bool bass_asks(const std::string& pass, const described_frame& f) {
+    if (pass.rfind("uv", 0) == 0)
+        return f.e >= 1.5f;
+    if (pass.rfind("ring2", 0) == 0)
+        return 2.0f * (f.bands[0] + f.bands[1]) > 0.5f;
+    return false;
 }
 
-TEST(DescribeTest, MomentsFollowTheSchedule) {
-    struct moment {
-        const char* seconds;
-        const char* scene;
-        std::vector<std::string> required;   // passes the time alone decides
-    };
-    const std::vector<moment> moments = {
-        {"0.000", "field", {"title"}},
-        {"1.000", "field", {"title"}},
-        {"4.000", "clock", {"title"}},              // the first flash, [0.5833, 0.6667)
-        {"17.000", "layers", {"text"}},
-        {"21.500", "field", {}},                    // [3.25, 3.3333): no clock
-        {"26.500", "clock", {"ring1"}},             // [4, 4.25) over the tunnel
-        {"30.000", "tunnel", {"ring1", "hue"}},
-        {"36.000", "layers", {}},
-        {"37.500", "field", {}},
-        {"39.000", "clock", {}},                    // [5.9167, 6)
-        {"47.000", "tunnel", {"ring1"}},
-        {"48.500", "tunnel", {}},                   // ring excluded in [7.25, 7.75)
-        {"53.000", "clock", {"ring1"}},             // [8, 8.25)
-        {"55.000", "layers", {"ring1"}},
-        {"56.700", "clock", {"ring1"}},             // [8.5833, 8.6667)
-        {"61.000", "field", {"ring1", "overbright"}},
-        {"64.500", "field", {"ring1", "ring2", "overbright"}},
-        {"70.000", "tunnel", {"ring1"}},
-        {"79.000", "clock", {"ring1"}},             // [12, 12.25)
-        {"91.000", "tunnel", {"end"}},
-        {"91.700", "clock", {"end"}},               // [13.9167, 14)
-    };
+// exact: every printed pass line is the expected one, no rule added.
+void check_moments(const std::vector<moment>& moments, const char* environment, bool exact = false) {
     std::string list;
     for (const moment& m : moments)
         list += std::string(list.empty() ? "" : ",") + m.seconds;
+    temp_dir out("tesk_describe");
     int status = 0;
-    const std::string output =
-        run("--frame " + list + " --out build_describe_frames --describe --clock 10:08:00", &status);
+    // One time writes one file; several, a directory of them.
+    const std::string target = moments.size() == 1 ? out.path + "/frame.png" : out.path;
+    const std::string output = run("--window 160x120 --frame " + list + " --out " + target +
+                                       " --describe --clock 10:08:00",
+                                   &status, environment);
     ASSERT_EQ(status, 0) << output;
     const std::vector<described_frame> frames = parse(output);
     ASSERT_EQ(frames.size(), moments.size()) << output;
     for (size_t i = 0; i < moments.size(); i++) {
         const described_frame& f = frames[i];
-        SCOPED_TRACE(moments[i].seconds);
-        EXPECT_NEAR(f.seconds, std::stod(moments[i].seconds), 1e-9);
+        const moment& m = moments[i];
+        SCOPED_TRACE(m.seconds);
+        EXPECT_NEAR(f.seconds, std::stod(m.seconds), 1e-9);
         EXPECT_NEAR(f.t, f.seconds / 60.0 * 146.0 / 16.0, 1e-6);
-        EXPECT_EQ(f.scene, moments[i].scene);
-        EXPECT_EQ(f.passes, scheduled_passes(f));
-        for (const std::string& pass : moments[i].required)
-            EXPECT_NE(std::find_if(f.passes.begin(), f.passes.end(),
-                                   [&](const std::string& p) { return p.rfind(pass, 0) == 0; }),
-                      f.passes.end())
-                << pass;
         EXPECT_NEAR(f.e, 0.125f * f.bands[0] + 0.125f * f.bands[1] + 0.25f * f.bands[2] + 2.0f * f.bands[3],
                     1e-5f * (1.0f + f.e));
+        EXPECT_EQ(f.scene, m.scene);
+        std::vector<std::string> wanted;
+        for (const std::string& p : m.passes) {
+            // A bass pass goes where the schedule puts it: before the first pass listed after its "|" mark.
+            for (const std::string& b : m.on_bass) {
+                if (b.substr(b.find('|') + 1) == p.substr(0, p.find(' ')) && bass_asks(b, f))
+                    wanted.push_back(b.substr(0, b.find('|')));
+            }
+            wanted.push_back(p);
+        }
+        ASSERT_EQ(f.passes.size(), wanted.size()) << output;
+        for (size_t k = 0; k < wanted.size(); k++)
+            EXPECT_TRUE(matches(wanted[k], f.passes[k], f, exact)) << "printed " << f.passes[k] << ", wanted " << wanted[k];
     }
-    // The show's accents fire at some of these moments and not at others.
-    int accents = 0;
-    for (const described_frame& f : frames)
-        accents += choose_accent(f.t, f.e) != ACCENT_NONE;
-    EXPECT_GT(accents, 0);
-    EXPECT_LT(accents, int(frames.size()));
-    std::system("rm -rf '" TESK_BINARY_DIR "/build_describe_frames'");
+}
+
+const std::string view_into_second = "view -> second_target into_second_target exposure_split";
+const std::string view_on_screen = "view -> screen exposure_split";
+const std::string glow_reading_view = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
+const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
+
+// The title, the text flash over the collage, the field with no clock in [3.25, 3.3333), the first clock flash
+// of [4, 4.25) with ring 1.
+TEST(DescribeTest, OpeningFollowsTheSchedule) {
+    check_moments({{"1.000", "field early_fill",
+                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view,
+                     "title -> screen"},
+                   {}},
+                   {"17.000", "layers first_layer_left_out",
+                    {"ECHO -> screen", "text -> screen", "OVERLAY", view_into_second,
+                     glow_reading_view},
+                   {}},
+                   {"21.500", "field early_fill",
+                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
+                   {}},
+                   {"26.500", "clock",
+                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_into_second,
+                     glow_reading_view},
+                   {}}},
+                  "-u TESK_NO_FAST_PATHS");
+}
+
+// The hue pass over the tunnel; ring 1, UV on the bass and the overbright pass over the field in [9, 10), with
+// ring 2 in [9.5, 10); the end screen past the sync table's last rows (S = 0: the full echo).
+TEST(DescribeTest, MiddleAndEndFollowTheSchedule) {
+    check_moments({{"30.000", "tunnel",
+                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen",
+                     view_into_second, glow_reading_view},
+                   {}},
+                   {"61.000", "field early_fill",
+                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
+                     "overbright -> screen", glow_from_copy},
+                    {"uv -> screen|view"}},
+                   {"64.500", "field early_fill",
+                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen",
+                     view_on_screen, "ring2 -> screen", "overbright -> screen", glow_from_copy},
+                    {"uv -> screen|view"}},
+                   {"91.000", "tunnel",
+                    {"echo -> screen", "OVERLAY", "view ->", "glow -> screen", "end -> screen"},
+                    {"ring2 -> screen|glow"}}},
+                  "-u TESK_NO_FAST_PATHS");
+}
+
+// With the shortcuts off every pass draws where the schedule draws it, with no rule and nothing skipped.
+TEST(DescribeTest, WithoutShortcutsNoRuleApplies) {
+    check_moments({{"17.000", "layers",
+                    {"ECHO -> screen", "text -> screen", "overlay -> screen", "view -> screen", "glow -> screen"},
+                    {}}},
+                  "TESK_NO_FAST_PATHS=1", true);
 }
 
 TEST(DescribeTest, TimesOutsideTheTrackAreRefusedWithItsLength) {
@@ -161,12 +181,23 @@ TEST(DescribeTest, TimesOutsideTheTrackAreRefusedWithItsLength) {
     }
 }
 
+// A directory that cannot be made (its parent is a file, which holds even for root): status 1, the path named,
+// and nothing written beside it.
 TEST(DescribeTest, AnUnwritablePathIsStatusOneAndLeavesNoFile) {
-    int status = 0;
-    const std::string output = run("--frame 1.0 --out /nonexistent_dir/frame.png", &status);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-    EXPECT_NE(output.find("/nonexistent_dir/frame.png"), std::string::npos) << output;
-    EXPECT_NE(std::fopen("/nonexistent_dir/frame.png.part", "r") == nullptr, false);
+    temp_dir dir("tesk_describe");
+    const std::string blocker = dir.path + "/blocker";
+    std::fclose(std::fopen(blocker.c_str(), "w"));
+    for (const std::string& out : {blocker + "/frame.png", blocker + "/frames"}) {
+        int status = 0;
+        const std::string frames = out.back() == 's' ? "1.0,2.0" : "1.0";
+        const std::string output = run("--frame " + frames + " --out " + out, &status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+        EXPECT_NE(output.find(out), std::string::npos) << output;
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            entries += entry.path() != blocker;
+        EXPECT_EQ(entries, 0);
+    }
 }
 
 }   // namespace

@@ -7,7 +7,7 @@
 #include "resources/loader.h"
 #include "resources/texture.h"
 #include "core/screen.h"
-#include "timeline/field_scene.h"
+#include "scenes/field.h"
 
 #include <gtest/gtest.h>
 

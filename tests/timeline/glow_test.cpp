@@ -2,7 +2,7 @@
 #include "picture_fixture.h"
 #include "render/cg_registry.h"
 #include "timeline/glow.h"
-#include "timeline/layers.h"
+#include "scenes/layers.h"
 
 #include <algorithm>
 
@@ -187,7 +187,7 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.0f);
-        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint);
+        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, nullptr, into_textures);
         glAlphaFunc(GL_ALWAYS, 0.0f);
         read_pixel(0, 0, corner[into_textures]);
         for (int k = 0; k < glow_pyramid->count; k++)
@@ -203,11 +203,12 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         EXPECT_NEAR(corner[0][c], corner[1][c], 1) << "corner channel " << c;
 }
 
-TEST_F(GlowTest, OnePassCompositeStaysOffWithoutTheFastPaths) {
+TEST_F(GlowTest, OnePassCompositeIsRefusedForAChainItWasNotMadeFor) {
+    static render_target_chain* other = make_render_target_chain();
     const float colour[4] = {0, 0, 0, 0};
-    fast_paths_enabled = false;
-    EXPECT_FALSE(composite_glow_with_shift(glow_pyramid, 0.0f, nullptr, main_target, colour, second_target, colour));
-    fast_paths_enabled = true;
+    prepare_glow_programs(glow_pyramid);
+    EXPECT_FALSE(composite_glow_with_shift(other, 0.0f, nullptr, main_target, colour, second_target, colour));
+    EXPECT_FALSE(glow_composite_ready(other));
 }
 
 }   // namespace

@@ -1,7 +1,7 @@
 // Picture layers and frame echoes drawn into main_target's viewport and read back.
 #include "picture_fixture.h"
 #include "render/frame.h"
-#include "timeline/layers.h"
+#include "scenes/layers.h"
 
 #include <cmath>
 

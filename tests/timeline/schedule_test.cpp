@@ -1,7 +1,7 @@
 // The director's drive values and schedule: pure functions of the demo time, the sync row and the spectrum.
 #include "assets/sync_table.h"
 #include "music/music.h"
-#include "timeline/timeline.h"
+#include "timeline/schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // profile.cpp -- timing scopes on a fixed table: no allocation, one clock read at each end
-#include "particles/profile.h"
+#include "core/profile.h"
 
 #include <cstring>
 #include <ctime>

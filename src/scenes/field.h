@@ -1,8 +1,9 @@
-// field_scene.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
+// field.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
 #pragma once
 
 // a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
-void draw_field_scene(float a, float b, float c);
+// early_fill: the fill drawn so far is handed to the renderer's threads before each stretch of CPU work.
+void draw_field_scene(float a, float b, float c, bool early_fill = false);
 
 // The closed-form parts, pure so they can be checked without GL.
 

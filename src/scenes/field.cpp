@@ -1,5 +1,5 @@
-// field_scene.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
-#include "timeline/field_scene.h"
+// field.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
+#include "scenes/field.h"
 
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"
@@ -17,8 +17,8 @@ constexpr int field_burst_count = 100;
 void (*field_phase_hook)(int phase);
 
 // Hands the fill drawn so far to the renderer's threads, so it runs while this thread works out what comes next.
-static void start_fill() {
-    if (fast_paths_enabled)
+static void start_fill(bool early_fill) {
+    if (early_fill)
         glFlush();
 }
 
@@ -190,7 +190,6 @@ static void draw_sky_domes(float a, float c) {
         bind_texture(skysphere_texture, 0);
         glColor4f(c, c, c, c);
         draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | RS_NO_DEPTH | RS_CULL_FRONT);
-        count_picture_passes(1.0);   // each dome covers the picture
         glPopMatrix();
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -233,7 +232,7 @@ static void draw_bursts(float a, const camera& view) {
     }
 }
 
-void draw_field_scene(float a, float b, float c) {
+void draw_field_scene(float a, float b, float c, bool early_fill) {
     // White and opaque for every particle; the engine scales it by the energy.
     static float colours[field_particle_capacity][4];
     static bool coloured;
@@ -248,7 +247,7 @@ void draw_field_scene(float a, float b, float c) {
     const camera view = field_camera(a);
     set_camera(view);
     draw_solid_fullscreen(flash.sky, 0);
-    start_fill();
+    start_fill(early_fill);
     animate_field(a, b);
 
     mark_phase(1);
@@ -262,14 +261,14 @@ void draw_field_scene(float a, float b, float c) {
     enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
 
     mark_phase(3);
-    start_fill();
+    start_fill(early_fill);
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0],
                    field_particle_count, view, field_particle_texture, nullptr, 1.0f, 0.3f, c,
                    PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
     glScalef(8.0f, 0.05f, 8.0f);
 
     mark_phase(4);
-    start_fill();
+    start_fill(early_fill);
     draw_bursts(a, view);
     mark_phase(5);
 }

@@ -1,5 +1,5 @@
 // tunnel.cpp -- the tunnel scene: debris streaming past, then five copies of the twisted tube under the wall programs
-#include "particles/tunnel.h"
+#include "scenes/tunnel.h"
 
 #include "render/arena.h"
 #include "render/cg_registry.h"
@@ -26,7 +26,7 @@ float tunnel_progress(float t) {
     return f * f;
 }
 
-camera tunnel_camera(float t, int variant) {
+static camera tunnel_camera_retrying(float t, int variant, int retries) {
     const float f = tunnel_progress(t);
     camera view = make_default_camera(1.0f);
     if (variant == 1) {
@@ -37,9 +37,13 @@ camera tunnel_camera(float t, int variant) {
         view.centre[1] = -0.65f * f * view.eye[0];
         view.centre[2] = 3.0f + 0.1f * sin_f(2.0 * pi * t);
         // At t = 0 the eye looks straight down its up vector and the view collapses to nothing: take the view
-        // of a moment later, where the camera is swinging to.
-        if (std::fabs(view.centre[0] - view.eye[0]) + std::fabs(view.centre[2] - view.eye[2]) < 1e-6f)
-            return tunnel_camera(t + 1e-3f, variant);
+        // of a moment later, where the camera is swinging to. Where t + 0.001 rounds back to t the next float
+        // is that moment; the tries are bounded all the same.
+        if (std::fabs(view.centre[0] - view.eye[0]) + std::fabs(view.centre[2] - view.eye[2]) < 1e-6f &&
+            retries > 0) {
+            const float later = t + 1e-3f;
+            return tunnel_camera_retrying(later != t ? later : std::nextafter(t, INFINITY), variant, retries - 1);
+        }
     } else {
         view.eye[0] = 0.09f * sin_f(0.75 * pi * t);
         view.eye[1] = 0.09f * cos_f(0.85 * pi * t);
@@ -54,6 +58,8 @@ camera tunnel_camera(float t, int variant) {
     view.fov = 50.0f;
     return view;
 }
+
+camera tunnel_camera(float t, int variant) { return tunnel_camera_retrying(t, variant, 8); }
 
 float tunnel_fog_end(float t) { return 16.0f - 6.0f * tunnel_progress(t); }
 
@@ -80,10 +86,10 @@ void rewrite_tube(float tube_time, const float* rest_positions, const float* res
     }
 }
 
-debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size) {
+tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size) {
     const float fi = float(i);
     const float s0 = 1.55f + 0.45f * cos_f(0.04167f * fi + 0.3f * t);
-    debris_pose pose;
+    tunnel_debris_pose pose;
     pose.spin = 0.55f + 0.45f * sin_f(12.953f * t + 0.131f * fi) + (0.9f + 0.4f * sin_f(0.1323f * fi)) * 0.1f * t;
     const float s1 = 0.1f * s0 * (0.5f + 0.5f * cos_f(1.32f * (0.55f + 0.45f * sin_f(0.375f * fi))) + pose.spin);
     const float raw[3] = {
@@ -117,11 +123,11 @@ void draw_debris_field(float t, const camera& /*view*/, const float eye[3], cons
     bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
                         STAGE_DOT3, STAGE_ADD_SIGNED, STAGE_MODULATE);
     const mesh_record* shapes[3] = {debris_mesh_1, debris_mesh_2, debris_mesh_3};
-    auto* poses = static_cast<debris_pose*>(tempmalloc(debris_piece_count * sizeof(debris_pose)));
+    auto* poses = static_cast<tunnel_debris_pose*>(tempmalloc(debris_piece_count * sizeof(tunnel_debris_pose)));
     for (int i = 0; i < debris_piece_count; i++)
         poses[i] = debris_piece(i, t, eye, drift, box, size);
     for (int i = 0; i < debris_piece_count; i++) {
-        const debris_pose& pose = poses[i];
+        const tunnel_debris_pose& pose = poses[i];
         glPushMatrix();
         glTranslatef(pose.position[0], pose.position[1], pose.position[2]);
         glRotatef(90.0f * t * pose.spin, float(i % 5 - 10) * 0.1f, float(3 - (i + 2) % 6) * 0.15f,

@@ -1,5 +1,5 @@
 // layers.cpp -- picture layers and frame echoes
-#include "timeline/layers.h"
+#include "scenes/layers.h"
 
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -9,25 +9,8 @@
 
 #include <cmath>
 
-static constexpr uint32_t layer_add = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL;
-static constexpr uint32_t layer_subtract = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL;
-
-int skipped_layers;
-
-// Fixed-function colours clamp at 0, so an added or subtracted layer whose colour has nothing above 0 changes
-// no pixel.
-static bool layer_keeps_picture(const float colour[4], uint32_t draw_flags) {
-    if (!fast_paths_enabled || !(draw_flags & (RS_BLEND_ADD | RS_BLEND_SUBTRACT_COLOR)))
-        return false;
-    return colour[0] <= 0.0f && colour[1] <= 0.0f && colour[2] <= 0.0f && colour[3] <= 0.0f;
-}
-
 static void draw_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
                        const float colour[4], uint32_t draw_flags, bool taller_when_turned) {
-    if (layer_keeps_picture(colour, draw_flags)) {
-        skipped_layers++;
-        return;
-    }
     push_render_state();
     set_render_state(draw_flags);
     bind_texture(texture, draw_flags);
@@ -62,14 +45,18 @@ void draw_texture_layer(const texture_record* texture, float u, float v, float z
     draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, true);
 }
 
-void draw_frame_echo(float intensity, float t) {
+void draw_frame_echo(float intensity, float t, unsigned layers) {
     const float wave = float(std::sin(M_PI * double(t)));
     const float r = 0.9f + 0.05f * (wave * 0.5f + 0.5f);
     const float g = 0.95f - 0.05f * wave;
     glPushMatrix();
-    draw_picture_layer(main_target, 0, 0, 1, 0.01f, 1, 0, 1, 1, 1, (1.0f - intensity) * 0.7f + 0.2f, layer_subtract);
-    draw_picture_layer(main_target, 0, 0, 1, 1, 0.01f, 0, 1, 1, 1, 0.1f * intensity, layer_add);
-    draw_picture_layer(main_target, 0, 0, 1, 0.99f, 0.99f, 0, r, g, 0.925f, intensity, layer_add);
+    if (layers & 1u)
+        draw_picture_layer(main_target, 0, 0, 1, 0.01f, 1, 0, 1, 1, 1, (1.0f - intensity) * 0.7f + 0.2f,
+                           layer_subtract);
+    if (layers & 2u)
+        draw_picture_layer(main_target, 0, 0, 1, 1, 0.01f, 0, 1, 1, 1, 0.1f * intensity, layer_add);
+    if (layers & 4u)
+        draw_picture_layer(main_target, 0, 0, 1, 0.99f, 0.99f, 0, r, g, 0.925f, intensity, layer_add);
     glPopMatrix();
 }
 

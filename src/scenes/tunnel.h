@@ -27,10 +27,10 @@ float tunnel_tube_time(float t);
 void rewrite_tube(float tube_time, const float* rest_positions, const float* rest_texcoords, float* positions,
                   float* texcoords);
 
-struct debris_pose {
+struct tunnel_debris_pose {
     float position[3];   // eye + offset
     float offset[3];     // inside +-10 x box on each axis
     float spin;          // turns the piece at 90 x t x spin degrees
     float scale;
 };
-debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size);
+tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size);

@@ -1,5 +1,5 @@
-// clock_scene.cpp -- the wall clock scene
-#include "timeline/clock_scene.h"
+// clock.cpp -- the wall clock scene
+#include "scenes/clock.h"
 
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -7,9 +7,6 @@
 #include "resources/loader.h"
 
 #include <cmath>
-#include <ctime>
-
-int clock_override_seconds = -1;
 
 void clock_hand_angles(int hours, int minutes, int seconds, float angles[3]) {
     const float second_hand = 6.0f * float(seconds);
@@ -19,25 +16,9 @@ void clock_hand_angles(int hours, int minutes, int seconds, float angles[3]) {
     angles[2] = second_hand;
 }
 
-static void read_clock(int* hours, int* minutes, int* seconds) {
-    if (clock_override_seconds >= 0) {
-        *hours = clock_override_seconds / 3600;
-        *minutes = clock_override_seconds / 60 % 60;
-        *seconds = clock_override_seconds % 60;
-        return;
-    }
-    // localtime_r: the shared record of localtime is not ours to keep.
-    const time_t now = std::time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    *hours = local.tm_hour;
-    *minutes = local.tm_min;
-    *seconds = local.tm_sec;
-}
+static float wave(double radians) { return float(std::sin(radians)); }
 
-static float wave(double turns) { return float(std::sin(turns)); }
-
-void draw_clock_scene(float t, float brightness) {
+void draw_clock_scene(float t, float brightness, int clock_seconds) {
     const double tau = M_PI * double(t);
     camera view = make_default_camera(1.0f);
     view.eye[0] = 0.2f * wave(1.3 * tau);
@@ -53,10 +34,8 @@ void draw_clock_scene(float t, float brightness) {
     view.roll = 0.0f;
     set_camera(view);
 
-    int hours, minutes, seconds;
-    read_clock(&hours, &minutes, &seconds);
     float angles[3];
-    clock_hand_angles(hours, minutes, seconds, angles);
+    clock_hand_angles(clock_seconds / 3600, clock_seconds / 60 % 60, clock_seconds % 60, angles);
 
     glPushMatrix();
     glColor4f(0.375f, 0.4325f, 0.55f, 1.0f);
@@ -79,12 +58,12 @@ void draw_clock_scene(float t, float brightness) {
         glPushMatrix();
         glRotatef(angles[hand], 0.0f, -1.0f, 0.0f);
         glScalef(0.0625f, 1.0f, 1.0f);
-        bind_texture(hands[hand], 0x1000);
+        bind_texture(hands[hand], 0);
         draw_mesh_list(plate_mesh, multiplied);
         glPopMatrix();
     }
     glPushMatrix();
-    bind_texture(clock_base_texture, 0x1000);
+    bind_texture(clock_base_texture, 0);
     draw_mesh_list(plate_mesh, multiplied);
     glPopMatrix();
     glPopMatrix();

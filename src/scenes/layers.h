@@ -1,9 +1,15 @@
 // layers.h -- one texture stretched over the picture (text bands, overlays, title screens, collage layers)
 // and the feedback echoes of the frame copy; each call leaves GL state as it found it
 #pragma once
+#include "render/render_state.h"
+
 #include <cstdint>
 
 struct texture_record;
+
+// The blends of the picture layers.
+constexpr uint32_t layer_add = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL;
+constexpr uint32_t layer_subtract = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL;
 
 // Shows the region centred on (0.5 + u, 0.5 + v), sx / zoom by sy / zoom of the image, turned by angle degrees;
 // zoom must not be 0. The vertex colour is (r A, g A, b A, A), so additive and subtractive blends weigh by A.
@@ -14,9 +20,7 @@ void draw_picture_layer(const texture_record* texture, float u, float v, float z
 void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy,
                         float angle, float level, uint32_t draw_flags);
 // Three layers of main_target: a darkening horizontal smear, an additive vertical smear and a tinted,
-// slightly enlarged echo; A (0..1) weighs them, t (patterns) moves the tint.
-void draw_frame_echo(float intensity, float t);
+// slightly enlarged echo; A (0..1) weighs them, t (patterns) moves the tint. Bit k of layers: layer k is drawn.
+void draw_frame_echo(float intensity, float t, unsigned layers = 7);
 // main_target added back once, weighted by A.
 void draw_frame_echo_simple(float intensity);
-// Layers left out since the start because adding or subtracting black would have kept the picture.
-extern int skipped_layers;

@@ -1,0 +1,297 @@
+// frame_plan.cpp -- the director's decisions for one frame, and the shortcuts as rules over them
+#include "timeline/frame_plan.h"
+
+#include "timeline/glow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
+const char* const plan_rule_names[plan_rule_count] = {
+    "zero_weight",    "into_second_target", "exposure_split",     "picture_as_level0",
+    "levels_into_textures", "fused_composite", "first_layer_left_out", "early_fill"};
+
+bool shortcuts_enabled() {
+    static const bool enabled = [] {
+        const char* off = std::getenv("TESK_NO_FAST_PATHS");
+        return !off || !*off || *off == '0';
+    }();
+    return enabled;
+}
+
+static float wave(double x) { return float(std::sin(x)); }
+
+namespace {
+
+struct planner {
+    const plan_resources& have;
+    frame_plan& plan;
+
+    planned_pass& add(timeline_pass kind, pass_source source = SOURCE_NONE) {
+        planned_pass& p = plan.passes[plan.pass_count++];
+        p = planned_pass{};
+        p.pass = kind;
+        p.source = source;
+        p.target = TARGET_SCREEN;
+        return p;
+    }
+
+    // Rule: a layer that adds or subtracts black keeps the picture, since fixed-function colours clamp at 0.
+    // Every layer of the show has a colour of no negative channel, so its weight alone decides. Needs nothing.
+    void weigh_layers(planned_pass& p, std::initializer_list<float> weights, double share) {
+        int k = 0;
+        for (float weight : weights) {
+            if (!(have.rules_on && weight <= 0.0f))
+                p.layers_kept |= uint8_t(1u << k);
+            k++;
+        }
+        if (p.layers_kept != (1u << k) - 1)
+            p.rules |= RULE_ZERO_WEIGHT;
+        p.skipped = p.layers_kept == 0;
+        for (int j = 0; j < k; j++)
+            p.fills += (p.layers_kept >> j & 1u) ? share : 0.0;
+    }
+
+    // A pass that draws a program's output over the picture copied into main_target.
+    planned_pass& picture_pass(timeline_pass kind, float bri, float strength) {
+        planned_pass& p = add(kind, SOURCE_MAIN);
+        p.params[0] = bri;
+        p.params[1] = strength;
+        p.copies = have.main_share;
+        p.fills = have.main_share;
+        return p;
+    }
+
+    // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a one-pixel
+    // pass works it out once. Needs both halves of the split program.
+    void split_exposure(planned_pass& p) {
+        if (have.rules_on && have.split_view_program)
+            p.rules |= RULE_EXPOSURE_SPLIT;
+    }
+};
+
+}   // namespace
+
+frame_plan plan_frame(const director_input& input, const plan_resources& have) {
+    frame_plan plan{};
+    plan.input = input;
+    planner make{have, plan};
+    const float t = input.demo_time;
+    const float* bands = input.bands;
+    float sync[4];
+    for (int c = 0; c < 4; c++)
+        sync[c] = sample_sync(t, c);
+    const float s = sync[0] - sync[1] + sync[2] * sync[3];
+    const float fade = title_fade(t);
+    const float energy = bass_energy(bands);
+    const float a = intensity(energy, fade);
+    const float glow = glow_level(bands);
+    plan.t = t;
+    plan.selector = s;
+    plan.energy = energy;
+    plan.intensity = a;
+    plan.glow = glow;
+    plan.scene = choose_scene(t, s);
+    const float w = plan.flash_weight = plan.scene.flash_weight;
+
+    switch (plan.scene.kind) {
+    case SCENE_CLOCK:
+        break;
+    case SCENE_FIELD:
+        plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
+        // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
+        if (have.rules_on)
+            plan.scene_rules |= RULE_EARLY_FILL;
+        break;
+    case SCENE_TUNNEL:
+        plan.scene_fills = have.main_share;
+        break;
+    case SCENE_LAYERS:
+        // Rule: the collage's first layer multiplies the cleared, black frame and leaves it black. Needs nothing.
+        if (have.rules_on)
+            plan.scene_rules |= RULE_FIRST_LAYER_LEFT_OUT;
+        plan.scene_fills = (have.rules_on ? 3.0 : 4.0) * have.main_share;
+        break;
+    }
+
+    if (ring_pass_1_on(t)) {
+        planned_pass& p = make.add(PASS_RING1);
+        p.params[0] = (0.1f * t + 3.0f) * energy;
+        p.params[1] = bands[0];
+    }
+    if (s < 2.0f || s > 14.0f) {
+        planned_pass& p = make.add(PASS_ECHO, SOURCE_MAIN);
+        p.params[0] = a;
+        p.params[1] = t;
+        p.copies = have.main_share;
+        make.weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a}, have.main_share);
+    } else {
+        planned_pass& p = make.add(PASS_ECHO_SIMPLE, SOURCE_MAIN);
+        p.params[0] = 0.5f * a;
+        p.copies = have.main_share;
+        make.weigh_layers(p, {0.5f * a}, have.main_share);
+    }
+    if (text_flash_on(t)) {
+        planned_pass& p = make.add(PASS_TEXT);
+        p.params[0] = -float(std::fmod(0.25 * double(t) + 0.0125 * double(energy), 1.0));
+        p.params[1] = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
+        make.weigh_layers(p, {p.params[1]}, have.main_share);
+    }
+    {
+        planned_pass& p = make.add(PASS_OVERLAY);
+        p.params[0] = 1 - a;
+        p.params[1] = w;
+        make.weigh_layers(p, {w, w}, have.main_share);
+    }
+    if (hue_pass_on(t)) {
+        planned_pass& p = make.add(PASS_HUE, SOURCE_MAIN);
+        p.params[0] = wave(0.525 * M_PI * double(t)) * 0.5f + 0.5f;
+        p.copies = p.fills = have.main_share;
+    }
+    switch (choose_accent(t, energy)) {
+    case ACCENT_UV: {
+        planned_pass& p = make.add(PASS_UV, SOURCE_MAIN);
+        p.params[0] = std::fabs(wave(M_PI * double(t) + 0.2 * double(energy)));
+        p.params[1] = (1.0f - float(std::fmod(16.0 * double(t), 1.0))) * energy;
+        p.copies = p.fills = have.main_share;
+        break;
+    }
+    case ACCENT_STRONG_VIEW: {
+        const double pi2 = M_PI * M_PI;
+        const float strength = 2.75f + 1.75f * wave(0.95 * M_PI * double(t)) +
+                               0.75f * wave(10.59 * pi2 * double(t) + std::sin(pi2 * double(t)) +
+                                            std::cos(7.53 * M_PI * double(t)));
+        make.split_exposure(make.picture_pass(PASS_STRONG_VIEW, a * a * a, strength));
+        break;
+    }
+    case ACCENT_LINE:
+        make.picture_pass(PASS_LINE, a, 1.0f);
+        break;
+    case ACCENT_NONE:
+        break;
+    }
+
+    const bool ring2 = ring_pass_2_on(t, bands), overbright = overbright_on(t), glow_wanted = glow_on(t);
+    // Rule: second_target holds the picture the view pass left until a pass draws after it; then the glow can read
+    // it as its level 0, in place of a copy of the same picture. Needs second_target of level 0's size and scale.
+    const bool picture_as_level0 =
+        have.rules_on && glow_wanted && !ring2 && !overbright && have.second_target_fits_level0;
+    {
+        const double pi3 = M_PI * M_PI * M_PI;
+        const float strength = 2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
+                               0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) +
+                                            std::cos(8.53 * M_PI * double(t)));
+        planned_pass& p = make.picture_pass(PASS_VIEW, a * a * a, strength);
+        make.split_exposure(p);
+        // Rule: when the glow reads the picture from second_target and its composite then covers the frame buffer,
+        // nothing reads the frame buffer between: the view pass can go straight into second_target. Needs a
+        // framebuffer object for second_target.
+        if (picture_as_level0 && have.second_target_framebuffer) {
+            p.rules |= RULE_INTO_SECOND_TARGET;
+            p.target = TARGET_SECOND;
+        } else {
+            p.copies += have.second_share;
+        }
+    }
+    if (ring2) {
+        planned_pass& p = make.add(PASS_RING2);
+        p.params[0] = energy;
+        p.params[1] = bands[0];
+    }
+    if (overbright)
+        make.picture_pass(PASS_OVERBRIGHT, a, 1.0f);
+    if (glow_wanted) {
+        planned_pass& p = make.add(PASS_GLOW, picture_as_level0 ? SOURCE_SECOND : SOURCE_GLOW_LEVEL0);
+        const float b = 5.0f * glow;
+        float tint[4] = {0.95f + 0.5f * b, 0.85f + 0.3f * b, 0.75f + 0.2f * b, 1.0f};
+        for (int c = 0; c < 3; c++) {
+            if (tint[c] > 1.0f)
+                tint[c] = float(std::cos(double(16 + c) * M_PI * double(t))) * 0.5f + 0.5f;
+        }
+        for (int c = 0; c < 4; c++)
+            p.params[c] = tint[c];
+        p.params[4] = 0.5f * b;
+        p.params[5] = wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f;
+        const int levels = have.glow_levels;
+        if (picture_as_level0)
+            p.rules |= RULE_PICTURE_AS_LEVEL0;
+        else
+            p.copies += have.glow_shares[0];
+        // Rule: each level drawn straight into its texture instead of into the frame buffer and copied; the frame
+        // buffer is then left as the copies leave it. Needs framebuffer objects for every level and the spare.
+        const bool into_textures = have.rules_on && have.glow_level_framebuffers && levels > 1;
+        if (into_textures)
+            p.rules |= RULE_LEVELS_INTO_TEXTURES;
+        for (int k = 0; k + 1 < levels; k++) {
+            const double share = have.glow_shares[k + 1];
+            p.fills += glow_taps * share;
+            const bool squared = k == 0 && glow_squaring_passes > 0;
+            if (!into_textures) {
+                p.copies += share;
+                if (squared) {
+                    p.fills += glow_squaring_passes * share;
+                    p.copies += share;
+                }
+            } else if (squared) {
+                p.fills += (1 + glow_squaring_passes) * share;
+            }
+        }
+        if (into_textures)
+            p.fills += have.glow_shares[levels - 1];
+        // Rule: the composite and the two colour-shift layers in one program pass, rounding as the frame buffer
+        // does. Needs the composite program built for this pyramid.
+        if (have.rules_on && have.fused_composite_program) {
+            p.rules |= RULE_FUSED_COMPOSITE;
+            p.fills += 1.0;
+            p.layers_kept = 3;
+        } else {
+            p.fills += double(levels - glow_composite_first_level(levels, p.params[4]));
+            const uint32_t rules = p.rules;
+            make.weigh_layers(p, {p.params[5], 0.5f}, 1.0);
+            p.skipped = false;   // the composite itself is always drawn
+            p.rules |= rules;
+        }
+    }
+    if (title_or_end_on(t)) {
+        float pp = t * 4.0f < 1.0f ? t * 4.0f : 1.0f;
+        float q = 1.0f - 4.0f * t * t > 0.0f ? 1.0f - 4.0f * t * t : 0.0f;
+        float r = 1.0f - 0.5f * t;
+        if (t > 12.75f)
+            pp = q = r = 1.0f;
+        planned_pass& p = make.add(t < 1.0f ? PASS_TITLE : PASS_END);
+        p.params[0] = pp;
+        p.params[1] = q;
+        p.params[2] = r;
+        make.weigh_layers(p, {r, r, r * q * pp}, glow_wanted ? 1.0 : have.main_share);
+    }
+
+    plan.fills = plan.scene_fills;
+    for (int i = 0; i < plan.pass_count; i++) {
+        plan.fills += plan.passes[i].fills;
+        plan.copies += plan.passes[i].copies;
+    }
+    return plan;
+}
+
+static int append_rules(uint32_t rules, char* text, int size, int used) {
+    for (int k = 0; k < plan_rule_count; k++) {
+        if (rules & (1u << k))
+            used += std::snprintf(text + used, used < size ? size_t(size - used) : 0, " %s", plan_rule_names[k]);
+    }
+    return used;
+}
+
+int describe_pass(const planned_pass& pass, char* text, int size) {
+    int used = std::snprintf(text, size_t(size), "%s -> %s", timeline_pass_names[pass.pass],
+                             pass_target_names[pass.target]);
+    if (pass.skipped)
+        return used + std::snprintf(text + used, used < size ? size_t(size - used) : 0, " skipped");
+    return append_rules(pass.rules, text, size, used);
+}
+
+int describe_scene(const frame_plan& plan, char* text, int size) {
+    const int used = std::snprintf(text, size_t(size), "%s", scene_names[plan.scene.kind]);
+    return append_rules(plan.scene_rules, text, size, used);
+}

@@ -1,0 +1,92 @@
+// frame_plan.h -- the frame plan: everything the director decides for one frame, worked out once, before any
+// drawing, as a plain record. The drawing (timeline.h) executes it and decides nothing.
+//
+// The shortcuts are rules that rewrite the plan here and nowhere else. Each keeps the picture under the condition
+// it states and falls back to the plain pass when a resource it needs is missing. TESK_NO_FAST_PATHS=1 turns them
+// all off.
+//
+// Adding a pass: a timeline_pass (schedule.h) with its name, its step in plan_frame with its parameters, target
+// and counts, and its case in the drawing's execute_pass. PlanTest.EveryPassIsDrawn fails until the drawing has it.
+#pragma once
+#include "timeline/schedule.h"
+
+#include <cstdint>
+
+// What the director reads for one frame. Live play, --frame, --capture and --benchmark all fill it.
+struct director_input {
+    float demo_time;     // patterns since the start of the track
+    float bands[4];      // spectrum[0..3] of what is heard at that moment
+    int clock_seconds;   // seconds since midnight the wall clock shows
+    int width, height;   // the output, in pixels
+    float aspect;        // the monitor's shape, width over height
+};
+
+// Where a pass draws. The screen is the letterboxed frame buffer.
+enum pass_target : uint8_t { TARGET_SCREEN, TARGET_SECOND, pass_target_count };
+extern const char* const pass_target_names[pass_target_count];   // "screen", "second_target"
+
+// Where a pass reads the picture from, when it reads it.
+enum pass_source : uint8_t { SOURCE_NONE, SOURCE_MAIN, SOURCE_SECOND, SOURCE_GLOW_LEVEL0 };
+
+enum plan_rule : uint32_t {
+    RULE_ZERO_WEIGHT = 1u << 0,            // layers that add or subtract black left out
+    RULE_INTO_SECOND_TARGET = 1u << 1,     // the view pass drawn into second_target instead of drawn and copied
+    RULE_EXPOSURE_SPLIT = 1u << 2,         // the view program's exposure worked out once, in a one-pixel pass
+    RULE_PICTURE_AS_LEVEL0 = 1u << 3,      // the glow reads second_target as its level 0 instead of a copy
+    RULE_LEVELS_INTO_TEXTURES = 1u << 4,   // the glow levels drawn into their textures instead of drawn and copied
+    RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
+    RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
+    RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
+};
+constexpr int plan_rule_count = 8;
+extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
+
+// What the rules need. Each field missing turns off the rules that need it.
+struct plan_resources {
+    bool rules_on;                    // shortcuts_enabled(), or a test's choice
+    bool second_target_framebuffer;   // drawing into second_target's texture
+    bool glow_level_framebuffers;     // drawing into every glow level past 0 and the spare level 1
+    bool split_view_program;          // both halves of the split view program built
+    bool fused_composite_program;     // the one-pass glow composite built for this pyramid
+    bool second_target_fits_level0;   // second_target has glow level 0's size and scale
+    int glow_levels;                  // 1 .. 8
+    // Each target's viewport over the picture's area, for the counts.
+    double main_share, second_share, glow_shares[8];
+};
+
+constexpr int glow_taps = 8;
+constexpr float glow_radius = 4.0f;
+constexpr int glow_squaring_passes = 1;
+
+struct planned_pass {
+    timeline_pass pass;
+    pass_source source;
+    pass_target target;
+    uint32_t rules;        // the rules that changed it
+    bool skipped;          // every layer left out: the pass draws nothing
+    uint8_t layers_kept;   // bit k: layer k is drawn (layered passes)
+    // echo: A, t | echo_simple: A / 2 | text: v, alpha | overlay: 1 - A, W | hue: hue | uv: strength, nuke |
+    // strong_view, line, view, overbright: bri, strength | ring1, ring2: strength, low band |
+    // glow: tint RGBA, start, taken | title, end: p, q, r
+    float params[6];
+    double fills, copies;   // full-picture fills and copies, in wholes of the picture's area
+};
+
+struct frame_plan {
+    director_input input;
+    float t, selector, energy, intensity, flash_weight, glow;   // t, S, E, A, W, B
+    scene_choice scene;
+    uint32_t scene_rules;
+    double scene_fills;
+    int pass_count;
+    planned_pass passes[timeline_pass_count];
+    double fills, copies;   // the whole frame
+};
+
+// TESK_NO_FAST_PATHS unset, empty or 0; read once.
+bool shortcuts_enabled();
+frame_plan plan_frame(const director_input& input, const plan_resources& resources);
+// "NAME -> TARGET", then " skipped" or each rule that changed it; returns snprintf's count.
+int describe_pass(const planned_pass& pass, char* text, int size);
+// The scene's name, then each rule that changed it.
+int describe_scene(const frame_plan& plan, char* text, int size);

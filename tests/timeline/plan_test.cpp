@@ -1,0 +1,200 @@
+// The frame plan without GL: moments of the schedule by the resources the shortcuts need, each plan checked
+// against the schedule's own table.
+#include "timeline/frame_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 3-level pyramid whose levels halve: level 0 the picture's size.
+plan_resources all_resources() {
+    plan_resources r{};
+    r.rules_on = true;
+    r.second_target_framebuffer = r.glow_level_framebuffers = true;
+    r.split_view_program = r.fused_composite_program = true;
+    r.second_target_fits_level0 = true;
+    r.glow_levels = 3;
+    r.main_share = r.second_share = 1.0;
+    r.glow_shares[0] = 1.0;
+    r.glow_shares[1] = 0.25;
+    r.glow_shares[2] = 0.0625;
+    return r;
+}
+
+director_input at(float t, float s0 = 0, float s1 = 0, float s2 = 0, float s3 = 0) {
+    director_input in{};
+    in.demo_time = t;
+    in.bands[0] = s0;
+    in.bands[1] = s1;
+    in.bands[2] = s2;
+    in.bands[3] = s3;
+    in.clock_seconds = 10 * 3600;
+    in.width = 640;
+    in.height = 480;
+    in.aspect = 4.0f / 3.0f;
+    return in;
+}
+
+std::vector<std::string> lines(const frame_plan& plan) {
+    char text[256];
+    describe_scene(plan, text, sizeof text);
+    std::vector<std::string> out{std::string("scene ") + text};
+    for (int i = 0; i < plan.pass_count; i++) {
+        describe_pass(plan.passes[i], text, sizeof text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// "ECHO" stands for the echo the sync selector picks: the full one when S < 2 or S > 14. "OVERLAY" for the
+// colour overlay, whose two layers add nothing while the field's selector leaves W at 0.
+std::vector<std::string> expected(std::vector<std::string> passes, const frame_plan& plan) {
+    for (std::string& p : passes) {
+        if (p.rfind("ECHO", 0) == 0) {
+            const bool full = plan.selector < 2.0f || plan.selector > 14.0f;
+            p = (full ? "echo" : "echo_simple") + p.substr(4);
+        }
+        if (p == "OVERLAY")
+            p = plan.flash_weight <= 0.0f ? "overlay -> screen skipped" : "overlay -> screen";
+    }
+    return passes;
+}
+
+// Which passes a moment asks for, with every shortcut's resource present. E = 0.125 s0 + 0.125 s1 + 0.25 s2 +
+// 2 s3; ring 2 from 11.5 wants 2 (s0 + s1) > 0.5.
+TEST(PlanTest, MomentsFollowTheScheduleTable) {
+    struct moment {
+        director_input input;
+        std::vector<std::string> lines;
+    };
+    const std::string view = "view -> second_target into_second_target exposure_split";
+    const std::string view_on_screen = "view -> screen exposure_split";
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
+    const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
+    const moment moments[] = {
+        // title fading in over the field; the title's third layer has weight P = 0
+        {at(0.0f, 0, 0, 0, 0.01f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow,
+                    "title -> screen zero_weight"}},
+        {at(0.25f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow,
+                     "title -> screen"}},
+        // a text flash over the collage
+        {at(2.6f, 0, 0, 0, 0.01f), {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen",
+                                    "overlay -> screen skipped", view, glow}},
+        // the line pass on the last eighth of a half-pattern at medium bass (E = 1)
+        {at(3.45f, 0, 0, 0, 0.5f), {"scene field early_fill", "ECHO -> screen", "OVERLAY",
+                                    "line -> screen", view, glow}},
+        // the clock replaces the tunnel in [4, 4.25); ring 1 from 4
+        {at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
+        // UV on strong bass (E = 2) and the overbright pass in [9, 10): the view stays on the screen
+        {at(9.3f, 0, 0, 0, 1.0f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen",
+                                   "OVERLAY", "uv -> screen", view_on_screen, "overbright -> screen",
+                                   glow_from_copy}},
+        {at(9.3f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY",
+                    view_on_screen, "overbright -> screen", glow_from_copy}},
+        {at(9.7f, 0, 0, 0, 1.0f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen",
+                                   "OVERLAY", "uv -> screen", view_on_screen, "ring2 -> screen",
+                                   "overbright -> screen", glow_from_copy}},
+        // the hue pass and the strong view on very strong bass (E = 4) over the tunnel
+        {at(10.6f, 0, 0, 0, 2.0f), {"scene tunnel", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped",
+                                    "hue -> screen", "strong_view -> screen exposure_split", view, glow}},
+        // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
+        {at(13.8f, 0.5f), {"scene tunnel", "echo -> screen", "overlay -> screen skipped", view_on_screen,
+                           "ring2 -> screen", glow_from_copy, "end -> screen"}},
+    };
+    for (const moment& m : moments) {
+        SCOPED_TRACE(m.input.demo_time);
+        const frame_plan plan = plan_frame(m.input, all_resources());
+        EXPECT_EQ(lines(plan), expected(m.lines, plan));
+        EXPECT_FLOAT_EQ(plan.t, m.input.demo_time);
+    }
+}
+
+// Each rule falls back on its own when what it needs is missing, and all of them with the rules off.
+TEST(PlanTest, RulesFallBackWithoutTheirResources) {
+    struct resource_case {
+        const char* name;
+        void (*take)(plan_resources*);
+        const char* scene;
+        const char* overlay;
+        const char* view;
+        const char* glow;
+    } cases[] = {
+        {"all", [](plan_resources*) {}, "field early_fill", "overlay -> screen skipped",
+         "view -> second_target into_second_target exposure_split",
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
+        {"no framebuffer objects",
+         [](plan_resources* r) { r->second_target_framebuffer = r->glow_level_framebuffers = false; },
+         "field early_fill", "overlay -> screen skipped", "view -> screen exposure_split",
+         "glow -> screen picture_as_level0 fused_composite"},
+        {"no glow level framebuffers", [](plan_resources* r) { r->glow_level_framebuffers = false; },
+         "field early_fill", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
+         "glow -> screen picture_as_level0 fused_composite"},
+        {"no programs built", [](plan_resources* r) { r->split_view_program = r->fused_composite_program = false; },
+         "field early_fill", "overlay -> screen skipped", "view -> second_target into_second_target",
+         "glow -> screen picture_as_level0 levels_into_textures"},
+        // The view pass may only skip its copy while the glow takes second_target as level 0.
+        {"second_target unlike level 0", [](plan_resources* r) { r->second_target_fits_level0 = false; },
+         "field early_fill", "overlay -> screen skipped", "view -> screen exposure_split",
+         "glow -> screen levels_into_textures fused_composite"},
+        {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill",
+         "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
+         "glow -> screen picture_as_level0 fused_composite"},
+        {"rules off", [](plan_resources* r) { r->rules_on = false; }, "field", "overlay -> screen",
+         "view -> screen", "glow -> screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan_resources have = all_resources();
+        c.take(&have);
+        const frame_plan plan = plan_frame(at(0.25f), have);
+        const std::vector<std::string> got = lines(plan);
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_EQ(got[0], std::string("scene ") + c.scene);
+        EXPECT_EQ(got[2], c.overlay);
+        EXPECT_EQ(got[3], c.view);
+        EXPECT_EQ(got[4], c.glow);
+    }
+}
+
+// What the benchmark reports: the plan's fills and copies, in wholes of the picture. At t = 0.25 over the field
+// with B = 0: sky and seven domes, echo (one copy, three layers), the view (a copy and a fill, plus the copy into
+// second_target unless it draws there), the glow over 3 levels (8 taps into levels 1 and 2, the squaring of
+// level 1) and the title's three layers.
+TEST(PlanTest, CountsFollowWhatIsDrawn) {
+    plan_resources off = all_resources();
+    off.rules_on = false;
+    const frame_plan plain = plan_frame(at(0.25f), off);
+    // glow: copies of levels 0, 1 (twice: taps, then squared) and 2; fills of 8 taps on levels 1 and 2, the
+    // squaring, the composite's 3 levels and the two colour-shift layers
+    EXPECT_DOUBLE_EQ(plain.copies, 1 + 2 + 1.5625);
+    EXPECT_DOUBLE_EQ(plain.fills, 8 + 3 + 2 + 1 + (2.5 + 0.25 + 3 + 2) + 3);
+    const frame_plan fast = plan_frame(at(0.25f), all_resources());
+    // echo's copy and the view's copy into main_target only; the overlay left out; the glow's levels drawn into
+    // their textures (taps, the spare put in place and squared, the last level into the frame buffer) and one
+    // composite
+    EXPECT_DOUBLE_EQ(fast.copies, 2);
+    EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+}
+
+// Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
+// build warns (-Werror=switch) when a pass has no drawing.
+TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
+    std::vector<bool> planned(timeline_pass_count);
+    for (int step = 0; step < 15 * 64; step++) {
+        const float t = float(step) / 64.0f;
+        for (float s3 : {0.0f, 0.3f, 0.6f, 1.0f, 1.6f, 3.0f}) {
+            const frame_plan plan = plan_frame(at(t, 0.5f, 0, 0, s3), all_resources());
+            for (int i = 0; i < plan.pass_count; i++)
+                planned[plan.passes[i].pass] = true;
+        }
+    }
+    for (int p = 0; p < timeline_pass_count; p++) {
+        ASSERT_NE(timeline_pass_names[p], nullptr) << p;
+        EXPECT_TRUE(planned[size_t(p)]) << timeline_pass_names[p];
+    }
+}
+
+}   // namespace
