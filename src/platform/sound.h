@@ -10,6 +10,7 @@ enum : int {
     SOUND_OK           = 0,
     SOUND_ERROR_INIT   = 3,    // the output device could not be opened
     SOUND_ERROR_FORMAT = 10,   // the bytes hold no MPEG audio that decodes
+    SOUND_ERROR_DAMAGED = 11,  // the header makes claims the bytes cannot hold (sound_last_error_detail says which)
     SOUND_ERROR_MEMORY = 12,
 };
 
@@ -56,8 +57,11 @@ void sound_stream_set_time(sound_stream* stream, int ms);
 int sound_stream_length(sound_stream* stream);   // ms; exact once decoding has finished
 bool sound_stream_decoded(sound_stream* stream); // the worker has decoded the whole track
 // Frames the track announced at open: the Info frame's exact count, or a scan's when it has none. A damaged
-// track decodes to fewer (compare with sound_stream_pcm's count once sound_stream_decoded).
+// track decodes to fewer than an exact count (compare with sound_stream_pcm's once sound_stream_decoded).
 int64_t sound_stream_announced_frames(sound_stream* stream);
+bool sound_stream_announced_exact(sound_stream* stream);   // the count came from the encoder's Info tag
+// Why decoding ended before the data did (the decoder's text); empty when it ran to the end.
+const char* sound_stream_decode_error(sound_stream* stream);
 void sound_stream_close(sound_stream* stream);
 
 // Spectrum of the 1024 frames before the audible position, left and right averaged, Hann-windowed, bands
