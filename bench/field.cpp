@@ -1,7 +1,6 @@
 // Field scene frame time at 640 x 480 (4:3) headless, split by part, and its pictures at a few moments.
-// Run from the build directory: ./bench/bench_field [picture directory [energy [lead frames]]]; pictures need
-// ImageMagick's convert. "sprites" is the particles' fill: their fragments that pass the depth and alpha tests,
-// in whole pictures (640 x 360).
+// Run from the build directory: ./bench/bench_field [picture directory [energy [lead frames]]]. "sprites" is the
+// particles' fill: their fragments that pass the depth and alpha tests, in whole pictures (640 x 360).
 #define GL_GLEXT_PROTOTYPES
 #include "gl_context.h"
 #include "render/frame.h"
@@ -10,8 +9,10 @@
 #include "resources/loader.h"
 #include "resources/texture.h"
 #include "core/screen.h"
+#include "platform/image_file.h"
 #include "scenes/field.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,20 +57,15 @@ static void write_picture(const std::string& directory, const char* name) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2], height = viewport[3];
-    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    const size_t row = size_t(width) * 3;
+    std::vector<unsigned char> pixels(row * size_t(height)), top_first(row * size_t(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    const std::string ppm = directory + "/" + name + ".ppm";
-    FILE* file = std::fopen(ppm.c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-    for (int y = height - 1; y >= 0; y--)
-        std::fwrite(pixels.data() + size_t(y) * size_t(width) * 3, 1, size_t(width) * 3, file);
-    std::fclose(file);
-    const std::string command = "convert " + ppm + " " + directory + "/" + name + ".png && rm " + ppm;
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "kept %s\n", ppm.c_str());
+    for (int y = 0; y < height; y++)
+        std::copy_n(pixels.data() + size_t(height - 1 - y) * row, row, top_first.data() + size_t(y) * row);
+    const std::string path = directory + "/" + name + ".png";
+    if (!write_png_rgb(path.c_str(), top_first.data(), width, height))
+        std::fprintf(stderr, "cannot write %s\n", image_file_error());
 }
 
 // The frame where most impact records are open, over the whole event time the director can pass.

@@ -3,26 +3,74 @@
 
 #include "core/errors.h"
 
+#include <cerrno>
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void refuse_directory(FILE* file, const char* path) {
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        fatal_errorf("%s is a directory, not a file", path);
+static const char* file_kind(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a plain file";
+}
+
+FILE* open_regular_file(const char* path, char* reason, int reason_size) {
+    // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        std::snprintf(reason, size_t(reason_size), "%s", std::strerror(errno));
+        return nullptr;
     }
+    struct stat info;
+    const char* problem = nullptr;
+    char kind[64];
+    if (fstat(descriptor, &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        problem = "is a directory, not a file";
+    } else if (!S_ISREG(info.st_mode)) {
+        std::snprintf(kind, sizeof kind, "is not a regular file (%s)", file_kind(info.st_mode));
+        problem = kind;
+    }
+    FILE* file = nullptr;
+    if (!problem) {
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        file = fdopen(descriptor, "rb");
+        if (!file)
+            problem = std::strerror(errno);
+    }
+    if (problem) {
+        const int kept = errno;
+        std::snprintf(reason, size_t(reason_size), "%s", problem);
+        close(descriptor);
+        errno = kept;
+    }
+    return file;
+}
+
+// A refused kind is named after the path; a failed open keeps the historical text first and adds the cause.
+[[noreturn]] static void refuse_data_file(const char* path, const char* reason) {
+    if (!std::strncmp(reason, "is ", 3))
+        fatal_errorf("%s %s", path, reason);
+    fatal_errorf("error opening file: %s (%s)", path, reason);
 }
 
 FILE* open_file(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    char reason[128];
+    FILE* file = open_regular_file(path, reason, sizeof reason);
     if (!file)
-        fatal_errorf("error opening file: %s", path);
-    refuse_directory(file, path);
+        refuse_data_file(path, reason);
     return file;
 }
 
@@ -40,12 +88,13 @@ char* load_file(const char* path, long* loaded_size) {
     long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     if (size < 0)
-        fatal_errorf("error opening file: %s", path);
+        fatal_errorf("error opening file: %s (%s)", path, std::strerror(errno));
     char* buffer = static_cast<char*>(std::malloc(size > 0 ? size_t(size) : 1));
     if (!buffer)
         fatal_errorf("%s: no memory for its %ld bytes", path, size);
     if (std::fread(buffer, 1, size_t(size), file) != size_t(size))
-        fatal_errorf("error opening file: %s", path);
+        fatal_errorf("error opening file: %s (%s)", path,
+                     std::ferror(file) ? std::strerror(errno) : "it shrank while being read");
     std::fclose(file);
     if (loaded_size)
         *loaded_size = size;
@@ -97,8 +146,126 @@ void enter_data_directory(const char* marker) {
 
 const char* absolute_path(const char* path, char* buffer, int size) {
     char cwd[PATH_MAX];
-    if (!path || path[0] == '/' || !getcwd(cwd, sizeof cwd))
+    if (!path || path[0] == '/')
         return path;
+    if (!getcwd(cwd, sizeof cwd))
+        return nullptr;
     const int written = std::snprintf(buffer, size_t(size), "%s/%s", cwd, path);
-    return written > 0 && written < size ? buffer : path;
+    return written > 0 && written < size ? buffer : nullptr;
+}
+
+// The directory part of `path` ("." for a bare name), into `directory`.
+static void directory_of(const char* path, char* directory, int size) {
+    char copy[PATH_MAX];
+    std::snprintf(copy, sizeof copy, "%s", path);
+    std::snprintf(directory, size_t(size), "%s", dirname(copy));
+}
+
+bool check_output_file(const char* path, bool overwrite, char* resolved, int resolved_size, char* error,
+                       int error_size) {
+    const size_t length = std::strlen(path);
+    if (length == 0 || length >= PATH_MAX) {
+        std::snprintf(error, size_t(error_size), "%s: not a usable file name", path);
+        return false;
+    }
+    if (path[length - 1] == '/') {
+        std::snprintf(error, size_t(error_size), "%s names a directory, not a file", path);
+        return false;
+    }
+    std::snprintf(resolved, size_t(resolved_size), "%s", path);
+    struct stat link_info;
+    const bool exists = lstat(path, &link_info) == 0;
+    if (!exists && errno != ENOENT) {
+        std::snprintf(error, size_t(error_size), "cannot write %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    if (exists && S_ISLNK(link_info.st_mode)) {
+        // Written through: the link stays and the file it names is replaced.
+        char target[PATH_MAX];
+        if (!realpath(path, target)) {
+            std::snprintf(error, size_t(error_size), "%s is a symbolic link to %s", path,
+                          errno == ENOENT ? "nothing (its target does not exist)" : std::strerror(errno));
+            return false;
+        }
+        std::snprintf(resolved, size_t(resolved_size), "%s", target);
+    }
+    struct stat info;
+    const bool target_exists = exists && stat(resolved, &info) == 0;
+    if (target_exists && S_ISDIR(info.st_mode)) {
+        std::snprintf(error, size_t(error_size), "%s is a directory, not a file", path);
+        return false;
+    }
+    if (target_exists && !S_ISREG(info.st_mode)) {
+        std::snprintf(error, size_t(error_size), "%s is %s: only a regular file may be replaced", path,
+                      file_kind(info.st_mode));
+        return false;
+    }
+    if (target_exists && !overwrite) {
+        std::snprintf(error, size_t(error_size), "%s exists; --overwrite replaces it", path);
+        return false;
+    }
+    char directory[PATH_MAX];
+    directory_of(resolved, directory, sizeof directory);
+    struct stat directory_info;
+    if (stat(directory, &directory_info) != 0) {
+        std::snprintf(error, size_t(error_size), "cannot write %s: %s", path,
+                      errno == ENOENT ? "its directory does not exist" : std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(directory_info.st_mode)) {
+        std::snprintf(error, size_t(error_size), "cannot write %s: %s is not a directory", path, directory);
+        return false;
+    }
+    if (access(directory, W_OK | X_OK) != 0) {
+        std::snprintf(error, size_t(error_size), "cannot write %s: %s (the directory %s)", path,
+                      std::strerror(errno), directory);
+        return false;
+    }
+    return true;
+}
+
+bool check_output_directory(const char* path, char* error, int error_size) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            std::snprintf(error, size_t(error_size), "%s is not a directory; several times are written into one",
+                          path);
+            return false;
+        }
+        if (access(path, W_OK | X_OK) != 0) {
+            std::snprintf(error, size_t(error_size), "cannot write into %s: %s", path, std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        std::snprintf(error, size_t(error_size), "cannot write into %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    char parent[PATH_MAX];
+    directory_of(path, parent, sizeof parent);
+    const char* problem = nullptr;
+    if (stat(parent, &info) != 0 || (S_ISDIR(info.st_mode) && access(parent, W_OK | X_OK) != 0))
+        problem = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode))
+        problem = "its parent is not a directory";
+    if (problem)
+        std::snprintf(error, size_t(error_size), "cannot make the directory %s: %s", path, problem);
+    return !problem;
+}
+
+int create_temporary_beside(const char* path, char* temporary, int temporary_size) {
+    static const char suffix[] = ".part";
+    if (std::snprintf(temporary, size_t(temporary_size), "%s.XXXXXX%s", path, suffix) >= temporary_size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int descriptor = mkostemps(temporary, int(sizeof suffix - 1), O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    // mkstemp makes the file private; the finished file should carry the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    return descriptor;
 }

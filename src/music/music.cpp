@@ -79,15 +79,19 @@ int music_stream_callback(sound_stream*, void* buffer, int, void*) {
     return 1;
 }
 
-// A track that decodes to much less than its header announces is damaged; the gapless count may differ by a frame.
+// A track is damaged where its decoding really stopped early: a decode error, or much less than an exact count
+// from its header (the gapless count may differ by a frame). An estimated length proves nothing.
 static void check_track_length() {
     if (track_checked || !music_stream || !sound_stream_decoded(music_stream))
         return;
     track_checked = true;
     int64_t decoded = 0;
     sound_stream_pcm(music_stream, &decoded);
+    if (*sound_stream_decode_error(music_stream))
+        fatal_errorf("%s is damaged: decoding stopped at %.3f s: %s", track_path, double(decoded) / sound_rate,
+                     sound_stream_decode_error(music_stream));
     const int64_t announced = sound_stream_announced_frames(music_stream);
-    if (decoded + sound_rate / 10 < announced)
+    if (sound_stream_announced_exact(music_stream) && decoded + sound_rate / 10 < announced)
         fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track_path,
                      double(decoded) / sound_rate, double(announced) / sound_rate);
 }
@@ -123,6 +127,8 @@ static sound_stream* open_track(const char* path, bool loop) {
     long size = 0;
     track_data = load_file(path, &size);
     sound_stream* stream = sound_stream_open(track_data, size, loop);
+    if (!stream && sound_last_error() == SOUND_ERROR_DAMAGED)
+        fatal_errorf("%s is damaged: %s", path, sound_last_error_detail());
     if (!stream)
         fatal_errorf("%s: %s\n(%s)", path, fmod_error_string(sound_last_error()), sound_last_error_detail());
     return stream;

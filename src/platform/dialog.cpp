@@ -23,6 +23,7 @@ struct dialog_window {
     GtkWidget* aspect_list;
     GtkWidget* checks[3];     // fullscreen, loop, anti-alias
     GdkPixbuf* picture;
+    bool (*cancelled)();
     dialog_answer answer;
 };
 
@@ -31,6 +32,14 @@ static void finish(dialog_window* d, dialog_outcome outcome) {
         return;
     d->answer.outcome = outcome;
     gtk_main_quit();
+}
+
+// A signal cannot end gtk_main by itself: its handler only records it, so the loop looks every 50 ms.
+static gboolean poll_cancelled(gpointer data) {
+    dialog_window* d = static_cast<dialog_window*>(data);
+    if (d->cancelled && d->cancelled())
+        finish(d, DIALOG_EXIT);
+    return G_SOURCE_CONTINUE;
 }
 
 static void on_run_clicked(GtkButton*, gpointer data) { finish(static_cast<dialog_window*>(data), DIALOG_RUN); }
@@ -177,7 +186,10 @@ dialog_answer platform_run_dialog(const dialog_content& content) {
     build(&d, content);
     gtk_widget_show_all(d.window);
     focus_selected_mode(&d);
+    d.cancelled = content.cancelled;
+    const guint poll = g_timeout_add(50, poll_cancelled, &d);
     gtk_main();
+    g_source_remove(poll);
 
     d.answer.mode_selected = selected_index(d.mode_list);
     d.answer.aspect_selected = selected_index(d.aspect_list);

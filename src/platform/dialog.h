@@ -11,6 +11,7 @@ struct dialog_content {
     int aspect_count;
     int aspect_selected;                // -1 for no selection
     bool fullscreen, loop, antialias;   // initial check box states
+    bool (*cancelled)();                // asked every 50 ms; true closes the dialog as "Exit" (null: never)
 };
 
 enum dialog_outcome : int {

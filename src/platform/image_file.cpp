@@ -1,19 +1,24 @@
 // image_file.cpp -- PNG output through libpng
 #include "platform/image_file.h"
 
+#include "core/files.h"
+
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 static char last_error[512];
 
 const char* image_file_error() { return last_error; }
 
 // libpng reports failures by longjmp; nothing here needs a destructor between setjmp and the jump.
-static bool write_stream(FILE* file, const uint8_t* pixels, int width, int height) {
+static bool write_stream(FILE* file, int width, int height, png_row_source source, void* user, uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -26,27 +31,33 @@ static bool write_stream(FILE* file, const uint8_t* pixels, int width, int heigh
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; y++)
-        png_write_row(png, pixels + size_t(y) * size_t(width) * 3);
+    for (int y = 0; y < height; y++) {
+        if (!source(y, row, user)) {
+            png_destroy_write_struct(&png, &info);
+            errno = 0;
+            return false;
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-bool write_png_rgb(const char* path, const uint8_t* pixels, int width, int height) {
-    char temporary[4096];
-    if (std::snprintf(temporary, sizeof temporary, "%s.part", path) >= int(sizeof temporary)) {
-        std::snprintf(last_error, sizeof last_error, "%s: the path is too long", path);
-        return false;
-    }
-    FILE* file = std::fopen(temporary, "wb");
-    if (!file) {
+bool write_png_rows(const char* path, int width, int height, png_row_source source, void* user) {
+    char temporary[PATH_MAX + 32];
+    const int descriptor = create_temporary_beside(path, temporary, sizeof temporary);
+    if (descriptor < 0) {
         std::snprintf(last_error, sizeof last_error, "%s: %s", path, std::strerror(errno));
         return false;
     }
-    const bool written = write_stream(file, pixels, width, height);
+    FILE* file = fdopen(descriptor, "wb");
+    std::vector<uint8_t> row(size_t(width) * 3);
+    errno = 0;
+    const bool written = file && write_stream(file, width, height, source, user, row.data());
     const int write_errno = errno;
-    if (std::fclose(file) != 0 || !written) {
+    const bool closed = file ? std::fclose(file) == 0 : close(descriptor) == 0;
+    if (!closed || !written) {
         std::snprintf(last_error, sizeof last_error, "%s: %s", path,
                       written ? std::strerror(errno) : (write_errno ? std::strerror(write_errno) : "write failed"));
         std::remove(temporary);
@@ -58,4 +69,20 @@ bool write_png_rgb(const char* path, const uint8_t* pixels, int width, int heigh
         return false;
     }
     return true;
+}
+
+struct held_picture {
+    const uint8_t* pixels;
+    size_t row_bytes;
+};
+
+static bool copy_held_row(int y, uint8_t* row, void* user) {
+    const held_picture* picture = static_cast<const held_picture*>(user);
+    std::memcpy(row, picture->pixels + size_t(y) * picture->row_bytes, picture->row_bytes);
+    return true;
+}
+
+bool write_png_rgb(const char* path, const uint8_t* pixels, int width, int height) {
+    held_picture picture{pixels, size_t(width) * 3};
+    return write_png_rows(path, width, height, copy_held_row, &picture);
 }

@@ -2,6 +2,7 @@
 #include "platform/shader.h"
 
 #include "core/errors.h"
+#include "core/files.h"
 #include "platform/window.h"
 
 #include <GL/gl.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -134,29 +133,22 @@ int shader_create_context() {
 
 const char* shader_last_error() { return last_error.c_str(); }
 
-// False with the reason in last_error; fopen takes a directory, and an empty file would only fail to compile.
+// False with the reason in last_error; an empty file would only fail to compile.
 static bool read_text(const char* path, std::string* text) {
-    struct stat info;
-    const char* problem = nullptr;
-    if (stat(path, &info) != 0)
-        problem = ": cannot be read";
-    else if (S_ISDIR(info.st_mode))
-        problem = " is a directory, not a file";
-    FILE* file = problem ? nullptr : std::fopen(path, "rb");
-    if (!problem && !file)
-        problem = ": cannot be read";
-    if (file) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text->append(buffer, count);
-        std::fclose(file);
-        if (text->empty())
-            problem = " is empty";
+    char reason[128];
+    FILE* file = open_regular_file(path, reason, sizeof reason);
+    if (!file) {
+        last_error = std::string(path) + (!std::strncmp(reason, "is ", 3) ? " " : ": cannot be read: ") + reason;
+        return false;
     }
-    if (problem)
-        last_error = std::string(path) + problem;
-    return !problem;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, count);
+    std::fclose(file);
+    if (text->empty())
+        last_error = std::string(path) + " is empty";
+    return !text->empty();
 }
 
 // Shaders and programs report their logs through calls of the same shape.

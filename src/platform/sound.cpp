@@ -28,6 +28,8 @@ struct sound_stream {
     std::atomic<int64_t> decoded;       // frames of pcm ready to play
     std::atomic<int64_t> length;        // frames in the track: the header's or scan's count until decoding ends
     int64_t announced;                  // the header's or scan's count, kept after decoding ends
+    bool announced_exact;               // the count came from the encoder's Info tag, not an estimate or a scan
+    char decode_error[128];             // why decoding stopped before the end of the data; empty when it did not
     std::atomic<bool> decode_done;
     std::atomic<bool> stop_decoding;
     std::thread worker;
@@ -243,7 +245,11 @@ static bool decode_some(sound_stream* s, int64_t frames) {
     int result = mpg123_read(s->decoder, reinterpret_cast<unsigned char*>(&s->pcm[size_t(2 * have)]),
                              size_t(room) * 4, &done);
     s->decoded.store(have + int64_t(done / 4), std::memory_order_release);
-    return result == MPG123_OK || result == MPG123_NEW_FORMAT;
+    if (result == MPG123_OK || result == MPG123_NEW_FORMAT)
+        return true;
+    if (result != MPG123_DONE)
+        std::snprintf(s->decode_error, sizeof s->decode_error, "%s", mpg123_strerror(s->decoder));
+    return false;
 }
 
 static void finish_decoding(sound_stream* s) {
@@ -284,15 +290,26 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     if (mpg123_open_handle(s->decoder, s) != MPG123_OK ||
         mpg123_getformat(s->decoder, &rate, &channels, &encoding) != MPG123_OK)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
-    // A header frame (the encoder's Info tag) gives the exact length at once; without one the stream is scanned.
-    long accurate = 0;
+    // The encoder's Info tag (it carries the encoder delay) gives the exact length at once. Without one, libmpg123
+    // guesses from the file size and calls the guess accurate; the stream is scanned for the real count instead.
+    long accurate = 0, encoder_delay = -1;
     double unused = 0.0;
     mpg123_getstate(s->decoder, MPG123_ACCURATE, &accurate, &unused);
-    if (!accurate && mpg123_scan(s->decoder) != MPG123_OK)
+    mpg123_getstate(s->decoder, MPG123_ENC_DELAY, &encoder_delay, &unused);
+    s->announced_exact = encoder_delay >= 0;
+    if (!s->announced_exact && mpg123_scan(s->decoder) != MPG123_OK && !accurate)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
     off_t frames = mpg123_length(s->decoder);
     if (frames <= 0)
         return fail_open(s, SOUND_ERROR_FORMAT, "no audio frames");
+    // No MP3 holds more than about 44 frames at 44.1 kHz per byte (8 kbit/s at 8 kHz); a header claiming more
+    // is damaged, not a reason to ask for terabytes.
+    if (int64_t(frames) / 64 > size + sound_rate) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "its header announces %.3f s, more than its %lld bytes can hold",
+                      double(frames) / sound_rate, static_cast<long long>(size));
+        return fail_open(s, SOUND_ERROR_DAMAGED, detail);
+    }
     // The count can fall a frame short of what gapless decoding delivers.
     s->capacity = int64_t(frames) + 4608;
     s->pcm.reset(new (std::nothrow) int16_t[size_t(s->capacity) * 2]);
@@ -403,6 +420,10 @@ bool sound_stream_decoded(sound_stream* stream) { return stream->decode_done.loa
 
 int64_t sound_stream_announced_frames(sound_stream* stream) { return stream->announced; }
 
+bool sound_stream_announced_exact(sound_stream* stream) { return stream->announced_exact; }
+
+const char* sound_stream_decode_error(sound_stream* stream) { return stream->decode_error; }
+
 void sound_stream_close(sound_stream* stream) {
     {
         std::lock_guard<std::mutex> guard(output.lock);
@@ -464,8 +485,6 @@ const float* sound_spectrum_at(sound_stream* stream, int64_t last) {
     const float scale = sound_spectrum_gain * 2.0f / (fft_size / 2);
     for (int k = 0; k < sound_spectrum_bands; k++)
         fft.bands[k] = std::hypot(fft.output[k].r, fft.output[k].i) * scale;
-    for (int k = 0; k < 3; k++)
-        fft.bands[k] *= sound_low_band_weight[k];
     return fft.bands;
 }
 

@@ -1,6 +1,7 @@
 // video.cpp -- libavformat/libavcodec muxing with libswscale for colour and libswresample for the soundtrack
 #include "platform/video.h"
 
+#include "core/files.h"
 #include "platform/sound.h"
 
 extern "C" {
@@ -15,8 +16,9 @@ extern "C" {
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -427,9 +429,17 @@ video_encoder* video_open(const char* path, int width, int height, int fps, cons
         return nullptr;
     }
     const container_choice& choice = *find_container(path);
+    // A name of this run's own, so that two runs writing one file never write into each other's temporary file.
+    char temporary[PATH_MAX + 32];
+    const int descriptor = create_temporary_beside(path, temporary, sizeof temporary);
+    if (descriptor < 0) {
+        std::snprintf(error, error_size, "cannot write %s: %s", path, std::strerror(errno));
+        return nullptr;
+    }
+    close(descriptor);
     auto* e = new video_encoder();
     e->path = path;
-    e->part_path = e->path + ".part";
+    e->part_path = temporary;
     e->width = width;
     e->height = height;
     e->fps = fps;

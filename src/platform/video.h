@@ -18,8 +18,9 @@ int video_max_crf(const char* path);
 // Opens `path` for frames of width x height (both even) at fps. The soundtrack is pcm (interleaved stereo int16
 // at sound_rate, pcm_frames long) from frame start_frame on, cut to the length of the frames pushed; PCM past
 // its end is silence. crf is the constant-quality level, -1 for the codec's default. The video is BT.709,
-// limited range, and so tagged; an .mp4 has its index in front. Writes to "<path>.part" and renames on close.
-// Null with a reason on failure.
+// limited range, and so tagged; an .mp4 has its index in front. Writes to a temporary file beside it that no other
+// run shares ("<path>.XXXXXX.part") and renames it over path on close; the caller has checked the path (see
+// check_output_file). Null with a reason on failure.
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
                           int64_t start_frame, char* error, int error_size, int crf = -1);
 // Takes one RGBA frame, rows bottom-up as glReadPixels leaves them; copies it and returns once it is queued.

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 texture_record* titlescreen_texture;
 texture_record* end_texture;
@@ -187,4 +188,13 @@ void load_resources() {
     debris_mesh_1 = build_asset_mesh(mesh_asset_3, RS_FLAT);
     debris_mesh_2 = build_asset_mesh(mesh_asset_4, RS_FLAT);
     debris_mesh_3 = build_asset_mesh(mesh_asset_5, RS_FLAT);
+}
+
+void clear_render_targets() {
+    for (const texture_record* target : {main_target, second_target})
+        clear_render_target(target);
+    for (const render_target_chain* chain : {glow_pyramid, spare_glow_chain}) {
+        for (int level = 0; level < chain->count; level++)
+            clear_render_target(&chain->levels[level]);
+    }
 }

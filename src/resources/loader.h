@@ -61,6 +61,9 @@ extern float field_impacts[field_impact_count][5];         // start (patterns), 
 
 // The whole sequence, 56 loading-bar steps; needs the window, the extension checks and the start-up textures.
 void load_resources();
+// Every render target the frames read back to zeros, as loading left them: a moment rendered next sees nothing of
+// the frames before (the feedback passes and the floor's reflection read them).
+void clear_render_targets();
 void run_field_precalc();        // field textures, the two undrawn meshes, impacts and particles: 6 bar steps
 void scatter_field_particles();  // 10000 particles on the disc of radius 4 at y = 0; one bar step
 // An embedded mesh with its own counts; positions and texture coordinates are copied so scenes may rewrite them.

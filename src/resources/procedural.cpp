@@ -388,6 +388,20 @@ texture_record* make_render_target() {
     return target;
 }
 
+void clear_render_target(const texture_record* target) {
+    const size_t row = size_t(target->width) * 4;
+    const int band = std::max(1, std::min(target->height, int((size_t(1) << 20) / row)));
+    void* mark = tempmalloc(0);
+    void* zeros = tempmalloc(row * size_t(band));
+    std::memset(zeros, 0, row * size_t(band));
+    glBindTexture(GL_TEXTURE_2D, target->gl_name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int y = 0; y < target->height; y += band)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, target->width, std::min(band, target->height - y), GL_RGBA,
+                        GL_UNSIGNED_BYTE, zeros);
+    tmpfree(mark);
+}
+
 render_target_chain* make_render_target_chain() {
     const int format = copy_texture_format();
     render_target_chain* chain = new render_target_chain{};

@@ -23,6 +23,8 @@ texture_record* make_blur_atlas(const char* colour_path, const char* alpha_path,
 texture_record* make_render_target();
 render_target_chain* make_render_target_chain();
 int copy_texture_format();               // GL_RGBA8 with 32 or more frame-buffer RGBA bits, else GL_RGB8
+// Back to the zeros it was made with, uploaded a band of rows at a time from the arena.
+void clear_render_target(const texture_record* target);
 
 // Mipmap building and blur, public for tests and benchmarks.
 constexpr int mipmap_kernel_taps = 16;

@@ -58,14 +58,13 @@ static void* image_malloc(size_t bytes, const char* path) {
 }
 
 uint8_t* load_jpeg(const char* path, int* width, int* height) {
-    // One handle serves the existence check and the decoding; open_file reports files that exist but will not open.
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            fatal_errorf("%s not found", path);
-        file = open_file(path);
-    }
-    refuse_directory(file, path);
+    // One handle serves the existence check and the decoding.
+    char reason[128];
+    FILE* file = open_regular_file(path, reason, sizeof reason);
+    if (!file && (errno == ENOENT || errno == ENOTDIR))
+        fatal_errorf("%s not found", path);
+    if (!file)
+        open_file(path);
 
     jpeg_decompress_struct info;
     jpeg_file_error error;

@@ -130,7 +130,7 @@ int run_benchmark(const launch_options& options) {
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
     window_sums sums[window_count] = {};
     int count = 0;
-    for (int k = 0; count < capacity && k / 60.0 <= length; k += stride) {
+    for (int k = 0; count < capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
         profile_reset();
         glFinish();
         const double start = now_ms();
@@ -152,6 +152,14 @@ int run_benchmark(const launch_options& options) {
     }
     progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
+    // A table of part of the show would read as the whole show's; an interrupted run prints none.
+    if (quit_signal != 0) {
+        field_phase_hook = nullptr;
+        tmpfree(mark);
+        close_show();
+        std::fprintf(stderr, "tesk: --benchmark interrupted by signal %d after %d frames\n", int(quit_signal), count);
+        return quit_status();
+    }
 
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s renderer %s\n", screen_width, screen_height,
                 double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",

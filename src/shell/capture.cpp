@@ -2,6 +2,8 @@
 // report progress, stop on signals
 #include "shell/capture.h"
 
+#include "core/files.h"
+#include "core/screen.h"
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/video.h"
@@ -17,13 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-
-static volatile std::sig_atomic_t capture_signal;
-
-static void stop_capture_on_signal(int signal) { capture_signal = signal; }
 
 int capture_frame_count(const capture_request& request) {
     // Small tolerance so that 2.0 s at 60 fps is 120 frames despite rounding in from and to.
@@ -70,16 +68,12 @@ static bool push_pixels(video_encoder* encoder, const uint8_t* pixels) {
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds)) {
     const int total = capture_frame_count(request);
     char error[512];
-    // Handlers first, so that no signal can end the process with the temporary file in place.
-    capture_signal = 0;
-    auto* previous_int = std::signal(SIGINT, stop_capture_on_signal);
-    auto* previous_term = std::signal(SIGTERM, stop_capture_on_signal);
+    // The program's handlers only record a signal (see install_quit_signals), so none ends the process with the
+    // temporary file in place; one that came before the first frame stops the capture all the same.
     const int64_t start_frame = std::llround(request.from * sound_rate);
     video_encoder* encoder = video_open(request.path, request.width, request.height, request.fps, request.pcm,
                                         request.pcm_frames, start_frame, error, sizeof error, request.crf);
     if (!encoder) {
-        std::signal(SIGINT, previous_int);
-        std::signal(SIGTERM, previous_term);
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
     }
@@ -90,7 +84,7 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
 
     bool pushed_all = true;
     int rendered = 0;
-    for (; rendered < total && !capture_signal && pushed_all; rendered++) {
+    for (; rendered < total && quit_signal == 0 && pushed_all; rendered++) {
         render_frame_at(request.from + double(rendered) / request.fps);
         pushed_all = push_pixels(encoder, readback_frame());
         report_progress(&progress, &rate, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder), false);
@@ -98,8 +92,7 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     pushed_all = pushed_all && push_pixels(encoder, readback_finish());
     readback_release();
     const int frames = int(video_frames_pushed(encoder));
-    std::signal(SIGINT, previous_int);
-    std::signal(SIGTERM, previous_term);
+    const int stopped_by = quit_signal;
 
     const int64_t bytes = video_bytes_written(encoder);
     if (!video_close(encoder, error, sizeof error)) {
@@ -111,42 +104,73 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     struct stat written {};
     report_progress(&progress, &rate, frames, total, stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes,
                     true);
-    if (capture_signal) {
+    if (stopped_by != 0) {
         std::fprintf(stderr, "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
                              "before it\n",
-                     int(capture_signal), request.from + double(frames) / request.fps, frames, total, request.path,
-                     frames);
-        return 128 + capture_signal;
+                     stopped_by, request.from + double(frames) / request.fps, frames, total, request.path, frames);
+        return 128 + stopped_by;
     }
     std::fprintf(stderr, "tesk: wrote %d frames (%.3f s to %.3f s) to %s\n", frames, request.from,
                  request.from + double(frames) / request.fps, request.path);
     return 0;
 }
 
-int run_capture_mode(const launch_options& options) {
-    const int width = options.width > 0 ? options.width : 640;
-    const int height = options.height > 0 ? options.height : 480;
-    char error[256];
-    if (!video_check_request(options.capture_path, width, height, error, sizeof error, options.capture_crf)) {
+// The path, the size and the stretch are checked before anything is loaded; the track is decoded for its length.
+static int check_capture_request(const launch_options& options, capture_request* request, char* resolved,
+                                 int resolved_size) {
+    char error[512];
+    if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error) ||
+        !video_check_request(options.capture_path, request->width, request->height, error, sizeof error,
+                             options.capture_crf)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
     }
+    request->path = resolved;
+    open_offline_track();
+    request->pcm = sound_stream_pcm(music_stream, &request->pcm_frames);
+    const double track_seconds = double(request->pcm_frames) / sound_rate;
+    if (request->from >= track_seconds) {
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request->from,
+                     track_seconds);
+        return 2;
+    }
+    // A thousandth of a second over is rounding in what the user read off the track's length.
+    if (request->to > track_seconds + 0.001) {
+        std::fprintf(stderr, "tesk: --to %.3f is past the end of the track (%.3f s); leave --to out to capture to the "
+                             "end\n",
+                     request->to, track_seconds);
+        return 2;
+    }
+    if (request->to < 0.0 || request->to > track_seconds)
+        request->to = track_seconds;
+    return 0;
+}
+
+int run_capture_mode(const launch_options& options) {
+    capture_request request{options.capture_path,
+                            options.width > 0 ? options.width : 640,
+                            options.height > 0 ? options.height : 480,
+                            options.capture_fps,
+                            options.capture_from,
+                            options.capture_to,
+                            nullptr,
+                            0,
+                            options.capture_crf};
+    static char resolved[PATH_MAX];
+    if (const int refused = check_capture_request(options, &request, resolved, sizeof resolved))
+        return refused;
     open_show(options, show_mode::headless);
-    capture_request request{options.capture_path, width, height, options.capture_fps, options.capture_from,
-                            options.capture_to, nullptr, 0, options.capture_crf};
-    request.pcm = sound_stream_pcm(music_stream, &request.pcm_frames);
-    const double track_seconds = double(request.pcm_frames) / sound_rate;
-    if (request.to < 0.0)
-        request.to = track_seconds;
-    int status = 1;
-    if (request.from >= track_seconds) {
-        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request.from, track_seconds);
-    } else {
-        render_offline_preroll(request.from);
+    int status = 0;
+    std::fprintf(stderr, "tesk: capture: rendering the half second before %.3f s\n", request.from);
+    if (render_offline_preroll(request.from)) {
         status = run_capture(request, [](double seconds) {
             frame_plan plan;
             render_offline_frame(seconds, &plan);
         });
+    } else {
+        std::fprintf(stderr, "tesk: capture stopped by signal %d before its first frame; nothing written\n",
+                     int(quit_signal));
+        status = quit_status();
     }
     close_show();
     return status;

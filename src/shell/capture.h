@@ -18,9 +18,10 @@ int capture_frame_count(const capture_request& request);
 
 // Renders each frame with render_frame_at (which leaves the picture in the back buffer and does not present),
 // reads it back and encodes it while the next renders; progress on stderr. Returns the exit status: 0, 1 on a
-// failure (nothing left at the path), or 128 + the signal when SIGINT/SIGTERM stopped it (the frames so far are
-// finalised and playable). Needs a current GL context of the request's size.
+// failure (nothing left at the path), or 128 + quit_signal when a signal stopped it, checked between frames (the
+// frames so far are finalised and playable). Needs a current GL context of the request's size.
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds));
 
-// --capture: the headless show from --from to --to into options.capture_path; returns the exit status.
+// --capture: the headless show from --from to --to into options.capture_path; returns the exit status. A path that
+// may not be written or a stretch past the track's end is refused before anything is loaded.
 int run_capture_mode(const launch_options& options);

@@ -22,6 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <unistd.h>
 
 // TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time).
 static FILE* frame_log;
@@ -97,6 +99,37 @@ static void report_resources(const char* when) {
     std::fflush(stdout);
 }
 
+// Every mode ends within about a frame on these, with 128 + the signal; a capture finalises its file first. The
+// handler only records the signal. A file-size limit becomes a write error naming the file instead of a silent
+// death.
+static void install_quit_signals() {
+    struct sigaction action {};
+    action.sa_handler = request_quit_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Paths the user typed stay relative to where the show was started, wherever data/ is found. Where the starting
+// directory cannot be named (a path longer than PATH_MAX), a relative path works only if we stay there.
+static bool resolve_output_paths(launch_options* options) {
+    static char resolved[2][PATH_MAX];
+    const char** paths[2] = {&options->out_path, &options->capture_path};
+    for (int i = 0; i < 2; i++) {
+        const char* absolute = absolute_path(*paths[i], resolved[i], PATH_MAX);
+        if (absolute) {
+            *paths[i] = absolute;
+        } else if (access(show_track_path, F_OK) != 0) {
+            std::fprintf(stderr, "tesk: cannot tell where %s is from here (the working directory's path is too long "
+                                 "or gone); give it as an absolute path\n",
+                         *paths[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 int win_main(int argc, char** argv) {
     launch_options options;
     char error[256];
@@ -112,15 +145,18 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
-    // Paths the user typed stay relative to where the show was started, wherever data/ is found.
-    static char out_path[PATH_MAX], capture_path[PATH_MAX], log_path[PATH_MAX];
-    options.out_path = absolute_path(options.out_path, out_path, sizeof out_path);
-    options.capture_path = absolute_path(options.capture_path, capture_path, sizeof capture_path);
+    install_quit_signals();
+    if (!resolve_output_paths(&options))
+        return 2;
+    static char log_path[PATH_MAX];
     const char* log = std::getenv("TESK_FRAME_LOG");
     frame_log_path = log && *log ? absolute_path(log, log_path, sizeof log_path) : nullptr;
     enter_data_directory(show_track_path);
-    std::signal(SIGINT, request_quit_on_signal);
-    std::signal(SIGTERM, request_quit_on_signal);
+    // Opened once now, so that a track that is missing, unreadable or no regular file fails before any loading.
+    std::fclose(open_file(show_track_path));
+    if (options.gl_info && options.show_launcher && !options.frame_times && !options.capture_path &&
+        !options.benchmark)
+        return report_gl_info_headless(options);
     if (options.frame_times)
         return run_frame_export(options);
     if (options.capture_path)

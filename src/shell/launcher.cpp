@@ -79,7 +79,10 @@ int run_launcher_dialog() {
     content.fullscreen = dialog.fullscreen;
     content.loop = dialog.loop;
     content.antialias = dialog.antialias;
+    content.cancelled = [] { return quit_signal != 0; };
     dialog_answer answer = platform_run_dialog(content);
+    // A signal closed it: the run ends as any signalled one does, not as the viewer's "Exit".
+    leave_if_signalled();
     // Not being able to ask is a failure, not the viewer's "Exit".
     if (answer.outcome == DIALOG_NOT_SHOWN)
         fatal_error("The launcher dialog could not be shown (no display); --window WxH starts without it");

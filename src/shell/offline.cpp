@@ -1,18 +1,22 @@
 // offline.cpp -- headless rendering of chosen moments of the show
 #include "shell/offline.h"
 
+#include "core/files.h"
 #include "core/screen.h"
 #include "music/music.h"
 #include "platform/image_file.h"
 #include "render/arena.h"
 #include "render/gl.h"
+#include "resources/loader.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/progress.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,51 +31,120 @@ void render_offline_frame(double seconds, frame_plan* plan) {
     run_timeline_frame(offline_director_input(seconds), plan);
 }
 
-void render_offline_preroll(double seconds) {
+bool render_offline_preroll(double seconds) {
+    // Every moment starts from the state loading left, whatever was rendered before it.
+    clear_render_targets();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     frame_plan plan;
-    for (int k = preroll_frames; k > 0; k--) {
+    for (int k = preroll_frames; k > 0 && quit_signal == 0; k--) {
         if (seconds - k / 60.0 >= 0.0)
             render_offline_frame(seconds - k / 60.0, &plan);
     }
+    return quit_signal == 0;
 }
 
-unsigned char* read_offline_frame(int* width, int* height) {
-    *width = screen_width;
-    *height = screen_height;
-    const size_t row = size_t(screen_width) * 3;
-    unsigned char* pixels = static_cast<unsigned char*>(tempmalloc(row * size_t(screen_height) * 2));
-    unsigned char* flipped = pixels + row * size_t(screen_height);
+// The back buffer read a band of rows at a time, so that no picture size needs it whole in memory.
+struct screen_rows {
+    int width, height;
+    int band_rows;          // rows the band buffer holds
+    int band_first;         // picture row (top first) of the band's top row; -1 before the first read
+    int band_filled;        // rows read into the band
+    uint8_t* band;          // GL order within the band: bottom row first
+};
+
+static bool read_screen_row(int y, uint8_t* row, void* user) {
+    screen_rows* rows = static_cast<screen_rows*>(user);
+    const size_t row_bytes = size_t(rows->width) * 3;
+    if (rows->band_first < 0 || y >= rows->band_first + rows->band_filled) {
+        const int count = std::min(rows->band_rows, rows->height - y);
+        glReadPixels(0, rows->height - y - count, rows->width, count, GL_RGB, GL_UNSIGNED_BYTE, rows->band);
+        rows->band_first = y;
+        rows->band_filled = count;
+    }
+    std::memcpy(row, rows->band + size_t(rows->band_filled - 1 - (y - rows->band_first)) * row_bytes, row_bytes);
+    return true;
+}
+
+static bool write_screen_png(const char* path) {
+    void* mark = tempmalloc(0);
+    const size_t row_bytes = size_t(screen_width) * 3;
+    screen_rows rows{screen_width, screen_height, 0, -1, 0, nullptr};
+    rows.band_rows = std::max(1, std::min(screen_height, int((size_t(4) << 20) / row_bytes)));
+    rows.band = static_cast<uint8_t*>(tempmalloc(row_bytes * size_t(rows.band_rows)));
     glFinish();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, screen_width, screen_height, GL_RGB, GL_UNSIGNED_BYTE, flipped);
-    // GL rows run bottom-up; the file wants the top row first.
-    for (int y = 0; y < screen_height; y++)
-        std::memcpy(pixels + size_t(y) * row, flipped + size_t(screen_height - 1 - y) * row, row);
-    return pixels;
+    const bool written = write_png_rows(path, screen_width, screen_height, read_screen_row, &rows);
+    tmpfree(mark);
+    return written;
 }
 
-// Times as given, in order; false with the offending text when one is no finite number.
-static int parse_times(const char* list, double* times, const char** bad, char* bad_text, int bad_size) {
+// The file name of a time in a directory export.
+static void time_file_name(double seconds, char* name, int size) {
+    std::snprintf(name, size_t(size), "t%07.3f.png", seconds);
+}
+
+// Times as given, in order; -1 with the reason in `problem` when there are too many, -2 with the text of the first
+// that is no finite number.
+static int parse_times(const char* list, double* times, char* problem, int problem_size) {
     int count = 0;
     const char* at = list;
     while (true) {
         const char* end = std::strchr(at, ',');
         const size_t length = end ? size_t(end - at) : std::strlen(at);
+        if (count == max_export_times) {
+            std::snprintf(problem, size_t(problem_size), "takes at most %d times", max_export_times);
+            return -1;
+        }
         char text[64];
         std::snprintf(text, sizeof text, "%.*s", int(length < sizeof text - 1 ? length : sizeof text - 1), at);
         char* tail = nullptr;
         const double value = std::strtod(text, &tail);
-        if (length == 0 || length >= sizeof text || *tail || !std::isfinite(value) || count == max_export_times) {
-            std::snprintf(bad_text, bad_size, "%.*s", int(length), at);
-            *bad = bad_text;
-            return -1;
+        if (length == 0 || length >= sizeof text || *tail || !std::isfinite(value)) {
+            std::snprintf(problem, size_t(problem_size), "%.*s", int(std::min<size_t>(length, 200)), at);
+            return -2;
         }
         times[count++] = value;
         if (!end)
             return count;
         at = end + 1;
     }
+}
+
+// A time listed again is written once; two different times that would share a file name are refused, since one
+// picture would silently replace the other. Returns the count left, or -1 with the reason in `problem`.
+static int drop_repeated_times(double* times, int count, bool directory, char* problem, int problem_size) {
+    static int order[max_export_times];
+    for (int i = 0; i < count; i++)
+        order[i] = i;
+    std::stable_sort(order, order + count, [&](int a, int b) { return times[a] < times[b]; });
+    static bool repeated[max_export_times];
+    for (int k = 1; k < count; k++) {
+        const double earlier = times[order[k - 1]], later = times[order[k]];
+        repeated[order[k]] = earlier == later;
+        if (earlier == later) {
+            std::fprintf(stderr, "tesk: --frame %.10g is listed more than once; its picture is written once\n", later);
+            continue;
+        }
+        char first[32], second[32];
+        time_file_name(earlier, first, sizeof first);
+        time_file_name(later, second, sizeof second);
+        if (directory && !std::strcmp(first, second)) {
+            std::snprintf(problem, size_t(problem_size),
+                          "%.10g and %.10g would both be written to %s: give times at least a millisecond apart",
+                          earlier, later, first);
+            return -1;
+        }
+    }
+    if (count > 0)
+        repeated[order[0]] = false;
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        if (!repeated[i])
+            times[kept++] = times[i];
+    }
+    return kept;
 }
 
 static void print_description(double seconds, const frame_plan& f) {
@@ -89,70 +162,97 @@ static void print_description(double seconds, const frame_plan& f) {
     std::fflush(stdout);
 }
 
-// Asked before the long render, so a wrong path fails at once; the files themselves still go through a
-// temporary name.
-static bool output_writable(const char* path, bool directory) {
-    if (directory)
-        return (mkdir(path, 0777) == 0 || errno == EEXIST) && access(path, W_OK | X_OK) == 0;
-    char probe[4096];
-    std::snprintf(probe, sizeof probe, "%s.part", path);
-    FILE* file = std::fopen(probe, "wb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    std::remove(probe);
-    return true;
+// The file for times[i]: --out itself for one time, a file in it for several; checked as any output path.
+static bool frame_output_path(const launch_options& options, bool directory, double seconds, char* resolved,
+                              int resolved_size, char* error, int error_size) {
+    char path[PATH_MAX + 64];
+    if (directory) {
+        char name[32];
+        time_file_name(seconds, name, sizeof name);
+        std::snprintf(path, sizeof path, "%s/%s", options.out_path, name);
+    } else {
+        std::snprintf(path, sizeof path, "%s", options.out_path);
+    }
+    return check_output_file(path, options.overwrite, resolved, resolved_size, error, error_size);
+}
+
+// Everything that can be known before the long render is checked first: the list, the paths, the track's length.
+static int check_frame_export(const launch_options& options, double* times, int* count, bool* directory) {
+    char problem[512];
+    *count = parse_times(options.frame_times, times, problem, sizeof problem);
+    *directory = *count > 1;
+    if (*count > 0)
+        *count = drop_repeated_times(times, *count, *directory, problem, sizeof problem);
+    // A wrong number is told with the track's length, which needs the track.
+    if (*count == -2) {
+        open_offline_track();
+        std::fprintf(stderr, "tesk: --frame %s: not a time in the soundtrack, which is %.3f s long\n", problem,
+                     music_track_seconds());
+        return 2;
+    }
+    if (*count < 0) {
+        std::fprintf(stderr, "tesk: --frame %s\n", problem);
+        return 2;
+    }
+    if (*directory && !check_output_directory(options.out_path, problem, sizeof problem)) {
+        std::fprintf(stderr, "tesk: --out %s\n", problem);
+        return 1;
+    }
+    struct stat info;
+    const bool directory_exists = *directory && stat(options.out_path, &info) == 0;
+    for (int i = 0; i < *count && (!*directory || directory_exists); i++) {
+        char resolved[PATH_MAX];
+        if (!frame_output_path(options, *directory, times[i], resolved, sizeof resolved, problem, sizeof problem)) {
+            std::fprintf(stderr, "tesk: --out %s\n", problem);
+            return 1;
+        }
+    }
+    open_offline_track();
+    const double length = music_track_seconds();
+    for (int i = 0; i < *count; i++) {
+        if (times[i] < 0.0 || times[i] > length) {
+            std::fprintf(stderr, "tesk: --frame %.3f: not a time in the soundtrack, which is %.3f s long\n", times[i],
+                         length);
+            return 2;
+        }
+    }
+    if (*directory && !directory_exists && mkdir(options.out_path, 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "tesk: --out cannot make the directory %s: %s\n", options.out_path, std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 int run_frame_export(const launch_options& options) {
     static double times[max_export_times];
-    char bad_text[256];
-    const char* bad = nullptr;
-    const int count = parse_times(options.frame_times, times, &bad, bad_text, sizeof bad_text);
-    open_offline_track();
-    const double length = music_track_seconds();
-    for (int i = 0; i < count && !bad; i++) {
-        if (times[i] < 0.0 || times[i] > length) {
-            std::snprintf(bad_text, sizeof bad_text, "%.3f", times[i]);
-            bad = bad_text;
-        }
-    }
-    if (count < 0 || bad) {
-        std::fprintf(stderr, "tesk: --frame %s: not a time in the soundtrack, which is %.3f s long\n", bad, length);
-        return 2;
-    }
-    if (!output_writable(options.out_path, count > 1)) {
-        std::fprintf(stderr, "tesk: cannot write %s: %s\n", options.out_path, std::strerror(errno));
-        return 1;
-    }
+    int count = 0;
+    bool directory = false;
+    if (const int refused = check_frame_export(options, times, &count, &directory))
+        return refused;
     open_show(options, show_mode::headless);
     // One moment takes a fraction of a second; a long list shows how far it has come.
     progress_line progress;
     progress_start(&progress, "frames", "moments");
     const bool show_progress = count > 1;
-    for (int i = 0; i < count; i++) {
-        if (quit_signal != 0)
-            break;
+    for (int i = 0; i < count && quit_signal == 0; i++) {
         if (show_progress)
             progress_report(&progress, i, count, nullptr, false);
-        render_offline_preroll(times[i]);
+        if (!render_offline_preroll(times[i]))
+            break;
         frame_plan plan;
         render_offline_frame(times[i], &plan);
         check_gl_error();
+        // A frame finished after the signal is not written: the run ends now.
+        if (quit_signal != 0)
+            break;
         if (options.describe)
             print_description(times[i], plan);
-        char path[4096];
-        if (count > 1)
-            std::snprintf(path, sizeof path, "%s/t%07.3f.png", options.out_path, times[i]);
-        else
-            std::snprintf(path, sizeof path, "%s", options.out_path);
-        void* mark = tempmalloc(0);
-        int width, height;
-        const unsigned char* pixels = read_offline_frame(&width, &height);
-        const bool written = write_png_rgb(path, pixels, width, height);
-        tmpfree(mark);
+        char resolved[PATH_MAX], problem[512] = "";
+        const bool written =
+            frame_output_path(options, directory, times[i], resolved, sizeof resolved, problem, sizeof problem) &&
+            write_screen_png(resolved);
         if (!written) {
-            std::fprintf(stderr, "tesk: cannot write %s\n", image_file_error());
+            std::fprintf(stderr, "tesk: cannot write %s\n", *problem ? problem : image_file_error());
             close_show();
             return 1;
         }

@@ -8,10 +8,9 @@ struct frame_plan;
 // frames before it, and gives the frame's plan; the caller renders the frames before it first when feedback
 // matters.
 void render_offline_frame(double seconds, frame_plan* plan);
-// The half second before that second at 60 frames a second, so the feedback is what live play carries.
-void render_offline_preroll(double seconds);
-// The last rendered frame, the whole screen as RGB rows top first, in a buffer of width x height x 3 from the
-// arena (released by the caller with tmpfree).
-unsigned char* read_offline_frame(int* width, int* height);
+// The half second before that second at 60 frames a second, so the feedback is what live play carries, from render
+// targets cleared as loading left them, so the moment does not depend on what was rendered before. False when a
+// signal stopped it (checked between its frames).
+bool render_offline_preroll(double seconds);
 // --frame: writes the PNGs (and with --describe the drive values and passes); returns the exit status.
 int run_frame_export(const launch_options& options);

@@ -1,18 +1,36 @@
 // options.cpp -- command-line parsing
 #include "shell/options.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-// Smaller pictures leave the letterboxed copies without a single texel.
-constexpr int min_width = 64, min_height = 36;
+// Smaller pictures leave the letterboxed copies without a single texel; larger ones pass any GL's texture limit.
+constexpr int min_width = 64, min_height = 36, max_side = 16384;
+
+// Decimal digits only, in [low, high]: no sign, no spaces, no wrapping of what does not fit. `end`, when given,
+// receives where the digits stopped; otherwise they must fill the text.
+static bool parse_int(const char* text, long low, long high, int* value, const char** end = nullptr) {
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char* stop = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &stop, 10);
+    if (errno == ERANGE || number < low || number > high || (!end && *stop))
+        return false;
+    if (end)
+        *end = stop;
+    *value = int(number);
+    return true;
+}
 // An hour of steps: a larger stride would time nothing but the first frame of the show.
 constexpr int max_benchmark_stride = 3600;
 
 static bool parse_size(const char* text, int* width, int* height) {
-    char tail = 0;
-    return std::sscanf(text, "%dx%d%c", width, height, &tail) == 2 && *width >= min_width &&
-           *height >= min_height && *width <= 16384 && *height <= 16384;
+    const char* x = nullptr;
+    return parse_int(text, min_width, max_side, width, &x) && *x == 'x' &&
+           parse_int(x + 1, min_height, max_side, height);
 }
 
 static bool parse_aspect(const char* text, float* aspect) {
@@ -29,9 +47,9 @@ static bool parse_aspect(const char* text, float* aspect) {
 
 static bool parse_clock(const char* text, int* seconds) {
     int h = 0, m = 0, s = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%d:%d:%d%c", &h, &m, &s, &tail) != 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 ||
-        s > 59)
+    const char* at = nullptr;
+    if (!parse_int(text, 0, 23, &h, &at) || *at != ':' || !parse_int(at + 1, 0, 59, &m, &at) || *at != ':' ||
+        !parse_int(at + 1, 0, 59, &s))
         return false;
     *seconds = h * 3600 + m * 60 + s;
     return true;
@@ -49,14 +67,12 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
         }
         options->capture_path = value;
     } else if (!std::strcmp(arg, "--fps")) {
-        if (!value || std::sscanf(value, "%d%c", &options->capture_fps, &tail) != 1 || options->capture_fps < 1 ||
-            options->capture_fps > 240) {
+        if (!parse_int(value, 1, 240, &options->capture_fps)) {
             std::snprintf(error, error_size, "--fps takes a whole number of frames per second from 1 to 240");
             return -1;
         }
     } else if (!std::strcmp(arg, "--crf")) {
-        if (!value || std::sscanf(value, "%d%c", &options->capture_crf, &tail) != 1 || options->capture_crf < 0 ||
-            options->capture_crf > 63) {
+        if (!parse_int(value, 0, 63, &options->capture_crf)) {
             std::snprintf(error, error_size, "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
                                              "or 63 (.webm)");
             return -1;
@@ -100,8 +116,8 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--fullscreen")) {
             if (!value || !parse_size(value, &options->width, &options->height)) {
-                std::snprintf(error, error_size, "%s needs a size such as 1024x576, at least %dx%d", arg, min_width,
-                              min_height);
+                std::snprintf(error, error_size, "%s needs a size such as 1024x576, at least %dx%d and at most %dx%d",
+                              arg, min_width, min_height, max_side, max_side);
                 return false;
             }
             options->show_launcher = false;
@@ -129,10 +145,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             i++;
         } else if (!std::strcmp(arg, "--benchmark")) {
             options->benchmark = true;
+        } else if (!std::strcmp(arg, "--overwrite")) {
+            options->overwrite = true;
         } else if (!std::strcmp(arg, "--stride")) {
-            char tail = 0;
-            if (!value || std::sscanf(value, "%d%c", &options->benchmark_stride, &tail) != 1 ||
-                options->benchmark_stride < 1 || options->benchmark_stride > max_benchmark_stride) {
+            if (!parse_int(value, 1, max_benchmark_stride, &options->benchmark_stride)) {
                 std::snprintf(error, error_size, "--stride takes a whole number of steps from 1 to %d",
                               max_benchmark_stride);
                 return false;
@@ -157,6 +173,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             std::snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
             return false;
         }
+    }
+    if (options->frame_times && options->capture_path) {
+        std::snprintf(error, error_size, "--frame and --capture are two different runs: give one of them");
+        return false;
     }
     if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
@@ -205,6 +225,7 @@ const char* options_usage() {
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
            "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
+           "  --overwrite         replace an existing file at --out or --capture (never anything but a file)\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
            "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"

@@ -13,6 +13,7 @@ struct launch_options {
     bool no_sound = false;       // play the track silently on the system clock
     const char* frame_times = nullptr;   // --frame: seconds of the soundtrack, comma-separated, checked later
     const char* out_path = nullptr;      // --out: the PNG for one time, a directory for several
+    bool overwrite = false;              // --overwrite: an existing file at --out or --capture may be replaced
     bool describe = false;       // print drive values and passes of each exported frame
     int clock_seconds = -1;      // --clock: seconds since midnight the wall clock shows; -1 the local time
     bool help = false;

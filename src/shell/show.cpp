@@ -19,6 +19,7 @@
 #include "shell/window_proc.h"
 #include "timeline/timeline.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -93,6 +94,52 @@ static void report_gl_info() {
     std::fflush(stdout);
 }
 
+// The picture and its power-of-two copies must fit what the context can draw into and hold as a texture.
+static void check_picture_size() {
+    GLint viewport[2] = {0, 0}, texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    if ((viewport[0] > 0 && (screen_width > viewport[0] || screen_height > viewport[1])) ||
+        (texture > 0 && (copy_width > texture || copy_height > texture)))
+        fatal_errorf("A %d x %d picture is more than this GL can draw: at most %d x %d, with its copies (%d x %d "
+                     "here) at most %d x %d texels",
+                     screen_width, screen_height, int(viewport[0]), int(viewport[1]), copy_width, copy_height,
+                     int(texture), int(texture));
+}
+
+// Bytes of memory a picture of one pixel costs the headless show at most: the back buffer, the power-of-two
+// copies and glow levels (up to four times the picture each), a capture's frame queue and read-back buffers.
+// Measured: 75 bytes a pixel for a frame export at 1920 x 1080.
+constexpr double bytes_per_pixel = 110.0;
+constexpr double base_bytes = 400e6;   // the show's data and code at any size
+
+static double available_memory_bytes() {
+    FILE* file = std::fopen("/proc/meminfo", "r");
+    if (!file)
+        return 0.0;
+    char line[256];
+    double kilobytes = 0.0;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1)
+            break;
+    }
+    std::fclose(file);
+    return kilobytes * 1024.0;
+}
+
+// Refused before anything is made, with the largest picture of the same shape that fits; hours of swapping or the
+// out-of-memory killer are worse than a clear no.
+static void check_picture_memory(int width, int height) {
+    const double available = available_memory_bytes();
+    const double needed = base_bytes + bytes_per_pixel * double(width) * double(height);
+    if (available <= 0.0 || needed <= available)
+        return;
+    const double scale = available > base_bytes ? std::sqrt((available - base_bytes) / (needed - base_bytes)) : 0.0;
+    fatal_errorf("A %d x %d picture needs about %.1f GB of memory and %.1f GB is available: at most about %d x %d "
+                 "fits",
+                 width, height, needed / 1e9, available / 1e9, int(width * scale) & ~1, int(height * scale) & ~1);
+}
+
 // Defaults, then the launcher ("Exit" ends the program before any window exists) or the options; the window
 // and context, the extension checks and the start-up textures.
 static void open_display(const launch_options& options) {
@@ -109,6 +156,7 @@ static void open_display(const launch_options& options) {
     if (!create_gl_window(fullscreen, "TESK", window_proc))
         fatal_errorf("Error occured while creating a window!\n%s", platform_last_error());
     update_copy_size();
+    check_picture_size();
     check_gl_extensions();
     fetch_gl_entry_points();
     start_fsaa_window();
@@ -120,6 +168,18 @@ static void open_display(const launch_options& options) {
     make_render_target();
     if (options.gl_info)
         report_gl_info();
+}
+
+int report_gl_info_headless(const launch_options& options) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    launch_options opened = options;
+    opened.show_launcher = false;
+    opened.fullscreen = false;
+    opened.width = 640;
+    opened.height = 480;
+    open_display(opened);
+    shutdown_display();
+    return 0;
 }
 
 // The finished loading screen stays up a moment; a signal ends the wait.
@@ -146,6 +206,8 @@ bool open_show(const launch_options& options, show_mode mode) {
         opened.width = options.width > 0 ? options.width : 640;
         opened.height = options.height > 0 ? options.height : 480;
     }
+    if (mode == show_mode::headless)
+        check_picture_memory(opened.width, opened.height);
     open_display(opened);
     if (mode == show_mode::headless)
         platform_sync_to_refresh(false);

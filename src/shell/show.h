@@ -20,6 +20,9 @@ void open_offline_track();
 // options.width x options.height (640 x 480 where not given). Returns false when a quit came while the
 // finished loading screen was held (live only); the caller still calls close_show.
 bool open_show(const launch_options& options, show_mode mode);
+// --gl-info with no mode to play: the report of a headless 640 x 480 context, then the exit status (0); needs no
+// display, so it answers on a server or in a container too.
+int report_gl_info_headless(const launch_options& options);
 void close_show();   // the music, then the GL context, the window and the display mode
 
 // The director's input for the frame about to be drawn: the playing track's clock and spectrum, or that second of

@@ -48,7 +48,7 @@ refuse() {
     "$TESK" --capture "$path" "$@" 2>"$OUT/log" && status=0 || status=$?
     [ "$status" -eq 1 ] || { cat "$OUT/log"; fail "$path: status $status, expected 1"; }
     grep -q -- "$message" "$OUT/log" || { cat "$OUT/log"; fail "$path: no message '$message'"; }
-    [ ! -e "$path" ] && [ ! -e "$path.part" ] || fail "$path: a file was left"
+    [ ! -e "$path" ] && ! ls "$path".*part >/dev/null 2>&1 || fail "$path: a file was left"
     passed=$((passed + 1))
 }
 refuse "name it .mp4, .mkv or .webm" "$OUT/show.avi" --window 160x120 --to 1
@@ -57,19 +57,20 @@ refuse "cannot write /proc/show.mkv" /proc/show.mkv --window 160x120 --to 1
 refuse "sizes must be even" "$OUT/odd.mp4" --window 161x120 --to 1
 [ -z "$(ls -A "$OUT" | grep -v '^\(two.mp4\|half.webm\|half.mkv\|log\)$')" ] || fail "stray files: $(ls "$OUT")"
 
-# A write failing half-way (a file size limit standing in for a full disk): status 1 and nothing left.
+# A write failing half-way (a file size limit standing in for a full disk): status 1, a message naming the file
+# and the limit, and nothing left. The limit's signal is left as it comes: the program itself turns it into an error.
 status=0
-(trap '' XFSZ; ulimit -f 200; exec "$TESK" --capture "$OUT/full.mp4" --window 320x240 --to 20) 2>"$OUT/log" || status=$?
+(ulimit -f 200; exec "$TESK" --capture "$OUT/full.mp4" --window 320x240 --to 20) 2>"$OUT/log" || status=$?
 [ "$status" -eq 1 ] || { cat "$OUT/log"; fail "status $status when the disk fills, expected 1"; }
-grep -q "capture failed, nothing written: cannot write .*full.mp4" "$OUT/log" || { cat "$OUT/log"; fail "no clear message on a failed write"; }
-[ ! -e "$OUT/full.mp4" ] && [ ! -e "$OUT/full.mp4.part" ] || fail "a failed capture left a file"
+grep -q "capture failed, nothing written: cannot write .*full.mp4: File too large" "$OUT/log" || { cat "$OUT/log"; fail "no clear message on a failed write"; }
+[ ! -e "$OUT/full.mp4" ] && ! ls "$OUT"/full.mp4.*part >/dev/null 2>&1 || fail "a failed capture left a file"
 passed=$((passed + 1))
 
 # SIGTERM once frames are being written: the file is finalised up to where it stopped.
 "$TESK" --capture "$OUT/stopped.mp4" --window 320x240 2>"$OUT/log" &
 pid=$!
 for _ in $(seq 300); do
-    [ -s "$OUT/stopped.mp4.part" ] && grep -q 'capture \[.*\] [1-9]' "$OUT/log" && break
+    ls "$OUT"/stopped.mp4.*.part >/dev/null 2>&1 && grep -q 'capture \[.*\] [1-9]' "$OUT/log" && break
     sleep 0.1
 done
 kill -TERM "$pid"
@@ -81,7 +82,7 @@ frames=$(sed -n 's/.*(frame \([0-9]*\) of [0-9]*).*/\1/p' "$OUT/log")
 [ "$(probe "$OUT/stopped.mp4" v nb_read_frames)" = "$frames" ] || fail "the stopped file does not hold its $frames frames"
 audio=$(probe "$OUT/stopped.mp4" a duration)
 near "$audio" "$(awk -v f="$frames" 'BEGIN { print f / 60 }')" 0.0167 || fail "stopped file's audio lasts $audio s"
-[ ! -e "$OUT/stopped.mp4.part" ] || fail "temporary file left after SIGTERM"
+! ls "$OUT"/stopped.mp4.*part >/dev/null 2>&1 || fail "temporary file left after SIGTERM"
 passed=$((passed + 1))
 
 echo "$passed passed, 0 failed"

@@ -32,6 +32,7 @@ damage() {
     truncated) head -c "${TRUNCATE:-1000}" "$original" >"$target" ;;
     oversized) oversize_jpeg "$original" "$target" ;;
     directory) mkdir "$target" ;;
+    fifo) mkfifo "$target" ;;
     text) yes "this is not an MP3 file" | head -c 200000 >"$target" ;;
     esac
 }
@@ -44,9 +45,12 @@ cases=(
     "oversized|stone.jpg|data/stone.jpg is 65500 x 65500 pixels, larger than the largest image we take"
     "directory|stone.jpg|data/stone.jpg is a directory, not a file"
     "empty|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
-    "truncated|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: it decodes to"
+    "truncated|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: "
     "text|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
     "directory|vezudez_edit.mp3|data/vezudez_edit.mp3 is a directory, not a file"
+    "fifo|vezudez_edit.mp3|data/vezudez_edit.mp3 is not a regular file (a FIFO)"
+    "fifo|stone.jpg|data/stone.jpg is not a regular file (a FIFO)"
+    "fifo|cg/ps_blur.cg|data/cg/ps_blur.cg is not a regular file (a FIFO)"
     "empty|cg/ps_blur.cg|data/cg/ps_blur.cg is empty"
     "directory|cg/ps_blur.cg|data/cg/ps_blur.cg is a directory, not a file"
 )
@@ -77,4 +81,16 @@ for entry in "${cases[@]}"; do
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} damaged inputs misbehaved"
-echo "${#cases[@]} passed, 0 failed"
+
+# Not damaged: the track re-encoded at a constant rate without the Info header frame. libmpg123 can only estimate
+# its length from the file size, and the estimate runs 0.14 s past what it really holds.
+run="$work/no-header"
+make_run_dir "$run"
+rm "$run/data/vezudez_edit.mp3"
+ffmpeg -v error -i "$TESK_BINARY_DIR/data/vezudez_edit.mp3" -c:a libmp3lame -b:a 192k -write_xing 0 \
+    "$run/data/vezudez_edit.mp3" || fail "ffmpeg could not re-encode the track"
+(cd "$run" && timeout -s KILL 60 "$TESK" --frame 92 --out "$run/end.png" >"$run/out" 2>"$run/err") && status=0 ||
+    status=$?
+[ "$status" -eq 0 ] && [ -s "$run/end.png" ] || { cat "$run/err"; fail "the track without a header: status $status"; }
+echo "ok   constant-rate track without a header: --frame 92 exits 0 and writes its picture"
+echo "$((${#cases[@]} + 1)) passed, 0 failed"

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +105,38 @@ TEST_F(MusicFatal, TrackShorterThanItsHeaderAnnouncesNamesBothLengths) {
     EXPECT_EXIT(play_a_while(), testing::ExitedWithCode(1), expected);
 }
 
+TEST_F(MusicFatal, HeaderClaimingMoreThanTheFileHoldsIsDamaged) {
+    std::string whole = make_tone_mp3("test_music_huge_header.mp3", 2.0, 440.0, 0.5);
+    FILE* file = std::fopen(whole.c_str(), "rb");
+    std::string bytes(100000, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // The Info tag's frame count, the first field after its flags, at its largest: 4.9e12 samples.
+    const size_t tag = bytes.find("Info");
+    ASSERT_NE(tag, std::string::npos);
+    ASSERT_TRUE(bytes[tag + 7] & 1);
+    bytes.replace(tag + 8, 4, "\xff\xff\xff\xff");
+    std::string path = write_test_file("test_music_huge_header.mp3", bytes);
+    EXPECT_EXIT(music_open_offline(path.c_str(), 146.0f), testing::ExitedWithCode(1),
+                "test_music_huge_header.mp3 is damaged: its header announces [0-9.]+ s, more than its [0-9]+ bytes");
+}
+
+TEST(MusicTrack, ConstantRateTrackWithoutHeaderPlaysWhole) {
+    // libmpg123 estimates such a track's length from its size and its first frame, which lacks the padding byte
+    // that every few frames carry: over 50 s the estimate runs 0.12 s long. Decoding it whole is no damage.
+    std::string path = make_tone_mp3("test_music_no_header.mp3", 50.0, 440.0, 0.5, false);
+    music_open_offline(path.c_str(), 146.0f);
+    EXPECT_NEAR(music_track_seconds(), 50.0, 0.1);
+    reset_music();
+    music_silent = true;
+    music_play(path.c_str(), 146.0f, 0);
+    for (int frame = 0; frame < 50; frame++) {
+        get_demo_time();
+        platform_sleep_ms(2);
+    }
+    reset_music();
+}
+
 TEST_F(MusicFatal, OlderSoundLibraryIsAWrongVersion) {
     std::string path = make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5);
     auto play_with_old_library = [&] {
@@ -123,9 +157,16 @@ TEST_F(MusicFatal, NoAudioDeviceGivesTheOutputTextAndTheSilentOption) {
 }
 
 TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
-    EXPECT_EXIT(load_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
-    EXPECT_EXIT(open_file("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
-    EXPECT_EXIT(file_size("data/absent.bin"), testing::ExitedWithCode(1), "error opening file: data/absent.bin");
+    const char* absent = "error opening file: data/absent.bin \\(No such file or directory\\)";
+    EXPECT_EXIT(load_file("data/absent.bin"), testing::ExitedWithCode(1), absent);
+    EXPECT_EXIT(open_file("data/absent.bin"), testing::ExitedWithCode(1), absent);
+    EXPECT_EXIT(file_size("data/absent.bin"), testing::ExitedWithCode(1), absent);
+    const std::string loop = write_test_file("test_music_loop.bin", "") + ".loop";
+    std::remove(loop.c_str());
+    symlink(loop.c_str(), loop.c_str());
+    EXPECT_EXIT(load_file(loop.c_str()), testing::ExitedWithCode(1),
+                "error opening file: .*test_music_loop.bin.loop \\(Too many levels of symbolic links\\)");
+    std::remove(loop.c_str());
     // fopen opens a directory on Linux; every helper refuses it by name.
     const std::string directory = write_test_file("test_music_folder.bin", "") + ".d";
     mkdir(directory.c_str(), 0755);
@@ -134,6 +175,16 @@ TEST_F(MusicFatal, FileHelpersNameTheMissingFile) {
     EXPECT_EXIT(load_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(open_file(directory.c_str()), testing::ExitedWithCode(1), is_directory);
     EXPECT_EXIT(file_size(directory.c_str()), testing::ExitedWithCode(1), is_directory);
+    // A FIFO would block the open until some writer came; it is refused at once instead.
+    const std::string fifo = directory + ".fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(load_file(fifo.c_str()), testing::ExitedWithCode(1),
+                "test_music_folder.bin.d.fifo is not a regular file \\(a FIFO\\)");
+    char reason[128];
+    EXPECT_EQ(open_regular_file(fifo.c_str(), reason, sizeof reason), nullptr);
+    EXPECT_STREQ(reason, "is not a regular file (a FIFO)");
+    std::remove(fifo.c_str());
 }
 
 TEST(MusicFiles, HelpersReadTheWholeFile) {

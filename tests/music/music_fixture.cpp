@@ -26,7 +26,7 @@ std::string write_test_file(const char* name, const std::string& bytes) {
     return path;
 }
 
-std::string make_tone_mp3(const char* name, double seconds, double frequency, double amplitude) {
+std::string make_tone_mp3(const char* name, double seconds, double frequency, double amplitude, bool info_tag) {
     const int rate = 44100;
     int frames = int(seconds * rate);
     std::vector<short> pcm(size_t(frames) * 2);
@@ -40,12 +40,14 @@ std::string make_tone_mp3(const char* name, double seconds, double frequency, do
     lame_set_num_channels(lame, 2);
     lame_set_brate(lame, 128);
     lame_set_quality(lame, 5);
+    lame_set_bWriteVbrTag(lame, info_tag ? 1 : 0);
     lame_init_params(lame);
     std::vector<unsigned char> mp3(size_t(frames) + 7200 + size_t(frames) / 4);
     int size = lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), int(mp3.size()));
     size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
     // The header frame carries the encoder delay and padding, so the decoder returns exactly `frames`.
-    lame_get_lametag_frame(lame, mp3.data(), mp3.size());
+    if (info_tag)
+        lame_get_lametag_frame(lame, mp3.data(), mp3.size());
     lame_close(lame);
     return write_test_file(name, std::string(reinterpret_cast<char*>(mp3.data()), size_t(size)));
 }

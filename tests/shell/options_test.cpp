@@ -115,6 +115,21 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--benchmark", "--capture", "a.mp4"}, "--benchmark goes only with --window and --aspect"},
         {{"--benchmark", "--frame", "1", "--out", "a.png"}, "--benchmark goes only with"},
         {{"--benchmark", "--fullscreen", "640x480"}, "--benchmark goes only with"},
+        {{"--frame", "1", "--out", "a.png", "--capture", "a.mp4"}, "--frame and --capture are two different runs"},
+        // Numbers that would wrap round to a valid value in 32 bits, and the limits named in the message.
+        {{"--capture", "a.mp4", "--fps", "4294967356"}, "--fps takes a whole number of frames per second from 1 to 240"},
+        {{"--capture", "a.mp4", "--fps", "99999999999999999999999"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--fps", "+60"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--fps", " 60"}, "--fps takes a whole number"},
+        {{"--capture", "a.mp4", "--crf", "4294967314"}, "--crf takes a whole number"},
+        {{"--window", "4294967936x480"}, "at most 16384x16384"},
+        {{"--window", "640x4294967776"}, "at most 16384x16384"},
+        {{"--window", "100000x100000"}, "at least 64x36 and at most 16384x16384"},
+        {{"--window", "-640x480"}, "--window needs a size"},
+        {{"--window", "640x480 "}, "--window needs a size"},
+        {{"--clock", "4294967297:00:00"}, "--clock needs a time of day"},
+        {{"--clock", "01:4294967297:00"}, "--clock needs a time of day"},
+        {{"--clock", "-1:00:00"}, "--clock needs a time of day"},
         {{"--capture", "a.mp4", "--crf", "-1"}, "--crf takes a whole number from 0"},
         {{"--capture", "a.mp4", "--crf", "64"}, "--crf takes a whole number from 0"},
         {{"--capture", "a.mp4", "--crf", "20.5"}, "--crf takes a whole number from 0"},
@@ -130,6 +145,22 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, LargestSizesAndOverwrite) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--window", "16384x16384", "--clock", "23:59:59", "--capture", "a.mp4", "--fps", "240",
+                       "--crf", "63", "--overwrite"},
+                      &options));
+    EXPECT_EQ(options.width, 16384);
+    EXPECT_EQ(options.height, 16384);
+    EXPECT_EQ(options.clock_seconds, 86399);
+    EXPECT_EQ(options.capture_fps, 240);
+    EXPECT_EQ(options.capture_crf, 63);
+    EXPECT_TRUE(options.overwrite);
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--frame", "1", "--out", "a.png"}, &defaults));
+    EXPECT_FALSE(defaults.overwrite);
 }
 
 TEST(Options, FrameExportAndClock) {
