@@ -105,6 +105,7 @@ static void report_resources(const char* when) {
 static void install_quit_signals() {
     struct sigaction action {};
     action.sa_handler = request_quit_on_signal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &action, nullptr);
