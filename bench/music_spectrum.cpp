@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 static const char* const track_path = "data/vezudez_edit.mp3";
@@ -40,45 +41,60 @@ static void BM_spectrum(benchmark::State& state) {
 }
 BENCHMARK(BM_spectrum)->Unit(benchmark::kMicrosecond);
 
-// bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 at every 60th of a second of the track, with the
-// glow level B = ((0.5 s0 + s1) / 4)^2 (capped at 0.15) and the lowest band s0 that the first ring breathes with.
+// bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 at every 60th of a second of the track, exactly where
+// offline rendering places the spectrum, with the glow level B = ((0.5 s0 + s1) / 4)^2 (capped at 0.15), the
+// lowest band s0 that the rings breathe with, and how often the second ring's bass test 2 (s0 + s1) > 0.5 passes
+// after t = 11.5 patterns. scripts/spectrum_check prints these.
 static void BM_bass_energy_over_track(benchmark::State& state) {
     char* bytes;
     sound_stream* stream = open_track(&bytes);
-    std::vector<double> energy, glow, lowest;
+    std::vector<double> energy, glow, lowest, bands[4];
+    int ring2_frames = 0, ring2_passes = 0;
     for (auto _ : state) {
         energy.clear();
         glow.clear();
         lowest.clear();
-        int length = sound_stream_length(stream);
-        for (int step = 0; step * 1000 / 60 < length; step++) {
-            sound_stream_set_time(stream, step * 1000 / 60);
-            const float* s = sound_spectrum(stream);
+        for (auto& band : bands)
+            band.clear();
+        ring2_frames = ring2_passes = 0;
+        int64_t frames = 0;
+        sound_stream_pcm(stream, &frames);
+        for (int64_t step = 0; step * sound_rate / 60 < frames; step++) {
+            const float* s = sound_spectrum_at(stream, step * sound_rate / 60);
             energy.push_back(0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3]);
             double g = (0.5 * s[0] + s[1]) * 0.25;
             glow.push_back(g * g);
             lowest.push_back(s[0]);
+            for (int b = 0; b < 4; b++)
+                bands[b].push_back(s[b]);
+            const double t = double(step) / 60.0 / 60.0 * 146.0 / 16.0;
+            if (t >= 11.5) {
+                ring2_frames++;
+                ring2_passes += 2.0 * (s[0] + s[1]) > 0.5;
+            }
         }
     }
-    for (auto* values : {&energy, &glow, &lowest})
+    for (auto* values : {&energy, &glow, &lowest, &bands[0], &bands[1], &bands[2], &bands[3]})
         std::sort(values->begin(), values->end());
     auto percentile = [](const std::vector<double>& v, double p) { return v[size_t(p * double(v.size() - 1))]; };
-    auto share_above = [](const std::vector<double>& v, double x) {
-        return double(v.end() - std::upper_bound(v.begin(), v.end(), x)) / double(v.size());
+    auto share_at_least = [](const std::vector<double>& v, double x) {
+        return double(v.end() - std::lower_bound(v.begin(), v.end(), x)) / double(v.size());
     };
     state.counters["frames"] = double(energy.size());
     state.counters["median"] = percentile(energy, 0.5);
     state.counters["p90"] = percentile(energy, 0.9);
     state.counters["p99"] = percentile(energy, 0.99);
-    state.counters["above_1.5"] = share_above(energy, 1.5);
-    state.counters["above_3.1"] = share_above(energy, 3.1);
-    state.counters["above_5"] = share_above(energy, 5.0);
+    state.counters["above_1.5"] = share_at_least(energy, 1.5);
+    state.counters["above_3.1"] = share_at_least(energy, 3.1);
+    state.counters["above_5"] = share_at_least(energy, 5.0);
     state.counters["B_median"] = percentile(glow, 0.5);
     state.counters["B_p90"] = percentile(glow, 0.9);
-    state.counters["B_at_cap"] = share_above(glow, 0.15);
+    state.counters["B_at_cap"] = share_at_least(glow, 0.15);
     state.counters["s0_median"] = percentile(lowest, 0.5);
     state.counters["s0_p90"] = percentile(lowest, 0.9);
-    state.counters["s0_above_2"] = share_above(lowest, 2.0);
+    for (int b = 1; b < 4; b++)
+        state.counters["s" + std::to_string(b) + "_median"] = percentile(bands[b], 0.5);
+    state.counters["ring2_after_11.5"] = ring2_frames ? double(ring2_passes) / double(ring2_frames) : 0.0;
     close_track(stream, bytes);
 }
 BENCHMARK(BM_bass_energy_over_track)->Iterations(1)->Unit(benchmark::kMillisecond);

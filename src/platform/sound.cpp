@@ -485,8 +485,6 @@ const float* sound_spectrum_at(sound_stream* stream, int64_t last) {
     const float scale = sound_spectrum_gain * 2.0f / (fft_size / 2);
     for (int k = 0; k < sound_spectrum_bands; k++)
         fft.bands[k] = std::hypot(fft.output[k].r, fft.output[k].i) * scale;
-    for (int k = 0; k < 3; k++)
-        fft.bands[k] *= sound_low_band_weight[k];
     return fft.bands;
 }
 

@@ -65,16 +65,12 @@ const char* sound_stream_decode_error(sound_stream* stream);
 void sound_stream_close(sound_stream* stream);
 
 // Spectrum of the 1024 frames before the audible position, left and right averaged, Hann-windowed, bands
-// 0..511 at k x 43.07 Hz. Normalised so that a full-scale sine (amplitude 1.0) centred on band k >= 3 reads
-// sound_spectrum_gain in band k: s_k = sound_spectrum_gain x 2 |X_k| / 512; bands 0..2 are weighted below. Frames not yet decoded, before
-// the start or past the end count as silence. Returns a buffer that stays valid; main thread only.
-// 14 drives the show's own track through the director's bass_energy thresholds: over the song its median is
-// about 1.6, its 90th percentile 3.7 and it passes 5 in a few frames of every loud pattern (bench_music_spectrum).
-constexpr float sound_spectrum_gain = 14.0f;
-// The lowest bands weighted down like the ear hears them (a 43 Hz tone sounds far quieter than a 130 Hz tone
-// of the same amplitude): band k reads sound_spectrum_gain x sound_low_band_weight[k] for k < 3. Unweighted,
-// the kick drum's 0-86 Hz keeps the glow at its softest level half the song and collapses the first ring.
-constexpr float sound_low_band_weight[3] = {0.3f, 0.3f, 0.6f};
+// 0..511 at k x 43.07 Hz: the FFT magnitudes times one gain, s_k = sound_spectrum_gain x 2 |X_k| / 512, so a
+// full-scale sine centred on band k reads sound_spectrum_gain there. Frames not yet decoded, before the start or
+// past the end count as silence. Returns a buffer that stays valid; main thread only.
+// 16 drives the show's own track through the director's bass_energy thresholds (1.5, 3.1, 5); the track is mixed
+// for it (its low end is high-passed near 90 Hz), and scripts/spectrum_check prints the figures over the song.
+constexpr float sound_spectrum_gain = 16.0f;
 const float* sound_spectrum(sound_stream* stream);
 // The same spectrum for the 1024 frames before track frame `position`: offline rendering places it exactly.
 const float* sound_spectrum_at(sound_stream* stream, int64_t position);

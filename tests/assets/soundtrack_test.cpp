@@ -1,12 +1,17 @@
 // Checks the generated soundtrack, its review aids and the compiled sync table.
 #include "assets/sync_table.h"
+#include "core/files.h"
+#include "platform/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -259,4 +264,57 @@ TEST(Soundtrack, ReviewAidsAreWritten)
     while (std::getline(list, line))
         pattern_lines += !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
     EXPECT_EQ(pattern_lines, 14);
+}
+
+// The review list's figures are the show's own: the same spectrum code reading the decoded track gives them.
+TEST(Soundtrack, ReviewListReadsTheSpectrumAsTheShowDoes)
+{
+    std::ifstream list(data_dir + "vezudez_edit_loudness.txt");
+    std::string line;
+    double listed[6] = {};
+    int frames = 0;
+    while (std::getline(list, line))
+        if (std::sscanf(line.c_str(),
+                        "whole song: %d frames, E median %lf, p90 %lf, E >= 3.1 %lf %%, E >= 5 %lf %%, B at cap %lf "
+                        "%%, ring 2 bass after 11.5 %lf %%",
+                        &frames, &listed[0], &listed[1], &listed[2], &listed[3], &listed[4], &listed[5]) == 7)
+            break;
+    ASSERT_GT(frames, 0) << "no whole-song line in the review list";
+
+    long size = 0;
+    char* bytes = load_file((data_dir + "vezudez_edit.mp3").c_str(), &size);
+    ASSERT_TRUE(sound_open_output(true));
+    sound_stream* stream = sound_stream_open(bytes, size, false);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(sound_stream_wait_decoded(stream));
+    int64_t length = 0;
+    sound_stream_pcm(stream, &length);
+    std::vector<double> energy;
+    double uv = 0, line_pass = 0, glow_cap = 0, ring2 = 0, after = 0;
+    for (int64_t step = 0; step * sound_rate / 60 < length; step++) {
+        const float* s = sound_spectrum_at(stream, step * sound_rate / 60);
+        const double e = 0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3];
+        const double b = (0.5 * s[0] + s[1]) * 0.25;
+        energy.push_back(e);
+        uv += e >= 3.1;
+        line_pass += e >= 5.0;
+        glow_cap += b * b >= 0.15;
+        if (double(step) / 60.0 / pattern_s >= 11.5) {
+            after++;
+            ring2 += 2.0 * (s[0] + s[1]) > 0.5;
+        }
+    }
+    sound_stream_close(stream);
+    sound_close_output();
+    std::free(bytes);
+    const double n = double(energy.size());
+    std::sort(energy.begin(), energy.end());
+    const double show[6] = {energy[(energy.size() - 1) / 2], energy[size_t(0.9 * (n - 1))], 100 * uv / n,
+                            100 * line_pass / n, 100 * glow_cap / n, 100 * ring2 / after};
+    EXPECT_EQ(frames, int(energy.size()));
+    // The list reads the mix before encoding, the show the decoded MP3: a hair apart, no more.
+    const char* names[6] = {"E median", "E p90", "E >= 3.1 %", "E >= 5 %", "B at cap %", "ring 2 %"};
+    const double tolerance[6] = {0.02, 0.04, 0.5, 0.3, 0.3, 1.0};
+    for (int i = 0; i < 6; i++)
+        EXPECT_NEAR(listed[i], show[i], tolerance[i]) << names[i];
 }

@@ -11,6 +11,12 @@ cd "$TESK_BINARY_DIR"
 # 27.0 s is t = 4.106: the clock flash of [4, 4.25) replaces the tunnel.
 "$TESK" --frame 1.0,27.0,91.0 --out "$dir/a" --clock 03:00:00 || fail "export failed"
 "$TESK" --frame 27.0 --out "$dir/clock_again.png" --clock 03:00:00 || fail "single export failed"
+# stdout holds only the answer: --describe's blocks; the profile lines and progress go to stderr.
+"$TESK" --frame 1.0,2.0 --out "$dir/described" --describe >"$dir/describe.out" 2>"$dir/describe.err" ||
+    fail "describe failed"
+! grep -qE 'profile|_fragment_program|moments' "$dir/describe.out" || fail "diagnostics on stdout"
+grep -q 'using fragment profile' "$dir/describe.err" || fail "no profile lines on stderr"
+grep -q '^frames \[' "$dir/describe.err" || fail "no progress line on stderr"
 "$TESK" --frame 27.0 --out "$dir/clock_later.png" --clock 09:40:30 || fail "second clock export failed"
 for f in t001.000.png t027.000.png t091.000.png; do [ -s "$dir/a/$f" ] || fail "$f missing"; done
 ls "$dir/a" | grep -q part && fail "a temporary file was left"

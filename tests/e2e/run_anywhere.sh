@@ -22,6 +22,12 @@ plays_from() {
 
 [ ! -e "$TESK_SOURCE_DIR/data/vezudez_edit.mp3" ] || fail "the repository root has a soundtrack of its own"
 plays_from "$TESK_SOURCE_DIR" "$TESK"
+# A relative frame log lands where the show was started, not in the data directory it moves to.
+mkdir "$work/logged"
+TESK_FRAME_LOG=frames.txt plays_from "$work/logged" "$TESK"
+[ -s "$work/logged/frames.txt" ] || fail "no frame log in the starting directory"
+[ ! -e "$TESK_BINARY_DIR/frames.txt" ] || fail "the frame log went beside the data"
+echo "ok   the frame log is relative to the starting directory"
 ln -s "$TESK" "$work/linked-tesk"
 plays_from / "$work/linked-tesk"
 
@@ -51,4 +57,4 @@ cat "$work/err"
 [ "$status" -eq 1 ] && grep -qF "error opening file: data/vezudez_edit.mp3" "$work/err" ||
     fail "a missing track in data/: status $status"
 echo "ok   a missing track is named"
-echo "5 passed, 0 failed"
+echo "6 passed, 0 failed"

@@ -15,14 +15,14 @@ struct MusicSpectrum : testing::Test {
     void TearDown() override { reset_music(); }
 };
 
-// Band 2 is weighted down but still peaks: its neighbour band 3 gets half the tone, unweighted.
+// Every band, the lowest ones included, reads the tone's amplitude times the one gain.
 TEST_F(MusicSpectrum, PureTonePeaksInItsBandAtTheDocumentedScale) {
     const double band_hz = double(sound_rate) / (2 * sound_spectrum_bands);
     struct {
         int band;
         double amplitude;
         double tolerance;   // the MP3 encoder keeps the lowest tones a little weaker
-    } cases[] = {{2, 0.5, 0.08}, {3, 0.5, 0.05}, {10, 0.25, 0.05}, {100, 0.5, 0.05}};
+    } cases[] = {{1, 0.5, 0.08}, {2, 0.5, 0.08}, {3, 0.5, 0.05}, {10, 0.25, 0.05}, {100, 0.5, 0.05}};
     for (const auto& c : cases) {
         std::string name = "test_music_tone_band" + std::to_string(c.band) + ".mp3";
         music_play(make_tone_mp3(name.c_str(), 2.0, c.band * band_hz, c.amplitude).c_str(), 146.0f, 0);
@@ -34,8 +34,8 @@ TEST_F(MusicSpectrum, PureTonePeaksInItsBandAtTheDocumentedScale) {
         ASSERT_NE(spectrum, nullptr);
         int peak = int(std::max_element(spectrum, spectrum + sound_spectrum_bands) - spectrum);
         EXPECT_EQ(peak, c.band);
-        const double weight = c.band < 3 ? sound_low_band_weight[c.band] : 1.0;
-        const double expected = sound_spectrum_gain * weight * c.amplitude;
+        // One gain for every band: the lowest ones are not weighted.
+        const double expected = sound_spectrum_gain * c.amplitude;
         EXPECT_NEAR(spectrum[c.band], expected, c.tolerance * expected) << "band " << c.band;
         // The Hann window keeps a centred tone inside its band and the two beside it.
         EXPECT_LT(spectrum[c.band + 3], 0.01f * spectrum[c.band]) << "band " << c.band;

@@ -83,10 +83,11 @@ TEST_F(ExplosionBurst, SparksEndWithTheLifetimeAndDebrisAtFourThirds) {
             const drawn d = draw(params);
             EXPECT_EQ(d.debris, c.debris ? 1 : 0) << "age " << c.age << ", debris scale " << debris_scale;
             EXPECT_EQ(d.sparks, c.sparks ? 1 : 0) << "age " << c.age << ", debris scale " << debris_scale;
-            if (debris_scale > 0.0f)
+            if (debris_scale > 0.0f) {
                 EXPECT_EQ(d.visible, c.visible) << "age " << c.age;
-            else if (!c.debris && !c.sparks)
+            } else if (!c.debris && !c.sparks) {
                 EXPECT_FALSE(d.visible) << "age " << c.age << ", debris scale " << debris_scale;
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "resources/texture.h"
 #include "screen_globals.h"
 #include "temp_dir.h"
+#include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,4 +205,61 @@ TEST_F(LoaderSequence, AMissingUndrawnImageStillStopsTheProgram) {
             load_resources();
         },
         testing::ExitedWithCode(1), "data/quarterrim.jpg not found");
+}
+
+// Every image row the show reads: which file gives the colour and which the alpha, and the sign of the T scale.
+// Checked on the texels and scales the loader left, so a swapped pair or a flipped sign shows.
+TEST_F(LoaderSequence, EveryImageRowHasItsPairSignAndAlpha) {
+    loaded_show();
+    const struct {
+        const char* name;
+        const texture_record* record;
+        const char* colour;
+        const char* alpha;   // null: opaque
+        float t_sign;
+    } rows[] = {
+        {"titlescreen", titlescreen_texture, "data/titlescreen.jpg", nullptr, 1},
+        {"end", end_texture, "data/end.jpg", nullptr, 1},
+        {"teksti", teksti_texture, "data/teksti.jpg", nullptr, -1},
+        {"noise1", noise1_texture, "data/noise1.jpg", "data/noise1.jpg", -1},
+        {"stone", stone_texture, "data/stone.jpg", "data/stone.jpg", -1},
+        {"suolib", suolib_texture, "data/suolib.jpg", "data/suolib.jpg", -1},
+        {"suolib2", suolib2_texture, "data/suolib2.jpg", "data/suolib2.jpg", -1},
+        {"clockbase", clock_base_texture, "data/clockbase.jpg", nullptr, 1},
+        {"clockseconds", clock_seconds_texture, "data/clockseconds.jpg", nullptr, 1},
+        {"clockminutes", clock_minutes_texture, "data/clockminutes.jpg", nullptr, 1},
+        {"clockhours", clock_hours_texture, "data/clockhours.jpg", nullptr, 1},
+        {"skysphere", skysphere_texture, "data/skysphere1.jpg", "data/skysphere1a.jpg", 1},
+        {"olay2", olay2_texture, "data/olay2.jpg", nullptr, -1},
+        {"metal a", metal_texture_a, "data/metal.jpg", nullptr, 1},
+        {"metal b", metal_texture_b, "data/metal.jpg", nullptr, 1},
+        {"fire atlas", fire_atlas->texture, "data/explotex1.jpg", "data/explotex1b_a.jpg", 1},
+        {"dust atlas", dust_atlas->texture, "data/dust1a.jpg", "data/dust1a.jpg", 1},
+        {"stone plain", stone_plain_texture, "data/stone.jpg", nullptr, 1},
+        {"tube colour", tube_colour_texture, "data/suolib2.jpg", nullptr, 1},
+        {"tube normals", tube_normal_map, "data/suolin2.jpg", nullptr, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.record, nullptr);
+        EXPECT_EQ(row.record->scale_t > 0.0f ? 1.0f : -1.0f, row.t_sign);
+        EXPECT_GT(row.record->scale_s, 0.0f);
+        int width = 0, height = 0, texture_width = 0, texture_height = 0;
+        uint8_t* image = load_rgba_image(row.colour, row.alpha, &width, &height);
+        const std::vector<uint8_t> texels = read_texture_level(row.record->gl_name, 0, &texture_width, &texture_height);
+        ASSERT_GE(texture_width, width);
+        ASSERT_GE(texture_height, height);
+        // The image's rows lie in the texture's first rows: compare each channel's mean over that area.
+        double image_mean[4] = {}, texture_mean[4] = {};
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                for (int c = 0; c < 4; c++) {
+                    image_mean[c] += image[4 * (size_t(y) * width + x) + c];
+                    texture_mean[c] += texels[4 * (size_t(y) * texture_width + x) + c];
+                }
+        std::free(image);
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(texture_mean[c] / (double(width) * height), image_mean[c] / (double(width) * height), 1.0)
+                << "channel " << "RGBA"[c];
+    }
 }

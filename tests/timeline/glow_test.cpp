@@ -206,7 +206,9 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
 TEST_F(GlowTest, OnePassCompositeIsRefusedForAChainItWasNotMadeFor) {
     static render_target_chain* other = make_render_target_chain();
     const float colour[4] = {0, 0, 0, 0};
+    select_cg_profiles();
     prepare_glow_programs(glow_pyramid);
+    ASSERT_TRUE(glow_composite_ready(glow_pyramid));
     EXPECT_FALSE(composite_glow_with_shift(other, 0.0f, nullptr, main_target, colour, second_target, colour));
     EXPECT_FALSE(glow_composite_ready(other));
 }

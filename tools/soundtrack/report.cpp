@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "song.h"
+#include "src/platform/sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,34 +117,59 @@ static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to)
     return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(1, to - from)) + 1e-20);
 }
 
-// bass_energy as the show folds it (0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3) from a 1024-point Hann FFT of the
-// mono sum every 40 ms, magnitudes scaled so that a full-scale sine reads 1; mean and 95th percentile.
-static void bass_drive(const stereo_buffer& audio, int64_t from, int64_t to, double& mean, double& p95)
+// The show's spectrum of the 1024 frames before track frame `last`: mono mix, Hann window, FFT magnitudes times
+// the show's one gain, silence outside the track; bands 0..3.
+static void show_bands(const stereo_buffer& audio, int64_t last, double s[4])
 {
     const int size = 1024;
     std::vector<std::complex<float>> buf(size);
-    std::vector<double> values;
-    for (int64_t at = from; at + size <= to; at += sample_rate / 25) {
-        for (int i = 0; i < size; ++i) {
-            size_t k = static_cast<size_t>(at + i);
-            float w = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / size));
-            buf[static_cast<size_t>(i)] = {0.5f * (audio.l[k] + audio.r[k]) * w, 0.0f};
-        }
-        fft(buf);
-        double s[4];
-        for (int b = 0; b < 4; ++b)
-            s[b] = std::abs(buf[static_cast<size_t>(b)]) * 4.0 / size;
-        values.push_back(0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3]);
+    const int64_t frames = static_cast<int64_t>(audio.l.size());
+    for (int i = 0; i < size; ++i) {
+        const int64_t f = last - size + i;
+        float mono = 0.0f;
+        if (f >= 0 && f < frames)
+            mono = 0.5f * (audio.l[static_cast<size_t>(f)] + audio.r[static_cast<size_t>(f)]);
+        buf[static_cast<size_t>(i)] = {mono * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / size)), 0.0f};
     }
-    mean = 0.0;
-    p95 = 0.0;
-    if (values.empty())
-        return;
-    for (double v : values)
-        mean += v;
-    mean /= static_cast<double>(values.size());
-    std::sort(values.begin(), values.end());
-    p95 = values[values.size() * 95 / 100];
+    fft(buf);
+    for (int b = 0; b < 4; ++b)
+        s[b] = std::abs(buf[static_cast<size_t>(b)]) * sound_spectrum_gain * 2.0 / (size / 2);
+}
+
+drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to)
+{
+    drive_figures d{};
+    std::vector<double> energy;
+    int ring2_frames = 0, ring2_passes = 0;
+    for (int64_t step = (from * 60 + sample_rate - 1) / sample_rate; step * sample_rate / 60 < to; ++step) {
+        double s[4];
+        show_bands(audio, step * sample_rate / 60, s);
+        const double e = 0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3];
+        const double g = (0.5 * s[0] + s[1]) * 0.25;
+        energy.push_back(e);
+        d.uv_share += e >= 3.1;
+        d.line_share += e >= 5.0;
+        d.glow_cap_share += g * g >= 0.15;
+        if (static_cast<double>(step) / 60.0 / pattern_seconds() >= 11.5) {
+            ++ring2_frames;
+            ring2_passes += 2.0 * (s[0] + s[1]) > 0.5;
+        }
+    }
+    d.frames = static_cast<int>(energy.size());
+    if (energy.empty())
+        return d;
+    for (double v : energy)
+        d.energy_mean += v;
+    d.energy_mean /= static_cast<double>(energy.size());
+    d.uv_share /= static_cast<double>(energy.size());
+    d.line_share /= static_cast<double>(energy.size());
+    d.glow_cap_share /= static_cast<double>(energy.size());
+    d.ring2_share = ring2_frames ? static_cast<double>(ring2_passes) / ring2_frames : 0.0;
+    std::sort(energy.begin(), energy.end());
+    d.energy_median = energy[(energy.size() - 1) / 2];
+    d.energy_p90 = energy[static_cast<size_t>(0.9 * static_cast<double>(energy.size() - 1))];
+    d.energy_p95 = energy[static_cast<size_t>(0.95 * static_cast<double>(energy.size() - 1))];
+    return d;
 }
 
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
@@ -162,8 +188,14 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
                  sync.max[3]);
     std::fprintf(f, "sync_selector rising through 3: %d, 5: %d, 7: %d, 14: %d times\n\n", sync.crossings[0],
                  sync.crossings[1], sync.crossings[2], sync.crossings[3]);
-    std::fprintf(f, "bass_energy: 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 of a 1024-point Hann FFT every 40 ms, "
-                    "a full-scale sine reading 1\n\n");
+    const drive_figures song = show_drive(audio, 0, frames);
+    std::fprintf(f, "bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 and glow level B = ((0.5 s0 + s1) / 4)^2 as "
+                    "the show computes them (1024-point Hann FFT before each 60th of a second, gain %.0f):\n",
+                 static_cast<double>(sound_spectrum_gain));
+    std::fprintf(f, "whole song: %d frames, E median %.3f, p90 %.3f, E >= 3.1 %.1f %%, E >= 5 %.1f %%, B at cap %.1f %%, "
+                    "ring 2 bass after 11.5 %.1f %%\n\n",
+                 song.frames, song.energy_median, song.energy_p90, 100.0 * song.uv_share, 100.0 * song.line_share,
+                 100.0 * song.glow_cap_share, 100.0 * song.ring2_share);
     std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS  bass_energy_mean  bass_energy_p95\n");
     for (int p = 0; p <= song_patterns; ++p) {
         int64_t from = std::llround(p * pattern_seconds() * sample_rate);
@@ -171,8 +203,8 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
         if (from >= to)
             break;
         loudness_stats s = measure_loudness(audio, from, to);
-        double drive_mean = 0.0, drive_p95 = 0.0;
-        bass_drive(audio, from, to, drive_mean, drive_p95);
+        const drive_figures drive = show_drive(audio, from, to);
+        const double drive_mean = drive.energy_mean, drive_p95 = drive.energy_p95;
         std::fprintf(f, "%-8s %7.2f  %6.2f  %14.2f  %16.2f  %16.3f  %15.3f\n",
                      p < song_patterns ? std::to_string(p).c_str() : "tail", static_cast<double>(from) / sample_rate,
                      s.integrated_lufs, s.true_peak_db, low_band_db(audio, from, to), drive_mean, drive_p95);

@@ -16,6 +16,16 @@ struct sync_summary {
 };
 sync_summary summarise_sync(const sync_rows& table);
 
+// How the show's formulas read the song from frame `from` to `to`, at 60 frames a second.
+struct drive_figures {
+    int frames;
+    double energy_mean, energy_median, energy_p90, energy_p95;   // bass_energy E
+    double uv_share, line_share;   // of frames with E >= 3.1 and E >= 5
+    double glow_cap_share;         // of frames with the glow level B at its 0.15 cap
+    double ring2_share;            // of frames after t = 11.5 patterns passing the second ring's bass test
+};
+drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to);
+
 // Whole-song figures, the sync-table statistics and one line of loudness per pattern.
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
                          const sync_summary& sync);

@@ -221,6 +221,35 @@ static const sweep_event sweeps[] = {
     {188, 192, 0.5f, 0.0f}, // into 12
 };
 
+// The quiet stretches ridden down a little, so they stay quiet beside the drops once the master's high-pass has
+// taken the lowest octave out of the loud parts: beats, gain, with half-beat ramps at both ends.
+struct level_ride {
+    double from, to;
+    float gain;
+};
+
+static const level_ride level_rides[] = {
+    {0, 15.5, 0.85f},    // the opening under the title
+    {36, 44, 0.72f},     // the break falling towards 2.75
+};
+
+static void ride_levels(stereo_buffer& mix)
+{
+    const double ramp = 0.5;
+    for (const level_ride& ride : level_rides) {
+        const int64_t from = step_frame(ride.from * 4.0), to = step_frame((ride.to + ramp) * 4.0);
+        const double ramp_frames = ramp * 4.0 * samples_per_step();
+        for (int64_t i = std::max<int64_t>(0, from); i < to && i < static_cast<int64_t>(mix.l.size()); ++i) {
+            const double in = static_cast<double>(i - from) / ramp_frames;
+            const double out = static_cast<double>(to - i) / ramp_frames;
+            const double edge = ride.from <= 0.0 ? 1.0 : std::min(1.0, in);
+            const float g = 1.0f - (1.0f - ride.gain) * static_cast<float>(std::min(edge, std::min(1.0, out)));
+            mix.l[static_cast<size_t>(i)] *= g;
+            mix.r[static_cast<size_t>(i)] *= g;
+        }
+    }
+}
+
 static const chord& find_chord(const char* name)
 {
     for (const chord& c : chords)
@@ -449,4 +478,5 @@ void render_song(song_render& out)
     apply_pingpong(delay, static_cast<int>(std::lround(3.0 * samples_per_step())), 0.38f, 4500.0f);
     mix_into(out.mix, reverb, 1.0f);
     mix_into(out.mix, delay, 1.0f);
+    ride_levels(out.mix);
 }
