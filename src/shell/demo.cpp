@@ -118,6 +118,8 @@ static bool resolve_output_paths(launch_options* options) {
     static char resolved[2][PATH_MAX];
     const char** paths[2] = {&options->out_path, &options->capture_path};
     for (int i = 0; i < 2; i++) {
+        if (!*paths[i])
+            continue;
         const char* absolute = absolute_path(*paths[i], resolved[i], PATH_MAX);
         if (absolute) {
             *paths[i] = absolute;
