@@ -105,6 +105,7 @@ static void report_resources(const char* when) {
 static void install_quit_signals() {
     struct sigaction action {};
     action.sa_handler = request_quit_on_signal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &action, nullptr);
@@ -117,6 +118,8 @@ static bool resolve_output_paths(launch_options* options) {
     static char resolved[2][PATH_MAX];
     const char** paths[2] = {&options->out_path, &options->capture_path};
     for (int i = 0; i < 2; i++) {
+        if (!*paths[i])
+            continue;
         const char* absolute = absolute_path(*paths[i], resolved[i], PATH_MAX);
         if (absolute) {
             *paths[i] = absolute;

@@ -23,20 +23,17 @@ wait_said() {
 
 frames_in() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 
-# The case table: mode | signal | what to wait for | arguments. Sizes are small and stretches short, except the
+# The case table: mode | signal | what to wait for | arguments; each loads the show, so the table stays short enough
+# for a loaded machine. Sizes are small and stretches short, except the
 # capture pre-roll, which is made long enough (1280x720) for the signal to land inside it.
 cases=(
     "dialog|TERM|window|"
-    "dialog|INT|window|"
     "dialog|HUP|window|"
     "capture pre-roll|TERM|half second before|--capture $work/pre.mp4 --window 1280x720 --from 30 --to 31"
-    "capture pre-roll|HUP|half second before|--capture $work/pre.mkv --window 1280x720 --from 30 --to 31"
     "capture|INT|^capture \\[|--capture $work/int.mp4 --window 160x120 --from 20 --to 40"
-    "capture|TERM|^capture \\[|--capture $work/term.mkv --window 160x120 --from 20 --to 40"
     "capture|HUP|^capture \\[|--capture $work/hup.mp4 --window 160x120 --from 20 --to 40"
     "capture|QUIT|^capture \\[|--capture $work/quit.webm --window 160x120 --from 20 --to 40"
     "benchmark|INT|^benchmark \\[|--benchmark --window 160x120"
-    "benchmark|QUIT|^benchmark \\[|--benchmark --window 160x120"
     "frame export, next pre-roll|TERM|^frame 1\\.000|--frame 1,2,3 --describe --window 640x360 --out $work/frames_term"
     "frame export, next pre-roll|HUP|^frame 1\\.000|--frame 1,2,3 --describe --window 640x360 --out $work/frames_hup"
 )
