@@ -20,7 +20,7 @@
 #include <vector>
 
 constexpr float seconds_per_pattern = 6.5753f;
-static int lead_frames = 30;    // so the floor reflects a live picture
+static int lead_frames = 30;   // so the floor reflects a live picture
 static float energy = 1.5f;
 static int timed_frames = 20;
 constexpr int phase_count = 5;
@@ -38,9 +38,8 @@ static void note_phase(int phase) {
         sprite_samples += double(samples);
     }
     glFinish();
-    phase_start[phase] = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+    phase_start[phase] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (phase == 3)
         glBeginQuery(GL_SAMPLES_PASSED, sprite_query);
 }
@@ -89,8 +88,8 @@ static void worst_impact_frame() {
         apply_field_impacts(schedule, worst_b, field_base_positions, field_base_sizes, positions, sizes,
                             field_particle_count);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("impacts: at most %d records open (b = %.3f), %.3f ms to apply them to %d particles\n", most,
-                worst_b, ms / 100.0, field_particle_count);
+    std::printf("impacts: at most %d records open (b = %.3f), %.3f ms to apply them to %d particles\n", most, worst_b,
+                ms / 100.0, field_particle_count);
 }
 
 int main(int argc, char** argv) {
@@ -108,9 +107,8 @@ int main(int argc, char** argv) {
     if (argc > 5)
         timed_frames = std::atoi(argv[5]);
     const float step = 1.0f / 60.0f / seconds_per_pattern;
-    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d)\n",
-                "t", "seconds", phase_names[0], phase_names[1], phase_names[2], phase_names[3], phase_names[4],
-                "total", "sprites", timed_frames);
+    std::printf("%8s %8s %8s %8s %8s %8s %8s %8s %8s   (ms per frame, mean of %d)\n", "t", "seconds", phase_names[0],
+                phase_names[1], phase_names[2], phase_names[3], phase_names[4], "total", "sprites", timed_frames);
     for (int m = 0; m < moment_count; m++) {
         const float t = moments[m];
         // Without lead frames the floor reflects a black picture: the scene without its feedback.

@@ -156,8 +156,8 @@ static void BM_HundredBursts(benchmark::State& state) {
     const camera view = burst_camera();
     time_frames(state, view, [&] { draw_scene_bursts(view, 7.2f); });
     report_scopes(state, {"debris", "sparks", "glDrawRangeElements", "glFinish"});
-    state.counters["spark_batches"] = benchmark::Counter(double(profile_calls("glDrawRangeElements")) /
-                                                         double(state.iterations()));
+    state.counters["spark_batches"] =
+        benchmark::Counter(double(profile_calls("glDrawRangeElements")) / double(state.iterations()));
 }
 BENCHMARK(BM_HundredBursts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

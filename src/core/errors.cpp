@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-static char fatal_text[8000];     // formatted messages are cut at 7999 characters
+static char fatal_text[8000];   // formatted messages are cut at 7999 characters
 static char warning_text[8000];
 
 static void stderr_box(const char*, const char* text, bool is_error) {
@@ -32,9 +32,7 @@ void fatal_errorf(const char* format, ...) {
     fatal_error(fatal_text);
 }
 
-void show_warning(const char* text) {
-    error_box("TESK", text, false);
-}
+void show_warning(const char* text) { error_box("TESK", text, false); }
 
 void show_warningf(const char* format, ...) {
     va_list args;

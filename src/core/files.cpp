@@ -217,8 +217,8 @@ bool check_output_file(const char* path, bool overwrite, char* resolved, int res
         return false;
     }
     if (access(directory, W_OK | X_OK) != 0) {
-        std::snprintf(error, size_t(error_size), "cannot write %s: %s (the directory %s)", path,
-                      std::strerror(errno), directory);
+        std::snprintf(error, size_t(error_size), "cannot write %s: %s (the directory %s)", path, std::strerror(errno),
+                      directory);
         return false;
     }
     return true;
@@ -228,8 +228,7 @@ bool check_output_directory(const char* path, char* error, int error_size) {
     struct stat info;
     if (stat(path, &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
-            std::snprintf(error, size_t(error_size), "%s is not a directory; several times are written into one",
-                          path);
+            std::snprintf(error, size_t(error_size), "%s is not a directory; several times are written into one", path);
             return false;
         }
         if (access(path, W_OK | X_OK) != 0) {

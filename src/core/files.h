@@ -6,8 +6,9 @@
 // The whole file in a new buffer (not terminated), its length in *loaded_size when given; the caller frees it
 // with free(). Use that length, not a second look at the file, which may have changed since.
 char* load_file(const char* path, long* loaded_size = nullptr);
-FILE* open_file(const char* path);    // opened "rb"; the caller reads and closes it; anything but a regular file is fatal
-long file_size(const char* path);     // bytes
+FILE* open_file(
+    const char* path);              // opened "rb"; the caller reads and closes it; anything but a regular file is fatal
+long file_size(const char* path);   // bytes
 // Opens a data file for reading without ever blocking on it (a FIFO would wait for a writer forever). Null with
 // the reason in `reason` when it cannot be opened or is not a regular file ("is a directory, not a file", "is
 // not a regular file (a FIFO)", or the system's text); errno is kept for the caller to tell "not found".

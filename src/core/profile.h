@@ -3,8 +3,8 @@
 
 // A scope in flight; profile_end closes it. Scopes nest; at most profile_max_depth at once.
 struct profile_node {
-    int slot;           // accumulator of its name
-    long long start;    // monotonic nanoseconds
+    int slot;          // accumulator of its name
+    long long start;   // monotonic nanoseconds
 };
 constexpr int profile_max_names = 16;   // further names are not recorded
 constexpr int profile_max_depth = 16;

@@ -2,18 +2,18 @@
 #pragma once
 #include <atomic>
 
-extern int screen_width;          // pixels of the display mode (640 before a window exists)
+extern int screen_width;   // pixels of the display mode (640 before a window exists)
 extern int screen_height;
-extern int fullscreen;            // 1: full screen at the chosen mode, 0: framed window
-extern int loop_music;            // 1: the track loops until the viewer quits
-extern int fsaa_enabled;          // 1: the multisampled window is live; only ever goes from 1 to 0
-extern int display_mode_index;    // mode number of the chosen display mode, or custom_mode_index
-extern float monitor_aspect;      // physical shape of the monitor: 4/3, 16/10 or 16/9
-extern float letterbox_scale;     // monitor_aspect / (16/9): share of the screen height the 16:9 picture covers
-extern int copy_width;            // next_pow2 (screen_width): width of the full-picture copy textures
-extern int copy_height;           // next_pow2 (picture height)
-extern int has_cube_map;          // 1 when GL_ARB_texture_cube_map is present
-extern int has_dot3;              // 1 when GL_ARB_texture_env_dot3 is present
+extern int fullscreen;           // 1: full screen at the chosen mode, 0: framed window
+extern int loop_music;           // 1: the track loops until the viewer quits
+extern int fsaa_enabled;         // 1: the multisampled window is live; only ever goes from 1 to 0
+extern int display_mode_index;   // mode number of the chosen display mode, or custom_mode_index
+extern float monitor_aspect;     // physical shape of the monitor: 4/3, 16/10 or 16/9
+extern float letterbox_scale;    // monitor_aspect / (16/9): share of the screen height the 16:9 picture covers
+extern int copy_width;           // next_pow2 (screen_width): width of the full-picture copy textures
+extern int copy_height;          // next_pow2 (picture height)
+extern int has_cube_map;         // 1 when GL_ARB_texture_cube_map is present
+extern int has_dot3;             // 1 when GL_ARB_texture_env_dot3 is present
 
 // A mode given on the command line rather than picked from the system's list.
 constexpr int custom_mode_index = -1;
@@ -23,8 +23,8 @@ extern std::atomic<int> quit_requested;   // every quit source adds 1; the audio
 extern int loading_done;                  // 0 while resources load, 1 once the show runs
 extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to quit; 0 for none
 
-void request_quit_on_signal(int signal);  // the SIGINT/SIGTERM handler: records the signal and asks to quit
-int quit_status();                        // the exit status of a quit: 128 + quit_signal after a signal, else 0
+void request_quit_on_signal(int signal);   // the SIGINT/SIGTERM handler: records the signal and asks to quit
+int quit_status();                         // the exit status of a quit: 128 + quit_signal after a signal, else 0
 // Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.
 void leave_if_signalled();
 
@@ -36,5 +36,5 @@ struct picture_rect {
     int x, y, width, height;
 };
 picture_rect screen_picture_rect();
-void update_copy_size();                 // copy_width / copy_height: the picture's size to the next powers of two
-int next_pow2(int n);    // smallest power of two >= n, for 1 <= n <= 65536; fatal outside that range
+void update_copy_size();   // copy_width / copy_height: the picture's size to the next powers of two
+int next_pow2(int n);      // smallest power of two >= n, for 1 <= n <= 65536; fatal outside that range

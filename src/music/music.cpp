@@ -17,8 +17,8 @@ const float* spectrum;
 bool music_silent;
 
 static char* track_data;
-static const char* track_path;     // for messages about the track
-static bool track_checked;         // its decoded length has been held against the announced one
+static const char* track_path;   // for messages about the track
+static bool track_checked;       // its decoded length has been held against the announced one
 static bool offline;
 
 static sound_stream* open_track(const char* path, bool loop);

@@ -99,13 +99,12 @@ void draw_atlas_particles(const particle_atlas* atlas, const float* positions, c
     int32_t* indices;
     float* keys;
     float right[3], up[3];
-    const int kept = select_particles(positions, normals, colours, 3, count, view, engine_flags(flags), &indices,
-                                      &keys, right, up);
+    const int kept =
+        select_particles(positions, normals, colours, 3, count, view, engine_flags(flags), &indices, &keys, right, up);
     for (int first = 0; first < kept; first += particle_batch_size) {
         const int n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
-        emit_atlas_particle_quads(atlas, positions, normals, rotations, sizes, colours, keys + first,
-                                  indices + first, n, right, up, fadebuf, pnumbuf, size_scale, colour_scale, flags,
-                                  preset);
+        emit_atlas_particle_quads(atlas, positions, normals, rotations, sizes, colours, keys + first, indices + first,
+                                  n, right, up, fadebuf, pnumbuf, size_scale, colour_scale, flags, preset);
     }
     tmpfree(mark);
 }

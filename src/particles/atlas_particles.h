@@ -7,6 +7,7 @@
 struct particle_atlas;
 
 // Option bits of draw_atlas_particles: the particle engine's options under other values.
+// clang-format off
 enum : uint32_t {
     ATLAS_CULL_FACING   = 0x01,
     ATLAS_SORT          = 0x02,
@@ -14,6 +15,7 @@ enum : uint32_t {
     ATLAS_ROTATE        = 0x08,
     ATLAS_KEEP_ALL      = 0x10,
 };
+// clang-format on
 constexpr uint32_t atlas_flags_mask = 0x1F;
 
 // colours are RGB (no per-particle alpha); fadebuf: position along the row, 0 <= value < 1; pnumbuf: the row.

@@ -24,7 +24,7 @@ struct burst_phase {
     float K;           // (1 - u)^2
     float G;           // eased progress 0..1 over the lifetime
     float flash;
-    float kick;        // pulse: 0 at age 0, 1 at 1/8, 0 again from 1/4
+    float kick;   // pulse: 0 at age 0, 1 at 1/8, 0 again from 1/4
 };
 
 static burst_phase phase_of(const burst_params& params) {

@@ -4,15 +4,15 @@
 
 struct burst_params {
     float start_time;
-    float lifetime;       // spark phase; the debris lasts 4/3 of it
+    float lifetime;   // spark phase; the debris lasts 4/3 of it
     float now;
-    camera view;          // eye and centre give the sprites' depth of field
+    camera view;   // eye and centre give the sprites' depth of field
     float origin[3];
     float direction[3];   // up of the explosion: debris and sparks fall back against it
     int mode;             // 0 debris then sparks, 2 debris only, 1 or negative sparks only, 3+ nothing
     float spark_size;
     float debris_scale;
-    int variant;          // 0 fire atlas, otherwise dust
+    int variant;   // 0 fire atlas, otherwise dust
 };
 
 constexpr int burst_debris_pieces = 25;

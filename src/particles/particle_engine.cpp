@@ -19,8 +19,8 @@ static particle_rotation_tables rotation_tables;
 static quad_index_buffer quad_indices;
 
 const float focus_atlas_cells[10][3] = {
-    {0.0f, 0.0f, 0.5f},      {0.5f, 0.0f, 0.5f},      {0.0f, 0.5f, 0.5f},        {0.5f, 0.5f, 0.25f},
-    {0.75f, 0.5f, 0.25f},    {0.5f, 0.75f, 0.25f},    {0.75f, 0.75f, 0.125f},    {0.875f, 0.75f, 0.125f},
+    {0.0f, 0.0f, 0.5f},      {0.5f, 0.0f, 0.5f},       {0.0f, 0.5f, 0.5f},     {0.5f, 0.5f, 0.25f},
+    {0.75f, 0.5f, 0.25f},    {0.5f, 0.75f, 0.25f},     {0.75f, 0.75f, 0.125f}, {0.875f, 0.75f, 0.125f},
     {0.75f, 0.875f, 0.125f}, {0.875f, 0.875f, 0.125f},
 };
 
@@ -123,13 +123,10 @@ void depth_gradient(const camera& view, float gradient[3]) {
 }
 
 float depth_key(const float p[3], const camera& view, const float gradient[3]) {
-    return (p[0] - view.eye[0]) * gradient[0] + (p[1] - view.eye[1]) * gradient[1] +
-           (p[2] - view.eye[2]) * gradient[2];
+    return (p[0] - view.eye[0]) * gradient[0] + (p[1] - view.eye[1]) * gradient[1] + (p[2] - view.eye[2]) * gradient[2];
 }
 
-float focus_distance(float key, float focus_range) {
-    return key * std::fabs(1.0f / key - 1.0f) / focus_range;
-}
+float focus_distance(float key, float focus_range) { return key * std::fabs(1.0f / key - 1.0f) / focus_range; }
 
 float focus_atlas_level(float key, float focus_range) {
     const float level = focus_distance(key, focus_range);
@@ -144,9 +141,8 @@ static void normalise(float v[3]) {
         v[k] /= length;
 }
 
-int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride,
-                     int count, const camera& view, uint32_t flags, int32_t** indices, float** keys,
-                     float right[3], float up[3]) {
+int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride, int count,
+                     const camera& view, uint32_t flags, int32_t** indices, float** keys, float right[3], float up[3]) {
     float gradient[3];
     depth_gradient(view, gradient);
 
@@ -218,8 +214,8 @@ int select_particles(const float* positions, const float* normals, const float* 
     return kept;
 }
 
-void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0,
-                      const float* texcoords1, int n, const quad_index_buffer& indices) {
+void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0, const float* texcoords1,
+                      int n, const quad_index_buffer& indices) {
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     reset_client_arrays();
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -318,8 +314,8 @@ void draw_particles(const float* positions, const float* normals, const float* r
                                       &indices, &keys, right, up);
     for (int first = 0; first < kept; first += particle_batch_size) {
         const int n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
-        emit_particle_quads(positions, normals, rotations, sizes, colours, keys + first, indices + first, n, right,
-                            up, texture, tiles, focus_range, size_scale, colour_scale, flags, preset);
+        emit_particle_quads(positions, normals, rotations, sizes, colours, keys + first, indices + first, n, right, up,
+                            texture, tiles, focus_range, size_scale, colour_scale, flags, preset);
     }
     tmpfree(mark);
 }

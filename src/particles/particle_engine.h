@@ -7,6 +7,7 @@
 struct texture_record;
 
 // Option bits of draw_particles.
+// clang-format off
 enum : uint32_t {
     PARTICLE_CULL_FACING   = 0x01,   // keep particles whose normal does not point away; beats 0x20, 0x40, 0x80
     PARTICLE_FOCUS_ATLAS   = 0x02,   // texture is a 10-level blur atlas, cross-faded by distance from focus
@@ -16,6 +17,7 @@ enum : uint32_t {
     PARTICLE_FRONT_TO_BACK = 0x40,   // negated keys; implies sort and keep-all
     PARTICLE_CULL_DIM      = 0x80,   // with colours: red <= 0.01 is dropped
 };
+// clang-format on
 constexpr uint32_t particle_flags_mask = 0xFB;
 
 constexpr int depth_pair_capacity = 262144;
@@ -52,8 +54,8 @@ constexpr int rotation_steps = 1024;   // rotation index r is r/1024 of a turn
 
 // One set per engine, built on its first batch.
 struct particle_rotation_tables {
-    int random[rotation_steps];      // random_int15 values, for particles without rotations
-    float sine[rotation_steps];      // of 2 pi k / 1024 - pi / 4
+    int random[rotation_steps];   // random_int15 values, for particles without rotations
+    float sine[rotation_steps];   // of 2 pi k / 1024 - pi / 4
     float cosine[rotation_steps];
     bool built;
 };
@@ -82,9 +84,8 @@ float focus_atlas_level(float key, float focus_range);   // focus_distance clamp
 // Keys, optional sort and selection in PARTICLE_ option bits (the dim cull reads colours[colour_stride x i]).
 // Fills *indices and *keys with arena arrays, far to near after a sort; returns how many were kept.
 // right and up come from the current modelview. The caller owns the arena mark.
-int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride,
-                     int count, const camera& view, uint32_t flags, int32_t** indices, float** keys,
-                     float right[3], float up[3]);
+int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride, int count,
+                     const camera& view, uint32_t flags, int32_t** indices, float** keys, float right[3], float up[3]);
 // Client arrays of n quads (texcoords1 may be null) and one glDrawRangeElements; the caller bound the textures.
-void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0,
-                      const float* texcoords1, int n, const quad_index_buffer& indices);
+void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0, const float* texcoords1,
+                      int n, const quad_index_buffer& indices);

@@ -21,7 +21,7 @@ struct dialog_window {
     GtkWidget* exit_button;
     GtkWidget* mode_list;
     GtkWidget* aspect_list;
-    GtkWidget* checks[3];     // fullscreen, loop, anti-alias
+    GtkWidget* checks[3];   // fullscreen, loop, anti-alias
     GdkPixbuf* picture;
     bool (*cancelled)();
     dialog_answer answer;
@@ -132,9 +132,8 @@ static void build(dialog_window* d, const dialog_content& content) {
     gtk_container_add(GTK_CONTAINER(d->window), fixed);
 
     if (content.picture_rgb)
-        d->picture = gdk_pixbuf_new_from_data(content.picture_rgb, GDK_COLORSPACE_RGB, FALSE, 8,
-                                              content.picture_width, content.picture_height,
-                                              content.picture_width * 3, nullptr, nullptr);
+        d->picture = gdk_pixbuf_new_from_data(content.picture_rgb, GDK_COLORSPACE_RGB, FALSE, 8, content.picture_width,
+                                              content.picture_height, content.picture_width * 3, nullptr, nullptr);
     GtkWidget* picture = gtk_drawing_area_new();
     gtk_widget_set_size_request(picture, content.picture_width, content.picture_height);
     g_signal_connect(picture, "draw", G_CALLBACK(on_draw_picture), d);
@@ -144,11 +143,13 @@ static void build(dialog_window* d, const dialog_content& content) {
     place(fixed, make_list(content.mode_labels, content.mode_count, content.mode_selected, true, &d->mode_list), 2, 64,
           182, 37);
     place(fixed,
-          make_list(content.aspect_labels, content.aspect_count, content.aspect_selected, false, &d->aspect_list),
-          186, 64, 28, 37);
+          make_list(content.aspect_labels, content.aspect_count, content.aspect_selected, false, &d->aspect_list), 186,
+          64, 28, 37);
 
-    static const struct { const char* text; int x, width; } check_boxes[3] = {
-        {"Fullscreen", 6, 46}, {"Loop", 56, 32}, {"Anti-alias", 92, 42}};
+    static const struct {
+        const char* text;
+        int x, width;
+    } check_boxes[3] = {{"Fullscreen", 6, 46}, {"Loop", 56, 32}, {"Anti-alias", 92, 42}};
     const bool checked[3] = {content.fullscreen, content.loop, content.antialias};
     for (int i = 0; i < 3; i++) {
         d->checks[i] = gtk_check_button_new_with_label(check_boxes[i].text);

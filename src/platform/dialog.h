@@ -2,11 +2,11 @@
 #pragma once
 
 struct dialog_content {
-    const unsigned char* picture_rgb;   // RGB, top row first; null draws nothing above the lists
-    int picture_width, picture_height;  // pixels
-    const char* const* mode_labels;     // display-mode list, shown in this order
+    const unsigned char* picture_rgb;    // RGB, top row first; null draws nothing above the lists
+    int picture_width, picture_height;   // pixels
+    const char* const* mode_labels;      // display-mode list, shown in this order
     int mode_count;
-    int mode_selected;                  // -1 for no selection
+    int mode_selected;   // -1 for no selection
     const char* const* aspect_labels;
     int aspect_count;
     int aspect_selected;                // -1 for no selection
@@ -22,8 +22,8 @@ enum dialog_outcome : int {
 
 struct dialog_answer {
     dialog_outcome outcome;
-    int mode_selected;                  // -1 when no entry is selected
-    int aspect_selected;                // -1 when no entry is selected
+    int mode_selected;     // -1 when no entry is selected
+    int aspect_selected;   // -1 when no entry is selected
     bool fullscreen, loop, antialias;
 };
 

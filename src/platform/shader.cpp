@@ -18,18 +18,18 @@
 namespace {
 
 struct shader_program {
-    bool vertex;                   // else fragment
+    bool vertex;   // else fragment
     GLuint shader;
-    GLuint solo;                   // the program linked alone: its active uniforms are the parameters
+    GLuint solo;                         // the program linked alone: its active uniforms are the parameters
     std::vector<std::string> samplers;   // in declaration order: sampler i reads unit i
-    std::string path;              // for the message when a pair does not link
+    std::string path;                    // for the message when a pair does not link
 };
 
 struct shader_parameter {
     int program;
     std::string name;
     GLenum type;
-    int unit;                      // samplers only
+    int unit;   // samplers only
     float value[16];
     bool has_value;
     GLuint texture;
@@ -59,17 +59,18 @@ struct gl_functions {
 }   // namespace
 
 static gl_functions gl;
-static std::vector<shader_program> programs{1};       // handle = index; 0 is no program
+static std::vector<shader_program> programs{1};   // handle = index; 0 is no program
 static std::vector<shader_parameter> parameters{1};
 static std::map<std::pair<int, int>, GLuint> linked_pairs;   // (vertex, fragment) -> GL program
 static int contexts;
-static int bound[2];                                   // [vertex, fragment]
+static int bound[2];   // [vertex, fragment]
 static bool enabled[2];
 static GLuint program_in_use;
 static std::pair<int, int> pair_in_use;
 static std::string last_error;
 
-template <typename F> static void fetch(F& function, const char* name) {
+template <typename F>
+static void fetch(F& function, const char* name) {
     function = reinterpret_cast<F>(platform_gl_proc_address(name));
 }
 
@@ -110,15 +111,27 @@ static bool has_glsl_120() {
 bool shader_profile_supported(int profile, int (*has_extension)(const char* name)) {
     bool driver = false;
     switch (profile) {
-    case SHADER_PROFILE_VP40: driver = has_extension("GL_NV_vertex_program3"); break;
-    case SHADER_PROFILE_VP30: driver = has_extension("GL_NV_vertex_program2"); break;
-    case SHADER_PROFILE_VP20: driver = has_extension("GL_NV_vertex_program"); break;
-    case SHADER_PROFILE_ARBVP1: driver = has_extension("GL_ARB_vertex_program"); break;
-    case SHADER_PROFILE_FP30: driver = has_extension("GL_NV_fragment_program"); break;
+    case SHADER_PROFILE_VP40:
+        driver = has_extension("GL_NV_vertex_program3");
+        break;
+    case SHADER_PROFILE_VP30:
+        driver = has_extension("GL_NV_vertex_program2");
+        break;
+    case SHADER_PROFILE_VP20:
+        driver = has_extension("GL_NV_vertex_program");
+        break;
+    case SHADER_PROFILE_ARBVP1:
+        driver = has_extension("GL_ARB_vertex_program");
+        break;
+    case SHADER_PROFILE_FP30:
+        driver = has_extension("GL_NV_fragment_program");
+        break;
     case SHADER_PROFILE_FP20:
         driver = has_extension("GL_NV_register_combiners") && has_extension("GL_NV_texture_shader");
         break;
-    case SHADER_PROFILE_ARBFP1: driver = has_extension("GL_ARB_fragment_program"); break;
+    case SHADER_PROFILE_ARBFP1:
+        driver = has_extension("GL_ARB_fragment_program");
+        break;
     }
     return driver && has_glsl_120();
 }
@@ -265,10 +278,18 @@ static void upload(const shader_parameter& parameter) {
         return;
     const float* v = parameter.value;
     switch (parameter.type) {
-    case GL_SAMPLER_2D: gl.uniform_1i(location, parameter.unit); break;
-    case GL_FLOAT: gl.uniform_1f(location, v[0]); break;
-    case GL_FLOAT_VEC3: gl.uniform_3f(location, v[0], v[1], v[2]); break;
-    case GL_FLOAT_MAT4: gl.uniform_matrix_4fv(location, 1, GL_FALSE, v); break;
+    case GL_SAMPLER_2D:
+        gl.uniform_1i(location, parameter.unit);
+        break;
+    case GL_FLOAT:
+        gl.uniform_1f(location, v[0]);
+        break;
+    case GL_FLOAT_VEC3:
+        gl.uniform_3f(location, v[0], v[1], v[2]);
+        break;
+    case GL_FLOAT_MAT4:
+        gl.uniform_matrix_4fv(location, 1, GL_FALSE, v);
+        break;
     }
 }
 
@@ -356,9 +377,14 @@ void shader_set_state_matrix_parameter(int parameter, int matrix) {
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         multiply(projection, modelview, value);
         break;
-    case SHADER_MATRIX_MODELVIEW: glGetFloatv(GL_MODELVIEW_MATRIX, value); break;
-    case SHADER_MATRIX_TEXTURE: glGetFloatv(GL_TEXTURE_MATRIX, value); break;
-    default: return;
+    case SHADER_MATRIX_MODELVIEW:
+        glGetFloatv(GL_MODELVIEW_MATRIX, value);
+        break;
+    case SHADER_MATRIX_TEXTURE:
+        glGetFloatv(GL_TEXTURE_MATRIX, value);
+        break;
+    default:
+        return;
     }
     set_values(parameter, value, 16);
 }
@@ -386,7 +412,8 @@ static int fixed_function_units() {
 }
 
 // Runs action with the sampler's unit active, then puts the caller's active unit back.
-template <typename F> static void on_unit(int parameter, F action) {
+template <typename F>
+static void on_unit(int parameter, F action) {
     const shader_parameter* sampler = find_parameter(parameter);
     if (!sampler || sampler->type != GL_SAMPLER_2D)
         return;

@@ -9,20 +9,20 @@
 
 // Profiles, one per family of drivers; the values are those the show's diagnostics are numbered by.
 enum : int {
-    SHADER_PROFILE_VP20   = 6146,
-    SHADER_PROFILE_FP20   = 6147,
-    SHADER_PROFILE_VP30   = 6148,
-    SHADER_PROFILE_FP30   = 6149,
+    SHADER_PROFILE_VP20 = 6146,
+    SHADER_PROFILE_FP20 = 6147,
+    SHADER_PROFILE_VP30 = 6148,
+    SHADER_PROFILE_FP30 = 6149,
     SHADER_PROFILE_ARBVP1 = 6150,
     SHADER_PROFILE_ARBFP1 = 7000,
-    SHADER_PROFILE_VP40   = 7001,
+    SHADER_PROFILE_VP40 = 7001,
 };
 
 // GL matrices a state-matrix parameter can take, read when the parameter is set.
 enum : int {
     SHADER_MATRIX_MODELVIEW_PROJECTION = 1,
-    SHADER_MATRIX_MODELVIEW            = 2,
-    SHADER_MATRIX_TEXTURE              = 3,   // of the active texture unit
+    SHADER_MATRIX_MODELVIEW = 2,
+    SHADER_MATRIX_TEXTURE = 3,   // of the active texture unit
 };
 
 // Needs the profile's extension (asked through has_extension) and GLSL 1.20 on the current context.
@@ -37,7 +37,7 @@ const char* shader_last_error();
 // The parameter declared (and used) under name in program, or 0.
 int shader_named_parameter(int program, const char* name);
 
-void shader_bind_program(int program);        // the program of its stage, used while that stage's profile is on
+void shader_bind_program(int program);   // the program of its stage, used while that stage's profile is on
 void shader_enable_profile(int profile);
 void shader_disable_profile(int profile);
 

@@ -18,18 +18,18 @@
 #include <vector>
 
 struct sound_stream {
-    const unsigned char* bytes;         // the MP3, owned by the caller
+    const unsigned char* bytes;   // the MP3, owned by the caller
     int64_t size;
-    int64_t read_offset;                // of the decoder's reader in bytes
+    int64_t read_offset;   // of the decoder's reader in bytes
     mpg123_handle* decoder;
-    std::unique_ptr<int16_t[]> pcm;     // interleaved stereo, filled front to back by the worker; left
-                                        // uninitialised so that its pages are touched by the worker only
-    int64_t capacity;                   // frames pcm can hold
-    std::atomic<int64_t> decoded;       // frames of pcm ready to play
-    std::atomic<int64_t> length;        // frames in the track: the header's or scan's count until decoding ends
-    int64_t announced;                  // the header's or scan's count, kept after decoding ends
-    bool announced_exact;               // the count came from the encoder's Info tag, not an estimate or a scan
-    char decode_error[128];             // why decoding stopped before the end of the data; empty when it did not
+    std::unique_ptr<int16_t[]> pcm;   // interleaved stereo, filled front to back by the worker; left
+        // uninitialised so that its pages are touched by the worker only
+    int64_t capacity;               // frames pcm can hold
+    std::atomic<int64_t> decoded;   // frames of pcm ready to play
+    std::atomic<int64_t> length;    // frames in the track: the header's or scan's count until decoding ends
+    int64_t announced;              // the header's or scan's count, kept after decoding ends
+    bool announced_exact;           // the count came from the encoder's Info tag, not an estimate or a scan
+    char decode_error[128];         // why decoding stopped before the end of the data; empty when it did not
     std::atomic<bool> decode_done;
     std::atomic<bool> stop_decoding;
     std::thread worker;
@@ -39,34 +39,34 @@ struct sound_stream {
 
     // Written under output.lock by the mixer and the main thread.
     bool playing;
-    bool ended;                         // the end has been reported; cleared by a seek before the end
-    int64_t read_frame;                 // next frame to hand to the device
-    int64_t restart_device_frame;       // after a seek or a pause, device frame from which restart_track_frame
-    int64_t restart_track_frame;        // is heard; the clock stands at it until then
+    bool ended;                     // the end has been reported; cleared by a seek before the end
+    int64_t read_frame;             // next frame to hand to the device
+    int64_t restart_device_frame;   // after a seek or a pause, device frame from which restart_track_frame
+    int64_t restart_track_frame;    // is heard; the clock stands at it until then
 };
 
 // One buffer handed to the device, kept to tell which track frame is audible when.
 struct handed_buffer {
-    double time;                        // seconds at which the device starts to play it
-    int64_t device_frame;               // device frames handed before it
-    int64_t track_start;                // track frame of its first frame
+    double time;            // seconds at which the device starts to play it
+    int64_t device_frame;   // device frames handed before it
+    int64_t track_start;    // track frame of its first frame
     int frames;
-    bool advancing;                     // false while paused or past the end
+    bool advancing;   // false while paused or past the end
 };
 
-constexpr int handed_history = 32;      // 0.74 s of buffers
+constexpr int handed_history = 32;   // 0.74 s of buffers
 
 static struct {
     bool open;
     bool silent;
     SDL_AudioDeviceID device;
-    std::thread* pacer;                 // the silent mode's stand-in for the device thread; on the heap so that
-                                        // an exit while it runs does not end in std::terminate
+    std::thread* pacer;   // the silent mode's stand-in for the device thread; on the heap so that
+        // an exit while it runs does not end in std::terminate
     std::atomic<bool> stop_pacer;
-    std::mutex lock;                    // the mixer against the main thread's position, seek and play calls
+    std::mutex lock;   // the mixer against the main thread's position, seek and play calls
     sound_stream* current;
-    int64_t device_frames;              // handed over since the output opened
-    int64_t audible_reported;           // the latest audible device frame given out; it never decreases
+    int64_t device_frames;                  // handed over since the output opened
+    int64_t audible_reported;               // the latest audible device frame given out; it never decreases
     handed_buffer handed[handed_history];   // ring, newest at (handed_count - 1) % handed_history
     int64_t handed_count;
     int error;
@@ -81,7 +81,7 @@ static double now_seconds() {
 
 static int64_t end_frame(const sound_stream* s) {
     return s->decode_done.load(std::memory_order_acquire) ? s->decoded.load(std::memory_order_acquire)
-                                                           : s->length.load(std::memory_order_relaxed);
+                                                          : s->length.load(std::memory_order_relaxed);
 }
 
 // When the device starts to play a buffer handed over at `handed`: once the one before has played out, but not
@@ -242,8 +242,8 @@ static bool decode_some(sound_stream* s, int64_t frames) {
     if (room <= 0)
         return false;
     size_t done = 0;
-    int result = mpg123_read(s->decoder, reinterpret_cast<unsigned char*>(&s->pcm[size_t(2 * have)]),
-                             size_t(room) * 4, &done);
+    int result =
+        mpg123_read(s->decoder, reinterpret_cast<unsigned char*>(&s->pcm[size_t(2 * have)]), size_t(room) * 4, &done);
     s->decoded.store(have + int64_t(done / 4), std::memory_order_release);
     if (result == MPG123_OK || result == MPG123_NEW_FORMAT)
         return true;

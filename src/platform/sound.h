@@ -7,10 +7,10 @@ struct sound_stream;   // one decoded track with its play position; a null strea
 
 // Error codes, numbered like the music module's error table.
 enum : int {
-    SOUND_OK           = 0,
-    SOUND_ERROR_INIT   = 3,    // the output device could not be opened
-    SOUND_ERROR_FORMAT = 10,   // the bytes hold no MPEG audio that decodes
-    SOUND_ERROR_DAMAGED = 11,  // the header makes claims the bytes cannot hold (sound_last_error_detail says which)
+    SOUND_OK = 0,
+    SOUND_ERROR_INIT = 3,       // the output device could not be opened
+    SOUND_ERROR_FORMAT = 10,    // the bytes hold no MPEG audio that decodes
+    SOUND_ERROR_DAMAGED = 11,   // the header makes claims the bytes cannot hold (sound_last_error_detail says which)
     SOUND_ERROR_MEMORY = 12,
 };
 
@@ -54,8 +54,8 @@ void sound_set_paused(int channel, bool paused);
 int sound_stream_get_time(sound_stream* stream);
 // Negative means the start; past the end means the end (a looping stream wraps instead).
 void sound_stream_set_time(sound_stream* stream, int ms);
-int sound_stream_length(sound_stream* stream);   // ms; exact once decoding has finished
-bool sound_stream_decoded(sound_stream* stream); // the worker has decoded the whole track
+int sound_stream_length(sound_stream* stream);     // ms; exact once decoding has finished
+bool sound_stream_decoded(sound_stream* stream);   // the worker has decoded the whole track
 // Frames the track announced at open: the Info frame's exact count, or a scan's when it has none. A damaged
 // track decodes to fewer than an exact count (compare with sound_stream_pcm's once sound_stream_decoded).
 int64_t sound_stream_announced_frames(sound_stream* stream);

@@ -29,10 +29,10 @@ extern "C" {
 
 struct container_choice {
     const char* extension;
-    const char* format;               // libavformat muxer name
-    const char* video_codecs[2];      // first one present wins
+    const char* format;            // libavformat muxer name
+    const char* video_codecs[2];   // first one present wins
     const char* audio_codec;
-    int default_crf;                  // constant-quality level when none is asked for
+    int default_crf;   // constant-quality level when none is asked for
     int max_crf;
 };
 
@@ -63,8 +63,8 @@ struct video_encoder {
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
     uint8_t* resampled[AV_NUM_DATA_POINTERS] = {};   // one block of resampler output, allocated at open
-    int64_t audio_fed = 0;        // PCM frames handed to the resampler
-    int64_t audio_encoded = 0;    // encoder-rate samples sent to the audio encoder
+    int64_t audio_fed = 0;                           // PCM frames handed to the resampler
+    int64_t audio_encoded = 0;                       // encoder-rate samples sent to the audio encoder
 
     // Queue between video_push_frame and the worker; slots are allocated once at open.
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
@@ -257,8 +257,8 @@ static bool setup_audio(video_encoder* e, const container_choice& choice) {
     AVDictionary* options = nullptr;
     if (!open_coder(e, &e->audio, &options))
         return false;
-    if (swr_alloc_set_opts2(&e->resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
-                            AV_SAMPLE_FMT_S16, sound_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&e->resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
+                            sound_rate, 0, nullptr) < 0 ||
         swr_init(e->resampler) < 0)
         return fail(e, "libswresample cannot convert the soundtrack");
     const int frame_size = c->frame_size > 0 ? c->frame_size : 1024;

@@ -120,7 +120,8 @@ bool platform_destroy_window(platform_window* window) {
     SDL_GL_DeleteContext(window->context);
     // Leaving full screen restores the desktop mode; done apart from the destruction so a failure is known.
     bool restored = true;
-    if ((SDL_GetWindowFlags(window->window) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(window->window, 0) != 0) {
+    if ((SDL_GetWindowFlags(window->window) & SDL_WINDOW_FULLSCREEN) &&
+        SDL_SetWindowFullscreen(window->window, 0) != 0) {
         remember_error("leaving full screen");
         restored = false;
     }
@@ -130,9 +131,7 @@ bool platform_destroy_window(platform_window* window) {
     return restored;
 }
 
-bool platform_make_current(platform_window* window) {
-    return SDL_GL_MakeCurrent(window->window, window->context) == 0;
-}
+bool platform_make_current(platform_window* window) { return SDL_GL_MakeCurrent(window->window, window->context) == 0; }
 
 void platform_sync_to_refresh(bool on) {
     if (!on)
@@ -160,18 +159,22 @@ int platform_refresh_hz() {
     return mode.refresh_rate;
 }
 
-void* platform_gl_proc_address(const char* name) {
-    return ensure_video() ? SDL_GL_GetProcAddress(name) : nullptr;
-}
+void* platform_gl_proc_address(const char* name) { return ensure_video() ? SDL_GL_GetProcAddress(name) : nullptr; }
 
 static int key_code(SDL_Keycode key) {
     switch (key) {
-    case SDLK_ESCAPE:   return KEY_ESCAPE;
-    case SDLK_PAUSE:    return KEY_PAUSE;
-    case SDLK_PAGEUP:   return KEY_PAGE_UP;
-    case SDLK_PAGEDOWN: return KEY_PAGE_DOWN;
-    case SDLK_HOME:     return KEY_HOME;
-    default:            return 0;
+    case SDLK_ESCAPE:
+        return KEY_ESCAPE;
+    case SDLK_PAUSE:
+        return KEY_PAUSE;
+    case SDLK_PAGEUP:
+        return KEY_PAGE_UP;
+    case SDLK_PAGEDOWN:
+        return KEY_PAGE_DOWN;
+    case SDLK_HOME:
+        return KEY_HOME;
+    default:
+        return 0;
     }
 }
 
@@ -221,9 +224,7 @@ void platform_message_box(const char* caption, const char* text, bool is_error) 
         SDL_ShowSimpleMessageBox(is_error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
 }
 
-void platform_sleep_ms(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void platform_sleep_ms(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 double platform_seconds() {
     using clock = std::chrono::steady_clock;

@@ -3,20 +3,20 @@
 #include <cstdint>
 
 struct display_mode {
-    int width;               // pixels
-    int height;              // pixels
-    int bits_per_pixel;      // bytes per pixel x 8 (an XRGB8888 mode is 32)
-    int refresh_hz;          // 0 when the system does not say
-    char device_name[64];    // the display's name, for the launcher's labels
+    int width;              // pixels
+    int height;             // pixels
+    int bits_per_pixel;     // bytes per pixel x 8 (an XRGB8888 mode is 32)
+    int refresh_hz;         // 0 when the system does not say
+    char device_name[64];   // the display's name, for the launcher's labels
 };
 
-struct platform_window;      // one window with its GL context
+struct platform_window;   // one window with its GL context
 
 struct window_request {
-    int width, height;       // client area in pixels
-    bool fullscreen;         // borderless at the given display mode instead of a framed window
-    int mode_index;          // display mode to switch to when full screen
-    int samples;             // 0 for a plain context, 4 for a multisampled one
+    int width, height;   // client area in pixels
+    bool fullscreen;     // borderless at the given display mode instead of a framed window
+    int mode_index;      // display mode to switch to when full screen
+    int samples;         // 0 for a plain context, 4 for a multisampled one
     const char* title;
 };
 
@@ -40,6 +40,7 @@ void* platform_gl_proc_address(const char* name);
 const char* platform_last_error();
 
 // Key codes follow the virtual-key numbering the developer keys are defined in.
+// clang-format off
 enum : int {
     KEY_PAUSE     = 0x13,
     KEY_ESCAPE    = 0x1B,
@@ -47,16 +48,17 @@ enum : int {
     KEY_PAGE_DOWN = 0x22,
     KEY_HOME      = 0x24,
 };
+// clang-format on
 
 enum platform_event_kind : int {
-    EVENT_KEY_DOWN,      // key holds the key code; repeats arrive as further presses
-    EVENT_WINDOW_CLOSE,  // the user or the window manager closed the window
-    EVENT_QUIT,          // a quit posted with platform_post_quit
+    EVENT_KEY_DOWN,       // key holds the key code; repeats arrive as further presses
+    EVENT_WINDOW_CLOSE,   // the user or the window manager closed the window
+    EVENT_QUIT,           // a quit posted with platform_post_quit
 };
 
 struct platform_event {
     platform_event_kind kind;
-    int key;             // EVENT_KEY_DOWN only; 0 for keys without a code above
+    int key;   // EVENT_KEY_DOWN only; 0 for keys without a code above
 };
 
 bool platform_poll_event(platform_event* event);   // non-blocking
@@ -65,4 +67,4 @@ void platform_post_quit();                         // queues one EVENT_QUIT
 // Always written to stderr as well; a box appears only where a display and a viewer are present.
 void platform_message_box(const char* caption, const char* text, bool is_error);
 void platform_sleep_ms(int milliseconds);
-double platform_seconds();                          // monotonic, high resolution
+double platform_seconds();   // monotonic, high resolution

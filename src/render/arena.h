@@ -10,6 +10,6 @@ void tmpfree(void* mark);        // releases everything above mark
 size_t arena_used();             // bytes now taken; 0 between frames
 size_t arena_high_water();       // the most bytes ever taken at once
 
-int random_int15();              // 0..32767
-float random_unit();             // [0, 1]
-extern uint32_t random_state;    // starts at 0, never reseeded
+int random_int15();             // 0..32767
+float random_unit();            // [0, 1]
+extern uint32_t random_state;   // starts at 0, never reseeded

@@ -19,10 +19,9 @@ int cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, 
 int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture;
 int cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity, cg_ps_mondeview_xmul,
     cg_ps_mondeview_ymul;
-int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul,
-    cg_ps_leissi_ymul;
-int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity,
-    cg_ps_overbright_xmul, cg_ps_overbright_ymul;
+int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul, cg_ps_leissi_ymul;
+int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity, cg_ps_overbright_xmul,
+    cg_ps_overbright_ymul;
 
 struct profile_choice {
     int profile;
@@ -42,7 +41,8 @@ static const profile_choice fragment_profiles[] = {
     {SHADER_PROFILE_ARBFP1, "using fragment profile: CG_PROFILE_ARBFP1"},
 };
 
-template <size_t N> static int choose_profile(const profile_choice (&choices)[N], const char* none) {
+template <size_t N>
+static int choose_profile(const profile_choice (&choices)[N], const char* none) {
     for (const profile_choice& choice : choices) {
         if (shader_profile_supported(choice.profile, has_gl_extension)) {
             std::fprintf(cg_profile_report, "%s\n", choice.line);

@@ -21,7 +21,8 @@ void reset_frame_state(const float* fill_colour) {
     glDisable(GL_FOG);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    for (GLenum cap : {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_1D, GL_TEXTURE_2D})
+    for (GLenum cap :
+         {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_1D, GL_TEXTURE_2D})
         glDisable(cap);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_NORMALIZE);

@@ -22,13 +22,13 @@ PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
-}
+}   // namespace ext
 
 const char* gl_extensions_override;
 
 int has_gl_extension(const char* name) {
-    const char* extensions = gl_extensions_override ? gl_extensions_override
-                                                    : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const char* extensions =
+        gl_extensions_override ? gl_extensions_override : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!extensions || !name || !*extensions)
         return 0;
     const size_t name_length = std::strlen(name);
@@ -52,7 +52,8 @@ static T fetch(const char* name) {
 void fetch_gl_entry_points() {
     ext::glDrawRangeElements = fetch<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements");
     if (!ext::glDrawRangeElements)
-        fatal_error("wglGetProcAddress error on basic opengl 1.2 functions - what the fuck is wrong with your drivers?");
+        fatal_error(
+            "wglGetProcAddress error on basic opengl 1.2 functions - what the fuck is wrong with your drivers?");
     ext::glMultiTexCoord2fARB = fetch<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
     ext::glActiveTextureARB = fetch<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
     ext::glClientActiveTextureARB = fetch<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
@@ -70,8 +71,8 @@ bool fetch_framebuffer_entry_points() {
             ext::glBindFramebuffer = fetch<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
             ext::glFramebufferTexture2D = fetch<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>("glFramebufferTexture2DEXT");
             ext::glCheckFramebufferStatus = fetch<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>("glCheckFramebufferStatusEXT");
-            found = ext::glGenFramebuffers && ext::glDeleteFramebuffers && ext::glBindFramebuffer && ext::glFramebufferTexture2D &&
-                    ext::glCheckFramebufferStatus;
+            found = ext::glGenFramebuffers && ext::glDeleteFramebuffers && ext::glBindFramebuffer &&
+                    ext::glFramebufferTexture2D && ext::glCheckFramebufferStatus;
         }
     }
     return found == 1;

@@ -24,7 +24,7 @@ extern PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 extern PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
-}
+}   // namespace ext
 
 int has_gl_extension(const char* name);   // whole-token match in the GL extension string
 // Fills the ext:: pointers; fatal when the driver lacks one. Called once the context is current.

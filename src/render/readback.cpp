@@ -12,13 +12,14 @@ bool readback_uses_pbo;
 static struct {
     int width, height;
     GLuint buffers[2];
-    int next;               // PBO the next frame is read into
-    bool pending[2];        // a read into that PBO has been issued and not yet mapped
-    int mapped;             // PBO currently mapped, or -1
-    uint8_t* pixels;        // the fallback's one frame
+    int next;          // PBO the next frame is read into
+    bool pending[2];   // a read into that PBO has been issued and not yet mapped
+    int mapped;        // PBO currently mapped, or -1
+    uint8_t* pixels;   // the fallback's one frame
 } readback;
 
-template <typename T> static T fetch(const char* name, const char* arb_name) {
+template <typename T>
+static T fetch(const char* name, const char* arb_name) {
     void* address = platform_gl_proc_address(name);
     return reinterpret_cast<T>(address ? address : platform_gl_proc_address(arb_name));
 }

@@ -5,7 +5,6 @@
 #include "render/gl.h"
 #include "render/texture_binder.h"
 
-
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -171,8 +170,8 @@ void set_camera(const camera& view) {
     glRotatef(view.roll, 0.0f, 0.0f, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(view.eye[0], view.eye[1], view.eye[2], view.centre[0], view.centre[1], view.centre[2],
-              view.up[0], view.up[1], view.up[2]);
+    gluLookAt(view.eye[0], view.eye[1], view.eye[2], view.centre[0], view.centre[1], view.centre[2], view.up[0],
+              view.up[1], view.up[2]);
 }
 
 void enable_linear_fog(const float rgba[4], float start, float end) {

@@ -5,6 +5,7 @@
 struct texture_record;
 
 // Render-state bits of draw_flags (texture bits of the same word: texture_binder.h). Callers set one blend bit.
+// clang-format off
 enum : uint32_t {
     RS_NO_CULL             = 0x00000040,
     RS_CULL_FRONT          = 0x00000080,
@@ -22,29 +23,32 @@ enum : uint32_t {
     RS_BLEND_DST_ALPHA     = 0x20000000,
     RS_BLEND_INV_DST_ALPHA = 0x40000000,
 };
+// clang-format on
 constexpr uint32_t render_state_mask = 0x602CBFC0;
 static_assert((render_state_mask & 0x0C00003F) == 0, "render-state and texture bits overlap");
 
 // Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).
+// clang-format off
 enum : uint32_t {
     MESH_WRAP_FIX         = 0x00800000,   // immediate-mode list that mends texture seams per triangle
     MESH_NORMAL_COLOURS   = 0x01000000,   // no colours given: colour = normal x 0.5 + 0.5
     MESH_NORMAL_TEXCOORDS = 0x02000000,   // no texture coordinates given: spherical ones from the normal
 };
+// clang-format on
 constexpr uint32_t mesh_flags_mask = 0x03808000;
 
 // Vectors and texture coordinates are 3 floats per vertex (texture coordinates s, t, 0).
 struct mesh_record {
-    unsigned display_list;        // draws the whole mesh
+    unsigned display_list;   // draws the whole mesh
     int vertex_count;
     int triangle_count;
-    float* positions;             // scenes may rewrite them and recompile with compile_mesh_arrays
-    float* normals;               // unit length
-    float* texcoords;             // or null
-    float* colours;               // RGB, or null
-    const int32_t* indices;       // triangle_count x 3, counter-clockwise front faces
+    float* positions;                // scenes may rewrite them and recompile with compile_mesh_arrays
+    float* normals;                  // unit length
+    float* texcoords;                // or null
+    float* colours;                  // RGB, or null
+    const int32_t* indices;          // triangle_count x 3, counter-clockwise front faces
     const int32_t* normal_indices;   // the same triangles on the welded vertex set, or null
-    const int32_t* seam_pairs;    // seam_count x (destination, source), or null
+    const int32_t* seam_pairs;       // seam_count x (destination, source), or null
     int seam_count;
 };
 
@@ -61,21 +65,21 @@ struct camera {
 };
 
 extern texture_record* current_render_target;   // where drawing goes; null: the letterboxed screen
-extern const float no_fill_colour[4];             // reset_frame_state: clear only
+extern const float no_fill_colour[4];           // reset_frame_state: clear only
 
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
 
 void set_render_state(uint32_t draw_flags);
-void set_overlay_state(uint32_t draw_flags);      // picture-space drawing: no cull, no depth, ortho view
+void set_overlay_state(uint32_t draw_flags);   // picture-space drawing: no cull, no depth, ortho view
 void push_render_state();
 void pop_render_state();
-void draw_fullscreen_quad();                      // texture coordinates on units 0 and 1
-void set_viewport();                              // current render target's viewport or the letterboxed screen
+void draw_fullscreen_quad();   // texture coordinates on units 0 and 1
+void set_viewport();           // current render target's viewport or the letterboxed screen
 void set_ortho_view();
 camera make_default_camera(float distance);
 void set_camera(const camera& view);
 void enable_linear_fog(const float rgba[4], float start, float end);
 void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags);
 void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags);
-void reset_client_arrays();   // vertex, normal, colour and unit 3..0 texcoord arrays off; client unit 0 active
-void disable_texture_units();                     // units 3..0; leaves unit 0 active
+void reset_client_arrays();     // vertex, normal, colour and unit 3..0 texcoord arrays off; client unit 0 active
+void disable_texture_units();   // units 3..0; leaves unit 0 active

@@ -4,12 +4,12 @@
 
 struct texture_record {
     uint32_t gl_name;
-    float scale_s;       // texture-matrix factor on S: used part of the width x the caller's factor
-    float scale_t;       // the same on T; negative mirrors vertically
+    float scale_s;   // texture-matrix factor on S: used part of the width x the caller's factor
+    float scale_t;   // the same on T; negative mirrors vertically
     float scale_r;
-    int width;           // texels of level 0
+    int width;   // texels of level 0
     int height;
-    uint32_t flags;      // the record's own draw-flag texture bits (TEX_NO_MIPMAP, TEX_CUBE_MAP)
+    uint32_t flags;   // the record's own draw-flag texture bits (TEX_NO_MIPMAP, TEX_CUBE_MAP)
 };
 
 // An animated sprite sheet: cell (c, r) covers s in c/columns..(c+1)/columns, t likewise with rows.
@@ -24,6 +24,7 @@ constexpr uint32_t texture_creation_mask = 0x08000020;   // the creation flags a
 extern texture_record* white_texture;   // 1 x 1 opaque white, made at start-up
 
 // Texture bits of draw_flags; the render-state bits of the same word are in render_state.h.
+// clang-format off
 enum : uint32_t {
     TEX_NEAREST    = 0x00000001,   // point sampling
     TEX_CLAMP      = 0x00000002,   // clamp S and T instead of repeating
@@ -34,9 +35,11 @@ enum : uint32_t {
     TEX_TRILINEAR  = 0x04000000,   // linear between mipmap levels
     TEX_CUBE_MAP   = 0x08000000,   // cube-map texture / reflection-vector generation
 };
+// clang-format on
 constexpr uint32_t texture_sampling_mask = 0x0C00003F;
 
 // Combine operations of a stage (previous result with its own texture); the first present, in this order, wins.
+// clang-format off
 enum : uint32_t {
     STAGE_ADD         = 0x00000400,
     STAGE_MODULATE    = 0x00001000,
@@ -44,8 +47,9 @@ enum : uint32_t {
     STAGE_INTERPOLATE = 0x00002000,   // weighted by the vertex alpha
     STAGE_DOT3        = 0x00004000,   // dot-3 bump on RGB, alpha replaced
 };
-static_assert((texture_sampling_mask & (STAGE_ADD | STAGE_MODULATE | STAGE_ADD_SIGNED | STAGE_INTERPOLATE |
-                                        STAGE_DOT3)) == 0,
+// clang-format on
+static_assert((texture_sampling_mask &
+               (STAGE_ADD | STAGE_MODULATE | STAGE_ADD_SIGNED | STAGE_INTERPOLATE | STAGE_DOT3)) == 0,
               "stage and texture bits overlap");
 
 // Filters, wrap and coordinate generation for the texture bound on the active unit.

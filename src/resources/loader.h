@@ -11,7 +11,7 @@ struct mesh_asset;
 // Images.
 extern texture_record* titlescreen_texture;
 extern texture_record* end_texture;
-extern texture_record* teksti_texture;          // text band, mirrored in T
+extern texture_record* teksti_texture;   // text band, mirrored in T
 extern texture_record* noise1_texture;
 extern texture_record* stone_texture;
 extern texture_record* suolib_texture;
@@ -20,31 +20,31 @@ extern texture_record* clock_base_texture;
 extern texture_record* clock_seconds_texture;
 extern texture_record* clock_minutes_texture;
 extern texture_record* clock_hours_texture;
-extern texture_record* skysphere_texture;       // sky with its alpha image
+extern texture_record* skysphere_texture;   // sky with its alpha image
 extern texture_record* olay2_texture;
 extern texture_record* metal_texture_a;
 extern texture_record* metal_texture_b;
 extern texture_record* tube_colour_texture;
 extern texture_record* tube_normal_map;
-extern texture_record* field_particle_texture;  // blur atlas with only its sharp level drawn
+extern texture_record* field_particle_texture;   // blur atlas with only its sharp level drawn
 extern texture_record* stone_plain_texture;
-extern particle_atlas* fire_atlas;              // 8 x 8 cells
-extern particle_atlas* dust_atlas;              // 8 x 8 cells
+extern particle_atlas* fire_atlas;   // 8 x 8 cells
+extern particle_atlas* dust_atlas;   // 8 x 8 cells
 
 // Meshes.
 extern mesh_record* ring_mesh;
 extern mesh_record* sky_dome_mesh;
-extern mesh_record* tube_mesh;                  // 32 x 32 cells; the tunnel rewrites it every frame
+extern mesh_record* tube_mesh;   // 32 x 32 cells; the tunnel rewrites it every frame
 extern mesh_record* plate_mesh;
 extern mesh_record* debris_mesh_1;
 extern mesh_record* debris_mesh_2;
 extern mesh_record* debris_mesh_3;
-extern float* tube_rest_positions;              // tube_mesh's arrays as built, vertex_count x 3 each
+extern float* tube_rest_positions;   // tube_mesh's arrays as built, vertex_count x 3 each
 extern float* tube_rest_texcoords;
 
 // Render targets.
 extern render_target_chain* glow_pyramid;
-extern render_target_chain* spare_glow_chain;    // made with glow_pyramid; the director only borrows a level
+extern render_target_chain* spare_glow_chain;   // made with glow_pyramid; the director only borrows a level
 extern texture_record* main_target;
 extern texture_record* second_target;
 
@@ -54,17 +54,17 @@ constexpr int field_impact_count = 400;
 extern int field_particle_count;
 extern float field_positions[field_particle_capacity][3];
 extern float field_base_positions[field_particle_capacity][3];
-extern float field_rotations[field_particle_capacity];     // sin(27.9741 i)
+extern float field_rotations[field_particle_capacity];   // sin(27.9741 i)
 extern float field_sizes[field_particle_capacity];
 extern float field_base_sizes[field_particle_capacity];
-extern float field_impacts[field_impact_count][5];         // start (patterns), duration, x, 0, z
+extern float field_impacts[field_impact_count][5];   // start (patterns), duration, x, 0, z
 
 // The whole sequence, 56 loading-bar steps; needs the window, the extension checks and the start-up textures.
 void load_resources();
 // Every render target the frames read back to zeros, as loading left them: a moment rendered next sees nothing of
 // the frames before (the feedback passes and the floor's reflection read them).
 void clear_render_targets();
-void run_field_precalc();        // field textures, the two undrawn meshes, impacts and particles: 6 bar steps
-void scatter_field_particles();  // 10000 particles on the disc of radius 4 at y = 0; one bar step
+void run_field_precalc();         // field textures, the two undrawn meshes, impacts and particles: 6 bar steps
+void scatter_field_particles();   // 10000 particles on the disc of radius 4 at y = 0; one bar step
 // An embedded mesh with its own counts; positions and texture coordinates are copied so scenes may rewrite them.
 mesh_record* build_asset_mesh(const mesh_asset& asset, uint32_t flags);

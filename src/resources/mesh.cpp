@@ -75,8 +75,7 @@ void compile_mesh_arrays(unsigned list, const float* positions, const float* nor
         glColorPointer(3, GL_FLOAT, 0, colours);
     }
     glNewList(list, GL_COMPILE);
-    ext::glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertex_count - 1), 3 * triangle_count, GL_UNSIGNED_INT,
-                             indices);
+    ext::glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertex_count - 1), 3 * triangle_count, GL_UNSIGNED_INT, indices);
     glEndList();
     glPopClientAttrib();
     glPopAttrib();
@@ -136,8 +135,8 @@ static void compile_immediate(const mesh_record* mesh, uint32_t flags) {
 }
 
 mesh_record* build_mesh(const int32_t* indices, float* positions, float* texcoords, float* colours,
-                        const int32_t* normal_indices, const int32_t* seam_pairs, int vertex_count,
-                        int triangle_count, int seam_count, uint32_t flags) {
+                        const int32_t* normal_indices, const int32_t* seam_pairs, int vertex_count, int triangle_count,
+                        int seam_count, uint32_t flags) {
     flags &= mesh_flags_mask;
     mesh_record* mesh = new mesh_record{};
     mesh->vertex_count = vertex_count;
@@ -189,12 +188,9 @@ static float cos_f(float angle) { return float(std::cos(double(angle))); }
 
 // +Y, -Y, -Z, +Z, +X, -X, four corners each in units of the half size.
 static const float cube_corners[6][4][3] = {
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
-    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
-    {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
-    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-    {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},
-    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+    {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+    {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
 };
 
 static mesh_record* make_box_faces(int faces, float h, uint32_t flags) {

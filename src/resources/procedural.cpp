@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 const float* mipmap_kernel() {
     static float weights[mipmap_kernel_taps];
     static bool built;
@@ -306,8 +305,8 @@ texture_record* make_noise_texture(int width, int height, uint32_t flags) {
 
 // Lower-left corners of the ten blur levels in the atlas, in atlas coordinates.
 static const float blur_atlas_cells[10][2] = {
-    {0.0f, 0.0f},    {0.5f, 0.0f},    {0.0f, 0.5f},    {0.5f, 0.5f},      {0.75f, 0.5f},
-    {0.5f, 0.75f},   {0.75f, 0.75f},  {0.875f, 0.75f}, {0.75f, 0.875f},   {0.875f, 0.875f},
+    {0.0f, 0.0f},  {0.5f, 0.0f},   {0.0f, 0.5f},    {0.5f, 0.5f},    {0.75f, 0.5f},
+    {0.5f, 0.75f}, {0.75f, 0.75f}, {0.875f, 0.75f}, {0.75f, 0.875f}, {0.875f, 0.875f},
 };
 
 // Halves an RGBA image in place by averaging 2 x 2 blocks.
@@ -405,8 +404,7 @@ void clear_render_target(const texture_record* target) {
 render_target_chain* make_render_target_chain() {
     const int format = copy_texture_format();
     render_target_chain* chain = new render_target_chain{};
-    for (int w = copy_width, h = copy_height; w + h > 5 && chain->count < render_target_chain_capacity;
-         w /= 2, h /= 2)
+    for (int w = copy_width, h = copy_height; w + h > 5 && chain->count < render_target_chain_capacity; w /= 2, h /= 2)
         make_target_level(&chain->levels[chain->count++], w, h, TEX_NO_MIPMAP, format);
     return chain;
 }

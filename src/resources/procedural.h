@@ -22,13 +22,13 @@ texture_record* make_blur_atlas(const char* colour_path, const char* alpha_path,
 // copy_width x copy_height, zero-filled; its scale factors cover the letterboxed picture.
 texture_record* make_render_target();
 render_target_chain* make_render_target_chain();
-int copy_texture_format();               // GL_RGBA8 with 32 or more frame-buffer RGBA bits, else GL_RGB8
+int copy_texture_format();   // GL_RGBA8 with 32 or more frame-buffer RGBA bits, else GL_RGB8
 // Back to the zeros it was made with, uploaded a band of rows at a time from the arena.
 void clear_render_target(const texture_record* target);
 
 // Mipmap building and blur, public for tests and benchmarks.
 constexpr int mipmap_kernel_taps = 16;
-const float* mipmap_kernel();            // the normalised windowed-sinc weights, mipmap_kernel_taps of them
+const float* mipmap_kernel();   // the normalised windowed-sinc weights, mipmap_kernel_taps of them
 // Uploads level 0 and the whole chain of a power-of-two RGBA image to the bound 2D texture; colour is filtered
 // in squared space. Overwrites pixels (it holds the last level afterwards).
 void upload_mipmaps_gamma(int width, int height, uint8_t* pixels);

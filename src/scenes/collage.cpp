@@ -16,9 +16,9 @@ void draw_collage_scene(float t, float a, float energy, bool first_layer) {
                                                              &suolib2_texture};
     for (int i = first_layer ? 0 : 1; i < 4; i++) {
         const float s6 = wave(std::sin(std::sin(0.119763 * tau) * 0.5 * tau) + 0.5444 * i + 1.01989 * tau);
-        const uint32_t flags = (i & 1) ? RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL
-                                       : RS_BLEND_MULTIPLY | RS_NO_DEPTH | RS_NO_CULL;
-        draw_texture_layer(*textures[i], 0, 0, 1, 1.4f - 0.35f * a + w, 1.4f - 0.25f * a - w,
-                           31.4159265358969f * s6, 4.0f * a * energy, flags);
+        const uint32_t flags =
+            (i & 1) ? RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL : RS_BLEND_MULTIPLY | RS_NO_DEPTH | RS_NO_CULL;
+        draw_texture_layer(*textures[i], 0, 0, 1, 1.4f - 0.35f * a + w, 1.4f - 0.25f * a - w, 31.4159265358969f * s6,
+                           4.0f * a * energy, flags);
     }
 }

@@ -68,8 +68,8 @@ void schedule_field_impacts(const float (*records)[5], int count, field_impact_s
     }
 }
 
-static void dent(const float* record, float d, const float (*)[3], const float* base_sizes,
-                 float (*positions)[3], float* sizes, int particle_count) {
+static void dent(const float* record, float d, const float (*)[3], const float* base_sizes, float (*positions)[3],
+                 float* sizes, int particle_count) {
     const float g = float(std::sin(pi * double(d / record[1])));
     for (int i = 0; i < particle_count; i++) {
         const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
@@ -78,8 +78,8 @@ static void dent(const float* record, float d, const float (*)[3], const float* 
     }
 }
 
-static void blast(const float* record, float d, const float (*base_positions)[3], const float*,
-                  float (*positions)[3], float*, int particle_count) {
+static void blast(const float* record, float d, const float (*base_positions)[3], const float*, float (*positions)[3],
+                  float*, int particle_count) {
     const float push = 2.15f * float(std::sin(0.25 * pi * double(d / record[1])));
     for (int i = 0; i < particle_count; i++) {
         const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
@@ -133,9 +133,7 @@ float field_sky_dome_angle(int dome, float a) {
            (0.3f * i + a) * (73.0f - 4.0f * float(3 - dome % 5));
 }
 
-bool field_burst_drawn(int burst, float a) {
-    return a > 1.0f + float(burst) / 16.0f;
-}
+bool field_burst_drawn(int burst, float a) { return a > 1.0f + float(burst) / 16.0f; }
 
 static camera field_camera(float a) {
     const double tau = pi * double(a);
@@ -262,9 +260,9 @@ void draw_field_scene(float a, float b, float c, bool early_fill) {
 
     mark_phase(3);
     start_fill(early_fill);
-    draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0],
-                   field_particle_count, view, field_particle_texture, nullptr, 1.0f, 0.3f, c,
-                   PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
+    draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
+                   view, field_particle_texture, nullptr, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
+                   RS_BLEND_ALPHA);
     glScalef(8.0f, 0.05f, 8.0f);
 
     mark_phase(4);

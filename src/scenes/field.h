@@ -24,7 +24,7 @@ struct field_impact_schedule {
     float records[400][5];   // start, duration, x, 0, z
     int original[400];       // record number before sorting; open records are applied in this order
     int count;
-    float longest;           // largest duration
+    float longest;   // largest duration
 };
 void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule);
 // Dents (b <= 4) or blasts (b > 4) by every record with 0 < start - b < duration; returns how many were open.

@@ -31,17 +31,16 @@ static void draw_layer(const texture_record* texture, float u, float v, float zo
     pop_render_state();
 }
 
-void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy,
-                        float angle, float r, float g, float b, float alpha, uint32_t draw_flags) {
+void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
+                        float r, float g, float b, float alpha, uint32_t draw_flags) {
     const float colour[4] = {r * alpha, g * alpha, b * alpha, alpha};
     draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, false);
 }
 
-void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy,
-                        float angle, float level, uint32_t draw_flags) {
+void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
+                        float level, uint32_t draw_flags) {
     const bool alpha_blend = (draw_flags & RS_BLEND_ALPHA) != 0;
-    const float colour[4] = {alpha_blend ? 1.0f : level, alpha_blend ? 1.0f : level, alpha_blend ? 1.0f : level,
-                             level};
+    const float colour[4] = {alpha_blend ? 1.0f : level, alpha_blend ? 1.0f : level, alpha_blend ? 1.0f : level, level};
     draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, true);
 }
 

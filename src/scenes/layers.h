@@ -13,12 +13,12 @@ constexpr uint32_t layer_subtract = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_N
 
 // Shows the region centred on (0.5 + u, 0.5 + v), sx / zoom by sy / zoom of the image, turned by angle degrees;
 // zoom must not be 0. The vertex colour is (r A, g A, b A, A), so additive and subtractive blends weigh by A.
-void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy,
-                        float angle, float r, float g, float b, float alpha, uint32_t draw_flags);
+void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
+                        float r, float g, float b, float alpha, uint32_t draw_flags);
 // As draw_picture_layer with colour (L, L, L, L), or (1, 1, 1, L) under RS_BLEND_ALPHA; a turned layer's quad
 // is drawn 4/3 taller so its corners stay covered.
-void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy,
-                        float angle, float level, uint32_t draw_flags);
+void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
+                        float level, uint32_t draw_flags);
 // Three layers of main_target: a darkening horizontal smear, an additive vertical smear and a tinted,
 // slightly enlarged echo; A (0..1) weighs them, t (patterns) moves the tint. Bit k of layers: layer k is drawn.
 void draw_frame_echo(float intensity, float t, unsigned layers = 7);

@@ -39,8 +39,7 @@ static camera tunnel_camera_retrying(float t, int variant, int retries) {
         // At t = 0 the eye looks straight down its up vector and the view collapses to nothing: take the view
         // of a moment later, where the camera is swinging to. Where t + 0.001 rounds back to t the next float
         // is that moment; the tries are bounded all the same.
-        if (std::fabs(view.centre[0] - view.eye[0]) + std::fabs(view.centre[2] - view.eye[2]) < 1e-6f &&
-            retries > 0) {
+        if (std::fabs(view.centre[0] - view.eye[0]) + std::fabs(view.centre[2] - view.eye[2]) < 1e-6f && retries > 0) {
             const float later = t + 1e-3f;
             return tunnel_camera_retrying(later != t ? later : std::nextafter(t, INFINITY), variant, retries - 1);
         }
@@ -86,7 +85,8 @@ void rewrite_tube(float tube_time, const float* rest_positions, const float* res
     }
 }
 
-tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size) {
+tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3],
+                                float size) {
     const float fi = float(i);
     const float s0 = 1.55f + 0.45f * cos_f(0.04167f * fi + 0.3f * t);
     tunnel_debris_pose pose;
@@ -118,8 +118,8 @@ tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float 
     return pose;
 }
 
-void draw_debris_field(float t, const camera& /*view*/, const float eye[3], const float* /*centre*/, const float drift[3],
-                       const float box[3], float size) {
+void draw_debris_field(float t, const camera& /*view*/, const float eye[3], const float* /*centre*/,
+                       const float drift[3], const float box[3], float size) {
     bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
                         STAGE_DOT3, STAGE_ADD_SIGNED, STAGE_MODULATE);
     const mesh_record* shapes[3] = {debris_mesh_1, debris_mesh_2, debris_mesh_3};

@@ -15,11 +15,11 @@ void draw_tube_copies(float t, const camera& view, float brightness);   // the f
 
 // Closed-form parts, free of GL.
 constexpr int debris_piece_count = 60;
-constexpr int tube_ring_count = 33;      // rings of tube_mesh, 33 vertices each
+constexpr int tube_ring_count = 33;   // rings of tube_mesh, 33 vertices each
 constexpr int tube_vertex_count = 1089;
-extern const float tunnel_light1[3];     // towards the wall's light, in eye space before the rig's swing
+extern const float tunnel_light1[3];   // towards the wall's light, in eye space before the rig's swing
 
-float tunnel_progress(float t);          // clamp(t/8, 0, 1)^4: the roll and the fog close in over 8 units
+float tunnel_progress(float t);   // clamp(t/8, 0, 1)^4: the roll and the fog close in over 8 units
 camera tunnel_camera(float t, int variant);
 float tunnel_fog_end(float t);
 float tunnel_tube_time(float t);
@@ -33,4 +33,5 @@ struct tunnel_debris_pose {
     float spin;          // turns the piece at 90 x t x spin degrees
     float scale;
 };
-tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3], float size);
+tunnel_debris_pose debris_piece(int i, float t, const float eye[3], const float drift[3], const float box[3],
+                                float size);

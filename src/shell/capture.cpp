@@ -87,7 +87,8 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     for (; rendered < total && quit_signal == 0 && pushed_all; rendered++) {
         render_frame_at(request.from + double(rendered) / request.fps);
         pushed_all = push_pixels(encoder, readback_frame());
-        report_progress(&progress, &rate, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder), false);
+        report_progress(&progress, &rate, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder),
+                        false);
     }
     pushed_all = pushed_all && push_pixels(encoder, readback_finish());
     readback_release();
@@ -102,11 +103,12 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     }
     // The whole size is known only once the encoders have flushed what they held back.
     struct stat written {};
-    report_progress(&progress, &rate, frames, total, stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes,
-                    true);
+    report_progress(&progress, &rate, frames, total,
+                    stat(request.path, &written) == 0 ? int64_t(written.st_size) : bytes, true);
     if (stopped_by != 0) {
-        std::fprintf(stderr, "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
-                             "before it\n",
+        std::fprintf(stderr,
+                     "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
+                     "before it\n",
                      stopped_by, request.from + double(frames) / request.fps, frames, total, request.path, frames);
         return 128 + stopped_by;
     }
@@ -130,14 +132,14 @@ static int check_capture_request(const launch_options& options, capture_request*
     request->pcm = sound_stream_pcm(music_stream, &request->pcm_frames);
     const double track_seconds = double(request->pcm_frames) / sound_rate;
     if (request->from >= track_seconds) {
-        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request->from,
-                     track_seconds);
+        std::fprintf(stderr, "tesk: --from %.3f is past the end of the track (%.3f s)\n", request->from, track_seconds);
         return 2;
     }
     // A thousandth of a second over is rounding in what the user read off the track's length.
     if (request->to > track_seconds + 0.001) {
-        std::fprintf(stderr, "tesk: --to %.3f is past the end of the track (%.3f s); leave --to out to capture to the "
-                             "end\n",
+        std::fprintf(stderr,
+                     "tesk: --to %.3f is past the end of the track (%.3f s); leave --to out to capture to the "
+                     "end\n",
                      request->to, track_seconds);
         return 2;
     }

@@ -5,13 +5,13 @@
 struct launch_options;
 
 struct capture_request {
-    const char* path;           // .mp4, .mkv or .webm
-    int width, height;          // the back buffer's size; both even
+    const char* path;    // .mp4, .mkv or .webm
+    int width, height;   // the back buffer's size; both even
     int fps;
-    double from, to;            // seconds of the track; frame k shows from + k / fps, for every such time before to
-    const int16_t* pcm;         // the decoded track, interleaved stereo at sound_rate
+    double from, to;      // seconds of the track; frame k shows from + k / fps, for every such time before to
+    const int16_t* pcm;   // the decoded track, interleaved stereo at sound_rate
     int64_t pcm_frames;
-    int crf = -1;               // constant-quality level; -1 the codec's default
+    int crf = -1;   // constant-quality level; -1 the codec's default
 };
 
 int capture_frame_count(const capture_request& request);

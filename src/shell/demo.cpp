@@ -124,8 +124,9 @@ static bool resolve_output_paths(launch_options* options) {
         if (absolute) {
             *paths[i] = absolute;
         } else if (access(show_track_path, F_OK) != 0) {
-            std::fprintf(stderr, "tesk: cannot tell where %s is from here (the working directory's path is too long "
-                                 "or gone); give it as an absolute path\n",
+            std::fprintf(stderr,
+                         "tesk: cannot tell where %s is from here (the working directory's path is too long "
+                         "or gone); give it as an absolute path\n",
                          *paths[i]);
             return false;
         }
@@ -157,8 +158,7 @@ int win_main(int argc, char** argv) {
     enter_data_directory(show_track_path);
     // Opened once now, so that a track that is missing, unreadable or no regular file fails before any loading.
     std::fclose(open_file(show_track_path));
-    if (options.gl_info && options.show_launcher && !options.frame_times && !options.capture_path &&
-        !options.benchmark)
+    if (options.gl_info && options.show_launcher && !options.frame_times && !options.capture_path && !options.benchmark)
         return report_gl_info_headless(options);
     if (options.frame_times)
         return run_frame_export(options);

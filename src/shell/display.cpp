@@ -5,7 +5,6 @@
 #include "platform/window.h"
 #include "render/gl.h"
 
-
 int recreating_window;
 int texture_units_override;
 
@@ -108,7 +107,8 @@ void check_gl_extensions() {
         fatal_errorf("Your display adapter has only %i multitexturing units, and %i is needed", units, 4);
     has_cube_map = has_gl_extension("GL_ARB_texture_cube_map");
     if (!has_cube_map)
-        show_warning("Your display adapter does not support GL_ARB_texture_cube_map. We are now using fallback routines instead");
+        show_warning("Your display adapter does not support GL_ARB_texture_cube_map. We are now using fallback "
+                     "routines instead");
     has_dot3 = has_gl_extension("GL_ARB_texture_env_dot3");
     if (!has_dot3)
         show_warning("Your display adapter does not support GL_ARB_texture_env_dot3, turning off all DOT3-effects");
@@ -138,13 +138,20 @@ void check_framebuffer_alpha() {
 
 static const char* gl_error_name(GLenum code) {
     switch (code) {
-    case GL_INVALID_ENUM:      return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:     return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_STACK_OVERFLOW:    return "GL_STACK_OVERFLOW";
-    case GL_STACK_UNDERFLOW:   return "GL_STACK_UNDERFLOW";
-    case GL_OUT_OF_MEMORY:     return "GL_OUT_OF_MEMORY";
-    default:                   return "UNKNOWN GL_ERROR";
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "UNKNOWN GL_ERROR";
     }
 }
 

@@ -16,12 +16,12 @@ extern int recreating_window;   // 1 only while the first window is torn down fo
 int create_gl_window(int fullscreen, const char* title, window_procedure proc);
 // Replaces the first window by a 4-sample one; 1 on success. Only start_fsaa_window calls it.
 int create_fsaa_window(int fullscreen, const char* title, window_procedure proc);
-void check_gl_extensions();      // fatal for missing required features, warns and clears flags for optional ones
+void check_gl_extensions();   // fatal for missing required features, warns and clears flags for optional ones
 // With fsaa_enabled, checks multisample support (warns and clears the flag without) and swaps to the 4-sample window.
 void start_fsaa_window();
 void check_framebuffer_alpha();
-void check_gl_error();           // fatal with the name of the first pending GL error
-void shutdown_display();         // safe from any state, also from inside fatal_error
+void check_gl_error();                               // fatal with the name of the first pending GL error
+void shutdown_display();                             // safe from any state, also from inside fatal_error
 void deliver_window_message(int message, int key);   // hands a message to the live window's procedure
 
 // Test seam: when set, replaces the texture unit count the driver reports.

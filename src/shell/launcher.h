@@ -3,18 +3,18 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 
-constexpr int launcher_max_modes = 1024;    // a qualifying mode numbered above 1023 is refused
+constexpr int launcher_max_modes = 1024;   // a qualifying mode numbered above 1023 is refused
 
 struct launcher_mode_entry {
-    char label[128];        // "<display>: <w> x <h>, <bpp> bpp <hz> Hz"
-    int mode_number;        // the entry's item data: the index for platform_get_display_mode
+    char label[128];   // "<display>: <w> x <h>, <bpp> bpp <hz> Hz"
+    int mode_number;   // the entry's item data: the index for platform_get_display_mode
 };
 
 struct launcher_dialog {
     launcher_mode_entry modes[launcher_max_modes];   // in enumeration order
     int mode_count;
-    int mode_selected;      // -1: no entry selected
-    int aspect_selected;    // index into launcher_aspect_labels, which is also the entry's item data
+    int mode_selected;     // -1: no entry selected
+    int aspect_selected;   // index into launcher_aspect_labels, which is also the entry's item data
     bool fullscreen, loop, antialias;
 };
 

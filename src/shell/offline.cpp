@@ -47,10 +47,10 @@ bool render_offline_preroll(double seconds) {
 // The back buffer read a band of rows at a time, so that no picture size needs it whole in memory.
 struct screen_rows {
     int width, height;
-    int band_rows;          // rows the band buffer holds
-    int band_first;         // picture row (top first) of the band's top row; -1 before the first read
-    int band_filled;        // rows read into the band
-    uint8_t* band;          // GL order within the band: bottom row first
+    int band_rows;     // rows the band buffer holds
+    int band_first;    // picture row (top first) of the band's top row; -1 before the first read
+    int band_filled;   // rows read into the band
+    uint8_t* band;     // GL order within the band: bottom row first
 };
 
 static bool read_screen_row(int y, uint8_t* row, void* user) {

@@ -34,8 +34,10 @@ static bool parse_size(const char* text, int* width, int* height) {
 }
 
 static bool parse_aspect(const char* text, float* aspect) {
-    static const struct { const char* name; float value; } aspects[] = {
-        {"4:3", 4.0f / 3.0f}, {"16:10", 1.6f}, {"16:9", 16.0f / 9.0f}};
+    static const struct {
+        const char* name;
+        float value;
+    } aspects[] = {{"4:3", 4.0f / 3.0f}, {"16:10", 1.6f}, {"16:9", 16.0f / 9.0f}};
     for (const auto& entry : aspects) {
         if (!std::strcmp(text, entry.name)) {
             *aspect = entry.value;
@@ -73,8 +75,9 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
         }
     } else if (!std::strcmp(arg, "--crf")) {
         if (!parse_int(value, 0, 63, &options->capture_crf)) {
-            std::snprintf(error, error_size, "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
-                                             "or 63 (.webm)");
+            std::snprintf(error, error_size,
+                          "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
+                          "or 63 (.webm)");
             return -1;
         }
     } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {

@@ -9,13 +9,13 @@ struct launch_options {
     bool aspect_given = false;
     bool loop = false;
     bool fsaa = false;
-    bool gl_info = false;        // print the context's renderer and buffer sizes to stdout
-    bool no_sound = false;       // play the track silently on the system clock
+    bool gl_info = false;                // print the context's renderer and buffer sizes to stdout
+    bool no_sound = false;               // play the track silently on the system clock
     const char* frame_times = nullptr;   // --frame: seconds of the soundtrack, comma-separated, checked later
     const char* out_path = nullptr;      // --out: the PNG for one time, a directory for several
     bool overwrite = false;              // --overwrite: an existing file at --out or --capture may be replaced
-    bool describe = false;       // print drive values and passes of each exported frame
-    int clock_seconds = -1;      // --clock: seconds since midnight the wall clock shows; -1 the local time
+    bool describe = false;               // print drive values and passes of each exported frame
+    int clock_seconds = -1;              // --clock: seconds since midnight the wall clock shows; -1 the local time
     bool help = false;
     bool version = false;
 
@@ -26,8 +26,8 @@ struct launch_options {
     double capture_to = -1.0;             // --to S; negative means the end of the track
     int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default
 
-    bool benchmark = false;      // --benchmark: the whole show timed headless, a table on stdout
-    int benchmark_stride = 1;    // --stride N: time every Nth 1/60 s step
+    bool benchmark = false;     // --benchmark: the whole show timed headless, a table on stdout
+    int benchmark_stride = 1;   // --stride N: time every Nth 1/60 s step
 };
 
 // Fills options from argv; on a bad argument returns false with a message in error.

@@ -2,10 +2,10 @@
 #pragma once
 
 struct frame_pacer {
-    double period;        // seconds per refresh
-    double last;          // when the previous frame was presented (after any sleep); 0 before the first
-    int fast_frames;      // consecutive presents sooner than half a period after the one before
-    bool sleeping;        // the swap does not wait for the refresh, so frames are spaced by sleeping
+    double period;     // seconds per refresh
+    double last;       // when the previous frame was presented (after any sleep); 0 before the first
+    int fast_frames;   // consecutive presents sooner than half a period after the one before
+    bool sleeping;     // the swap does not wait for the refresh, so frames are spaced by sleeping
 };
 
 constexpr int pacer_fast_limit = 8;   // that many fast presents in a row mean the swap interval is ignored

@@ -34,9 +34,9 @@ void progress_report(progress_line* progress, int done, int total, const char* e
     else
         std::snprintf(pace, sizeof pace, "%.1f s each", 1.0 / rate);
     char line[240];
-    const int length = std::snprintf(line, sizeof line, "%s [%s] %d/%d %s  %s  %d:%02d left%s%s", progress->label,
-                                     bar, done, total, progress->unit, pace, left / 60, left % 60, extra ? "  " : "",
-                                     extra ? extra : "");
+    const int length =
+        std::snprintf(line, sizeof line, "%s [%s] %d/%d %s  %s  %d:%02d left%s%s", progress->label, bar, done, total,
+                      progress->unit, pace, left / 60, left % 60, extra ? "  " : "", extra ? extra : "");
     if (progress->terminal) {
         std::fprintf(stderr, "\r%s%*s", line, std::max(0, progress->width - length), "");
         progress->width = length;

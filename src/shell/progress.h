@@ -3,11 +3,11 @@
 #pragma once
 
 struct progress_line {
-    const char* label;          // "capture", "frames", "benchmark"
-    const char* unit;           // what is counted: "frames", "moments"
+    const char* label;   // "capture", "frames", "benchmark"
+    const char* unit;    // what is counted: "frames", "moments"
     bool terminal;
     double started, last_report;
-    int width;                  // characters of the last in-place line, to blank a longer one
+    int width;   // characters of the last in-place line, to blank a longer one
 };
 
 void progress_start(progress_line* progress, const char* label, const char* unit);

@@ -10,8 +10,8 @@
 
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
-    "zero_weight",    "into_second_target", "exposure_split",     "picture_as_level0",
-    "levels_into_textures", "fused_composite", "first_layer_left_out", "early_fill"};
+    "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
+    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill"};
 
 bool shortcuts_enabled() {
     static const bool enabled = [] {
@@ -160,9 +160,9 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
     }
     case ACCENT_STRONG_VIEW: {
         const double pi2 = M_PI * M_PI;
-        const float strength = 2.75f + 1.75f * wave(0.95 * M_PI * double(t)) +
-                               0.75f * wave(10.59 * pi2 * double(t) + std::sin(pi2 * double(t)) +
-                                            std::cos(7.53 * M_PI * double(t)));
+        const float strength =
+            2.75f + 1.75f * wave(0.95 * M_PI * double(t)) +
+            0.75f * wave(10.59 * pi2 * double(t) + std::sin(pi2 * double(t)) + std::cos(7.53 * M_PI * double(t)));
         make.split_exposure(make.picture_pass(PASS_STRONG_VIEW, a * a * a, strength));
         break;
     }
@@ -180,9 +180,9 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         have.rules_on && glow_wanted && !ring2 && !overbright && have.second_target_fits_level0;
     {
         const double pi3 = M_PI * M_PI * M_PI;
-        const float strength = 2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
-                               0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) +
-                                            std::cos(8.53 * M_PI * double(t)));
+        const float strength =
+            2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
+            0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) + std::cos(8.53 * M_PI * double(t)));
         planned_pass& p = make.picture_pass(PASS_VIEW, a * a * a, strength);
         make.split_exposure(p);
         // Rule: when the glow reads the picture from second_target and its composite then covers the frame buffer,
@@ -284,8 +284,8 @@ static int append_rules(uint32_t rules, char* text, int size, int used) {
 }
 
 int describe_pass(const planned_pass& pass, char* text, int size) {
-    int used = std::snprintf(text, size_t(size), "%s -> %s", timeline_pass_names[pass.pass],
-                             pass_target_names[pass.target]);
+    int used =
+        std::snprintf(text, size_t(size), "%s -> %s", timeline_pass_names[pass.pass], pass_target_names[pass.target]);
     if (pass.skipped)
         return used + std::snprintf(text + used, used < size ? size_t(size - used) : 0, " skipped");
     return append_rules(pass.rules, text, size, used);

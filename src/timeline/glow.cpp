@@ -127,8 +127,8 @@ static void square_level(const texture_record* copy) {
     draw_picture_polygon(0, 0);
 }
 
-void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4], const texture_record* level0_copy, bool into_textures) {
+void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
+                        const texture_record* level0_copy, bool into_textures) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);

@@ -10,9 +10,8 @@ struct texture_record;
 // level0_copy: a target of level 0's size and scale that already holds the picture; it stands in for level 0 and
 // the copy into level 0 is left out. into_textures (needs prepare_glow_framebuffers): the levels are drawn
 // straight into their textures, and the frame buffer is left as the copying build leaves it.
-void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps,
-                        const float tint[4], const texture_record* level0_copy = nullptr,
-                        bool into_textures = false);
+void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
+                        const texture_record* level0_copy = nullptr, bool into_textures = false);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
 // fraction; without RS_BLEND_ADD in draw_flags the viewport is cleared first.
 // level0_copy: as given to build_glow_pyramid.

@@ -8,26 +8,40 @@ extern const char* const scene_names[4];   // "clock", "field", "tunnel", "layer
 
 struct scene_choice {
     scene_kind kind;
-    float flash_weight;     // W: 0 unless the field scene's selector window sets it
-    float field_args[3];    // the field scene's animation time, event time and energy factor (x E)
-    int tunnel_flag;        // the tunnel scene's variant
+    float flash_weight;    // W: 0 unless the field scene's selector window sets it
+    float field_args[3];   // the field scene's animation time, event time and energy factor (x E)
+    int tunnel_flag;       // the tunnel scene's variant
 };
 
 // Full-picture passes in frame order, as --describe names them.
 enum timeline_pass : int {
-    PASS_RING1, PASS_ECHO, PASS_ECHO_SIMPLE, PASS_TEXT, PASS_OVERLAY, PASS_HUE, PASS_UV, PASS_STRONG_VIEW, PASS_LINE,
-    PASS_VIEW, PASS_RING2, PASS_OVERBRIGHT, PASS_GLOW, PASS_TITLE, PASS_END, timeline_pass_count
+    PASS_RING1,
+    PASS_ECHO,
+    PASS_ECHO_SIMPLE,
+    PASS_TEXT,
+    PASS_OVERLAY,
+    PASS_HUE,
+    PASS_UV,
+    PASS_STRONG_VIEW,
+    PASS_LINE,
+    PASS_VIEW,
+    PASS_RING2,
+    PASS_OVERBRIGHT,
+    PASS_GLOW,
+    PASS_TITLE,
+    PASS_END,
+    timeline_pass_count
 };
 extern const char* const timeline_pass_names[timeline_pass_count];
 
 enum accent_pass : int { ACCENT_NONE, ACCENT_UV, ACCENT_STRONG_VIEW, ACCENT_LINE };
 
 // Drive values.
-float sample_sync(float t, int column);           // linear between the 40 ms rows, clamped to rows 0..2273
-float title_fade(float t);                        // F squared: 0 at t = 0 and 2.75, 1 in [0.5, 2.25) and from 3
-float bass_energy(const float* bands);            // E from spectrum[0..3]
-float intensity(float energy, float fade);        // A = clamp (0.025 E + F, 0, 1), fade already squared
-float glow_level(const float* bands);             // B, at most 0.15
+float sample_sync(float t, int column);      // linear between the 40 ms rows, clamped to rows 0..2273
+float title_fade(float t);                   // F squared: 0 at t = 0 and 2.75, 1 in [0.5, 2.25) and from 3
+float bass_energy(const float* bands);       // E from spectrum[0..3]
+float intensity(float energy, float fade);   // A = clamp (0.025 E + F, 0, 1), fade already squared
+float glow_level(const float* bands);        // B, at most 0.15
 
 // The schedule.
 bool clock_flash(float t);

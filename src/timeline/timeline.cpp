@@ -51,13 +51,13 @@ struct picture_program {
     const int* program;
     const int *texture, *bri, *intensity, *xmul, *ymul;
 };
-static const picture_program view_program = {&cg_ps_mondeview, &cg_ps_mondeview_texture, &cg_ps_mondeview_bri,
-                                             &cg_ps_mondeview_intensity, &cg_ps_mondeview_xmul,
-                                             &cg_ps_mondeview_ymul};
-static const picture_program line_program = {&cg_ps_leissi, &cg_ps_leissi_texture, &cg_ps_leissi_bri,
-                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul, &cg_ps_leissi_ymul};
-static const picture_program overbright_program = {&cg_ps_overbright, &cg_ps_overbright_texture,
-                                                   &cg_ps_overbright_bri, &cg_ps_overbright_intensity,
+static const picture_program view_program = {&cg_ps_mondeview,      &cg_ps_mondeview_texture,
+                                             &cg_ps_mondeview_bri,  &cg_ps_mondeview_intensity,
+                                             &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul};
+static const picture_program line_program = {&cg_ps_leissi,           &cg_ps_leissi_texture, &cg_ps_leissi_bri,
+                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul};
+static const picture_program overbright_program = {&cg_ps_overbright,      &cg_ps_overbright_texture,
+                                                   &cg_ps_overbright_bri,  &cg_ps_overbright_intensity,
                                                    &cg_ps_overbright_xmul, &cg_ps_overbright_ymul};
 
 // The view program split in two: the frame's exposure worked out in a one-pixel pass and read back by the
@@ -84,8 +84,8 @@ void prepare_timeline_programs() {
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
     auto& v = split_view;
-    v.exposure_program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile,
-                                               "#define EXPOSURE_PASS\n");
+    v.exposure_program =
+        shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define EXPOSURE_PASS\n");
     v.program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define READ_EXPOSURE\n");
     v.ready = v.exposure_program && v.program;
     if (!v.ready) {
@@ -335,8 +335,7 @@ plan_resources timeline_resources() {
     r.fused_composite_program = glow_composite_ready(glow_pyramid);
     const texture_record& level0 = glow_pyramid->levels[0];
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
-                                  second_target->scale_s == level0.scale_s &&
-                                  second_target->scale_t == level0.scale_t;
+                                  second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);

@@ -23,8 +23,7 @@ struct decoded_jpeg {
     std::vector<unsigned char> rgb;
 };
 
-decoded_jpeg decode(const std::string& name)
-{
+decoded_jpeg decode(const std::string& name) {
     decoded_jpeg out;
     std::string path = std::string(TESK_BINARY_DIR) + "/data/" + name;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -43,7 +42,8 @@ decoded_jpeg decode(const std::string& name)
     out.height = static_cast<int>(cinfo.output_height);
     out.rgb.resize(static_cast<size_t>(out.width) * out.height * cinfo.output_components);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * cinfo.output_components;
+        JSAMPROW row =
+            out.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * cinfo.output_components;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -52,10 +52,11 @@ decoded_jpeg decode(const std::string& name)
     return out;
 }
 
-int channel(const decoded_jpeg& j, int x, int y, int c) { return j.rgb[(static_cast<size_t>(y) * j.width + x) * 3 + c]; }
+int channel(const decoded_jpeg& j, int x, int y, int c) {
+    return j.rgb[(static_cast<size_t>(y) * j.width + x) * 3 + c];
+}
 
-float luma(const decoded_jpeg& j, int x, int y)
-{
+float luma(const decoded_jpeg& j, int x, int y) {
     return 0.299f * channel(j, x, y, 0) + 0.587f * channel(j, x, y, 1) + 0.114f * channel(j, x, y, 2);
 }
 
@@ -65,17 +66,16 @@ struct image_case {
 };
 
 const image_case images[] = {
-    {"titlescreen.jpg", 1024, 576}, {"end.jpg", 1024, 576},          {"teksti.jpg", 1024, 2048},
-    {"noise1.jpg", 512, 512},       {"stone.jpg", 512, 512},         {"suolib.jpg", 512, 512},
-    {"suolib2.jpg", 512, 512},      {"suolin2.jpg", 512, 512},       {"clockbase.jpg", 1024, 1024},
-    {"clockhours.jpg", 64, 1024},   {"clockminutes.jpg", 64, 1024},  {"clockseconds.jpg", 64, 1024},
-    {"quarterrim.jpg", 64, 64},     {"skysphere1.jpg", 1024, 512},   {"skysphere1a.jpg", 1024, 512},
-    {"olay2.jpg", 512, 512},        {"metal.jpg", 512, 512},         {"explotex1.jpg", 512, 512},
-    {"explotex1b_a.jpg", 512, 512}, {"dust1a.jpg", 512, 512},        {"mc_normal.jpg", 256, 256},
+    {"titlescreen.jpg", 1024, 576}, {"end.jpg", 1024, 576},         {"teksti.jpg", 1024, 2048},
+    {"noise1.jpg", 512, 512},       {"stone.jpg", 512, 512},        {"suolib.jpg", 512, 512},
+    {"suolib2.jpg", 512, 512},      {"suolin2.jpg", 512, 512},      {"clockbase.jpg", 1024, 1024},
+    {"clockhours.jpg", 64, 1024},   {"clockminutes.jpg", 64, 1024}, {"clockseconds.jpg", 64, 1024},
+    {"quarterrim.jpg", 64, 64},     {"skysphere1.jpg", 1024, 512},  {"skysphere1a.jpg", 1024, 512},
+    {"olay2.jpg", 512, 512},        {"metal.jpg", 512, 512},        {"explotex1.jpg", 512, 512},
+    {"explotex1b_a.jpg", 512, 512}, {"dust1a.jpg", 512, 512},       {"mc_normal.jpg", 256, 256},
 };
 
-TEST(ArtImages, EveryImageDecodesAsThreeComponentJpegOfItsSize)
-{
+TEST(ArtImages, EveryImageDecodesAsThreeComponentJpegOfItsSize) {
     for (const image_case& c : images) {
         SCOPED_TRACE(c.name);
         decoded_jpeg j = decode(c.name);
@@ -87,8 +87,7 @@ TEST(ArtImages, EveryImageDecodesAsThreeComponentJpegOfItsSize)
 }
 
 // Drawn additively (or subtracted then added): black must surround the artwork.
-TEST(ArtImages, AdditiveScreensAreBlackAtTheirEdges)
-{
+TEST(ArtImages, AdditiveScreensAreBlackAtTheirEdges) {
     for (const char* name : {"titlescreen.jpg", "end.jpg", "teksti.jpg", "quarterrim.jpg"}) {
         SCOPED_TRACE(name);
         decoded_jpeg j = decode(name);
@@ -102,8 +101,7 @@ TEST(ArtImages, AdditiveScreensAreBlackAtTheirEdges)
 
 // The clock images are multiplied onto the plate: white is no change, so the borders are white,
 // and each hand runs up the vertical centre line from the middle.
-TEST(ArtImages, ClockImagesAreWhiteAroundTheirMarks)
-{
+TEST(ArtImages, ClockImagesAreWhiteAroundTheirMarks) {
     for (const char* name : {"clockbase.jpg", "clockhours.jpg", "clockminutes.jpg", "clockseconds.jpg"}) {
         SCOPED_TRACE(name);
         decoded_jpeg j = decode(name);
@@ -122,8 +120,7 @@ TEST(ArtImages, ClockImagesAreWhiteAroundTheirMarks)
 }
 
 // Mean step across the wrap edge against the mean step between any two neighbouring lines.
-float wrap_step_ratio(const decoded_jpeg& j, bool horizontal)
-{
+float wrap_step_ratio(const decoded_jpeg& j, bool horizontal) {
     int along = horizontal ? j.height : j.width, across = horizontal ? j.width : j.height;
     auto step = [&](int line, int i) {
         int before = (line + across - 1) % across;
@@ -139,8 +136,7 @@ float wrap_step_ratio(const decoded_jpeg& j, bool horizontal)
     return static_cast<float>(edge / std::max(inner, 1.0));
 }
 
-TEST(ArtImages, SurfacesTileWithoutAVisibleSeam)
-{
+TEST(ArtImages, SurfacesTileWithoutAVisibleSeam) {
     for (const char* name : {"noise1.jpg", "stone.jpg", "suolib.jpg", "suolib2.jpg", "suolin2.jpg", "metal.jpg"}) {
         SCOPED_TRACE(name);
         decoded_jpeg j = decode(name);
@@ -157,8 +153,7 @@ TEST(ArtImages, SurfacesTileWithoutAVisibleSeam)
 }
 
 // Atlas cells are sampled with mipmaps and blurred towards column 7: nothing may touch a cell border.
-TEST(ArtImages, AtlasCellsAreTransparentAtTheirBorders)
-{
+TEST(ArtImages, AtlasCellsAreTransparentAtTheirBorders) {
     for (const char* name : {"explotex1b_a.jpg", "dust1a.jpg"}) {
         SCOPED_TRACE(name);
         decoded_jpeg j = decode(name);
@@ -173,8 +168,7 @@ TEST(ArtImages, AtlasCellsAreTransparentAtTheirBorders)
     }
 }
 
-TEST(ArtImages, AtlasColumnsBlurFromSharpToSoft)
-{
+TEST(ArtImages, AtlasColumnsBlurFromSharpToSoft) {
     decoded_jpeg j = decode("explotex1b_a.jpg");
     ASSERT_EQ(j.width, 512);
     for (int row = 0; row < 8; row++) {
@@ -190,8 +184,7 @@ TEST(ArtImages, AtlasColumnsBlurFromSharpToSoft)
     }
 }
 
-TEST(ArtLauncherPicture, IsThreeHundredTwentyByOneHundredAndNotFlat)
-{
+TEST(ArtLauncherPicture, IsThreeHundredTwentyByOneHundredAndNotFlat) {
     EXPECT_EQ(launcher_picture_width, 320);
     EXPECT_EQ(launcher_picture_height, 100);
     std::set<int> levels;
@@ -217,13 +210,11 @@ const mesh_case meshes[] = {
     {&mesh_asset_7, 7801, 14650, 131, {-7.25f, 0.05f, -7.31f}, {7.25f, 3.80f, 7.31f}, false},
 };
 
-std::array<float, 3> position(const mesh_asset& m, int v)
-{
+std::array<float, 3> position(const mesh_asset& m, int v) {
     return {m.positions[3 * v], m.positions[3 * v + 1], m.positions[3 * v + 2]};
 }
 
-std::array<double, 3> face_normal(const mesh_asset& m, const int32_t* tri)
-{
+std::array<double, 3> face_normal(const mesh_asset& m, const int32_t* tri) {
     std::array<float, 3> a = position(m, tri[0]), b = position(m, tri[1]), c = position(m, tri[2]);
     double u[3], w[3];
     for (int k = 0; k < 3; k++) {
@@ -234,8 +225,7 @@ std::array<double, 3> face_normal(const mesh_asset& m, const int32_t* tri)
 }
 
 // Vertex -> the vertex whose position it shares (itself unless it is a seam destination).
-std::vector<int> representatives(const mesh_asset& m)
-{
+std::vector<int> representatives(const mesh_asset& m) {
     std::vector<int> rep(m.vertex_count);
     for (int v = 0; v < m.vertex_count; v++)
         rep[v] = v;
@@ -244,8 +234,7 @@ std::vector<int> representatives(const mesh_asset& m)
     return rep;
 }
 
-TEST(ArtMeshes, HeadersCountWhatTheArraysHold)
-{
+TEST(ArtMeshes, HeadersCountWhatTheArraysHold) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -261,8 +250,7 @@ TEST(ArtMeshes, HeadersCountWhatTheArraysHold)
     }
 }
 
-TEST(ArtMeshes, PositionsFillTheirExtentsAndTextureCoordinatesStayNearTheUnitSquare)
-{
+TEST(ArtMeshes, PositionsFillTheirExtentsAndTextureCoordinatesStayNearTheUnitSquare) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -288,8 +276,7 @@ TEST(ArtMeshes, PositionsFillTheirExtentsAndTextureCoordinatesStayNearTheUnitSqu
     }
 }
 
-TEST(ArtMeshes, SeamPairsJoinCopiesToTheirSources)
-{
+TEST(ArtMeshes, SeamPairsJoinCopiesToTheirSources) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -307,8 +294,7 @@ TEST(ArtMeshes, SeamPairsJoinCopiesToTheirSources)
 }
 
 // A triangle as a rotation-free key: the same cycle starting at its smallest index.
-std::array<int, 3> cycle_key(int a, int b, int c)
-{
+std::array<int, 3> cycle_key(int a, int b, int c) {
     if (b < a && b < c)
         return {b, c, a};
     if (c < a && c < b)
@@ -316,8 +302,7 @@ std::array<int, 3> cycle_key(int a, int b, int c)
     return {a, b, c};
 }
 
-TEST(ArtMeshes, NormalIndicesAreTheTrianglesOnTheWeldedVertices)
-{
+TEST(ArtMeshes, NormalIndicesAreTheTrianglesOnTheWeldedVertices) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -335,8 +320,7 @@ TEST(ArtMeshes, NormalIndicesAreTheTrianglesOnTheWeldedVertices)
     }
 }
 
-TEST(ArtMeshes, NoTriangleIsDegenerate)
-{
+TEST(ArtMeshes, NoTriangleIsDegenerate) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -349,8 +333,7 @@ TEST(ArtMeshes, NoTriangleIsDegenerate)
     }
 }
 
-int find_root(std::vector<int>& parent, int v)
-{
+int find_root(std::vector<int>& parent, int v) {
     while (parent[v] != v)
         v = parent[v] = parent[parent[v]];
     return v;
@@ -358,8 +341,7 @@ int find_root(std::vector<int>& parent, int v)
 
 // Consistent counter-clockwise winding: on the welded mesh no directed edge occurs twice, a closed
 // mesh meets every edge once in each direction, and each of its pieces encloses a positive volume.
-TEST(ArtMeshes, FrontFacesWindCounterClockwiseFromOutside)
-{
+TEST(ArtMeshes, FrontFacesWindCounterClockwiseFromOutside) {
     for (const mesh_case& c : meshes) {
         SCOPED_TRACE(&c - meshes + 1);
         const mesh_asset& m = *c.asset;
@@ -399,4 +381,4 @@ TEST(ArtMeshes, FrontFacesWindCounterClockwiseFromOutside)
     }
 }
 
-}  // namespace
+}   // namespace

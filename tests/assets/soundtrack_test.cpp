@@ -26,11 +26,10 @@ struct decoded_track {
     long rate = 0;
     int channels = 0;
     int bitrate = 0;
-    std::vector<float> frames; // interleaved stereo
+    std::vector<float> frames;   // interleaved stereo
 };
 
-const decoded_track& track()
-{
+const decoded_track& track() {
     static decoded_track t = [] {
         decoded_track d;
         mpg123_handle* h = mpg123_new(nullptr, nullptr);
@@ -45,7 +44,8 @@ const decoded_track& track()
             size_t got = 0;
             int err = MPG123_OK;
             while (err == MPG123_OK) {
-                err = mpg123_read(h, reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float), &got);
+                err =
+                    mpg123_read(h, reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float), &got);
                 d.frames.insert(d.frames.end(), block.begin(), block.begin() + static_cast<long>(got / sizeof(float)));
             }
             mpg123_close(h);
@@ -56,14 +56,12 @@ const decoded_track& track()
     return t;
 }
 
-double seconds_of(const decoded_track& t)
-{
+double seconds_of(const decoded_track& t) {
     return static_cast<double>(t.frames.size() / 2) / static_cast<double>(t.rate);
 }
 
 // RMS in dBFS of the stretch between two demo times in patterns.
-double rms_db(double from_pattern, double to_pattern)
-{
+double rms_db(double from_pattern, double to_pattern) {
     const decoded_track& t = track();
     size_t from = static_cast<size_t>(from_pattern * pattern_s * t.rate) * 2;
     size_t to = std::min(t.frames.size(), static_cast<size_t>(to_pattern * pattern_s * t.rate) * 2);
@@ -74,8 +72,7 @@ double rms_db(double from_pattern, double to_pattern)
 }
 
 // Per-row RMS of the decoded track's mono sum below 150 Hz and above 6 kHz (one-pole filters).
-void band_envelopes(std::vector<double>& low, std::vector<double>& high)
-{
+void band_envelopes(std::vector<double>& low, std::vector<double>& high) {
     const decoded_track& t = track();
     const size_t per_row = static_cast<size_t>(t.rate) / sync_rows_per_second;
     const double k_low = 1.0 - std::exp(-2.0 * M_PI * 150.0 / static_cast<double>(t.rate));
@@ -100,8 +97,7 @@ void band_envelopes(std::vector<double>& low, std::vector<double>& high)
 }
 
 // Pearson correlation of a sync column with an envelope over rows 1-2256.
-double correlation(int column, const std::vector<double>& env)
-{
+double correlation(int column, const std::vector<double>& env) {
     double mx = 0.0, my = 0.0;
     const int n = 2256;
     for (int r = 1; r <= n; ++r) {
@@ -120,16 +116,14 @@ double correlation(int column, const std::vector<double>& env)
     return sxy / std::sqrt(sxx * syy);
 }
 
-float selector(int row)
-{
+float selector(int row) {
     const float* v = sync_table[row];
     return v[0] - v[1] + v[2] * v[3];
 }
 
-} // namespace
+}   // namespace
 
-TEST(Soundtrack, DecodesToStereo44100OfTheShowsLength)
-{
+TEST(Soundtrack, DecodesToStereo44100OfTheShowsLength) {
     const decoded_track& t = track();
     ASSERT_FALSE(t.frames.empty());
     EXPECT_EQ(t.rate, 44100);
@@ -142,8 +136,7 @@ TEST(Soundtrack, DecodesToStereo44100OfTheShowsLength)
     EXPECT_LE(seconds_of(t), 92.6);
 }
 
-TEST(Soundtrack, LoudnessAndPeaksAreWithinTheMasteringLimits)
-{
+TEST(Soundtrack, LoudnessAndPeaksAreWithinTheMasteringLimits) {
     const decoded_track& t = track();
     ASSERT_FALSE(t.frames.empty());
     ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(t.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
@@ -161,8 +154,7 @@ TEST(Soundtrack, LoudnessAndPeaksAreWithinTheMasteringLimits)
     EXPECT_LT(sample_peak, 1.0f);
 }
 
-TEST(Soundtrack, SectionsFollowTheSchedule)
-{
+TEST(Soundtrack, SectionsFollowTheSchedule) {
     const double drop = rms_db(3.0, 3.5);
     // Quiet opening under the title, the break falling to near silence at 2.75, the drop at 3.
     EXPECT_LT(rms_db(0.0, 0.9), drop - 10.0);
@@ -177,8 +169,7 @@ TEST(Soundtrack, SectionsFollowTheSchedule)
     EXPECT_LT(rms_db(14.0, 14.0 + 0.3 / pattern_s), drop - 20.0);
 }
 
-TEST(SyncTable, EdgesAreZeroAndValuesAreNonNegativeFourDecimals)
-{
+TEST(SyncTable, EdgesAreZeroAndValuesAreNonNegativeFourDecimals) {
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(sync_table[0][c], 0.0f);
         for (int r = 2257; r < sync_table_rows; ++r)
@@ -194,8 +185,7 @@ TEST(SyncTable, EdgesAreZeroAndValuesAreNonNegativeFourDecimals)
     }
 }
 
-TEST(SyncTable, ColumnMeansAndMaximaMatchTheShowsScale)
-{
+TEST(SyncTable, ColumnMeansAndMaximaMatchTheShowsScale) {
     const float target_max[4] = {4.76f, 7.22f, 9.83f, 40.78f};
     for (int c = 0; c < 4; ++c) {
         double sum = 0.0;
@@ -209,8 +199,7 @@ TEST(SyncTable, ColumnMeansAndMaximaMatchTheShowsScale)
     }
 }
 
-TEST(SyncTable, SelectorCrossesTheSceneThresholds)
-{
+TEST(SyncTable, SelectorCrossesTheSceneThresholds) {
     for (float level : {3.0f, 5.0f, 7.0f}) {
         int crossings = 0;
         for (int r = 1; r < sync_table_rows; ++r)
@@ -219,8 +208,7 @@ TEST(SyncTable, SelectorCrossesTheSceneThresholds)
     }
 }
 
-TEST(SyncTable, ColumnsFollowTheTrack)
-{
+TEST(SyncTable, ColumnsFollowTheTrack) {
     ASSERT_FALSE(track().frames.empty());
     std::vector<double> low, high;
     band_envelopes(low, high);
@@ -230,8 +218,7 @@ TEST(SyncTable, ColumnsFollowTheTrack)
     EXPECT_GT(correlation(1, high), correlation(1, low));
 }
 
-TEST(SyncTable, CsvBesideTheDataHoldsTheCompiledTable)
-{
+TEST(SyncTable, CsvBesideTheDataHoldsTheCompiledTable) {
     std::ifstream csv(data_dir + "vezudez_edit_sync.csv");
     ASSERT_TRUE(csv.good());
     std::string line;
@@ -252,8 +239,7 @@ TEST(SyncTable, CsvBesideTheDataHoldsTheCompiledTable)
     EXPECT_EQ(rows, sync_table_rows);
 }
 
-TEST(Soundtrack, ReviewAidsAreWritten)
-{
+TEST(Soundtrack, ReviewAidsAreWritten) {
     std::ifstream png(data_dir + "vezudez_edit_spectrogram.png", std::ios::binary);
     char sig[8] = {};
     png.read(sig, 8);
@@ -267,8 +253,7 @@ TEST(Soundtrack, ReviewAidsAreWritten)
 }
 
 // The review list's figures are the show's own: the same spectrum code reading the decoded track gives them.
-TEST(Soundtrack, ReviewListReadsTheSpectrumAsTheShowDoes)
-{
+TEST(Soundtrack, ReviewListReadsTheSpectrumAsTheShowDoes) {
     std::ifstream list(data_dir + "vezudez_edit_loudness.txt");
     std::string line;
     double listed[6] = {};
@@ -309,8 +294,12 @@ TEST(Soundtrack, ReviewListReadsTheSpectrumAsTheShowDoes)
     std::free(bytes);
     const double n = double(energy.size());
     std::sort(energy.begin(), energy.end());
-    const double show[6] = {energy[(energy.size() - 1) / 2], energy[size_t(0.9 * (n - 1))], 100 * uv / n,
-                            100 * line_pass / n, 100 * glow_cap / n, 100 * ring2 / after};
+    const double show[6] = {energy[(energy.size() - 1) / 2],
+                            energy[size_t(0.9 * (n - 1))],
+                            100 * uv / n,
+                            100 * line_pass / n,
+                            100 * glow_cap / n,
+                            100 * ring2 / after};
     EXPECT_EQ(frames, int(energy.size()));
     // The list reads the mix before encoding, the show the decoded MP3: a hair apart, no more.
     const char* names[6] = {"E median", "E p90", "E >= 3.1 %", "E >= 5 %", "B at cap %", "ring 2 %"};

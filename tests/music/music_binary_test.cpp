@@ -15,8 +15,9 @@ struct run_result {
 
 // Runs the binary from the build directory in a small window, with the environment in `env` before it.
 run_result run_show(const std::string& env, const std::string& arguments) {
-    std::string command = std::string("cd ") + TESK_BINARY_DIR + " && env SDL_VIDEODRIVER=offscreen TESK_NO_DIALOGS=1 " +
-                          env + " ./tesk --window 320x240 " + arguments + " 2>&1";
+    std::string command = std::string("cd ") + TESK_BINARY_DIR +
+                          " && env SDL_VIDEODRIVER=offscreen TESK_NO_DIALOGS=1 " + env + " ./tesk --window 320x240 " +
+                          arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     run_result result{-1, ""};
     char buffer[512];
@@ -40,4 +41,4 @@ TEST(MusicBinary, SilentRunPlaysWithoutDeviceAndEndsInOrderOnTerm) {
     EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
 }
 
-}  // namespace
+}   // namespace

@@ -126,4 +126,4 @@ TEST_P(MusicEnd, LoopingTrackWrapsToZeroAndRaisesNothing) {
 INSTANTIATE_TEST_SUITE_P(Output, MusicEnd, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Silent" : "Device"; });
 
-}  // namespace
+}   // namespace

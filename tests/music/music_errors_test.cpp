@@ -48,7 +48,7 @@ TEST(MusicErrors, OlderLinkedLibraryIsRecognised) {
         sound_version linked, built;
         bool older;
     } cases[] = {
-        {{2, 26, 5}, {2, 26, 5}, false}, {{2, 26, 4}, {2, 26, 5}, true}, {{2, 25, 9}, {2, 26, 0}, true},
+        {{2, 26, 5}, {2, 26, 5}, false}, {{2, 26, 4}, {2, 26, 5}, true},  {{2, 25, 9}, {2, 26, 0}, true},
         {{1, 99, 99}, {2, 0, 0}, true},  {{2, 27, 0}, {2, 26, 5}, false}, {{3, 0, 0}, {2, 30, 0}, false},
     };
     for (const auto& c : cases)
@@ -206,4 +206,4 @@ TEST(MusicFiles, HelpersReadTheWholeFile) {
     std::fclose(file);
 }
 
-}  // namespace
+}   // namespace

@@ -51,4 +51,4 @@ TEST_F(MusicSpectrum, SilenceBeforeTheStartReadsZero) {
     EXPECT_EQ(*std::max_element(spectrum, spectrum + sound_spectrum_bands), 0.0f);
 }
 
-}  // namespace
+}   // namespace

@@ -100,13 +100,12 @@ TEST_F(AtlasParticles, FocusLevelsRunFromTheFocalPlaneToSevenEighths) {
         float focus_range;
         float level;
     } cases[] = {
-        {0.0f, 1.0f, 0.0f},       // on the focal plane
-        {10.0f, 4.0f, 0.25f},     // key 2: one eye-centre distance behind it
-        {-5.0f, 1.0f, 0.5f},      // key 0.5: halfway to the eye
-        {10.0f, 1.0f, 0.875f},    // stops at 7/8
-        {500.0f, 0.5f, 0.875f},
-        {-10.0f, 1.0f, 0.0f},     // on the eye plane: not a number
-        {-20.0f, 1.0f, 0.0f},     // behind the eye
+        {0.0f, 1.0f, 0.0f},                             // on the focal plane
+        {10.0f, 4.0f, 0.25f},                           // key 2: one eye-centre distance behind it
+        {-5.0f, 1.0f, 0.5f},                            // key 0.5: halfway to the eye
+        {10.0f, 1.0f, 0.875f},                          // stops at 7/8
+        {500.0f, 0.5f, 0.875f}, {-10.0f, 1.0f, 0.0f},   // on the eye plane: not a number
+        {-20.0f, 1.0f, 0.0f},                           // behind the eye
     };
     for (const auto& c : cases) {
         const float position[3] = {3.0f, -1.0f, c.z};

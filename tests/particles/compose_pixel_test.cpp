@@ -60,19 +60,17 @@ TEST(ParticleComposition, AtlasSpritesMixTheirTwoCellsByWeight) {
         float tint[3];
         uint8_t rgb[3];
     } cases[] = {
-        {0.0f, {1, 1, 1}, {255, 0, 0}},
-        {0.5f, {1, 1, 1}, {0, 0, 255}},
-        {0.25f, {1, 1, 1}, {128, 0, 128}},
-        {0.75f, {1, 1, 1}, {128, 0, 128}},    // blue, then red again past the last column
-        {0.125f, {0.5f, 1, 1}, {96, 0, 64}},  // 3/4 red, 1/4 blue, tinted
+        {0.0f, {1, 1, 1}, {255, 0, 0}},      {0.5f, {1, 1, 1}, {0, 0, 255}}, {0.25f, {1, 1, 1}, {128, 0, 128}},
+        {0.75f, {1, 1, 1}, {128, 0, 128}},     // blue, then red again past the last column
+        {0.125f, {0.5f, 1, 1}, {96, 0, 64}},   // 3/4 red, 1/4 blue, tinted
     };
     for (const auto& c : cases) {
         const float position[3] = {0, 0, 0};
         const int row = 0;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_atlas_particles(&atlas, position, nullptr, nullptr, nullptr, c.tint, 1, view, &c.fade, &row, 3.0f, 1.0f,
-                             0, uint32_t(RS_NO_DEPTH) | TEX_NEAREST);
+        draw_atlas_particles(&atlas, position, nullptr, nullptr, nullptr, c.tint, 1, view, &c.fade, &row, 3.0f, 1.0f, 0,
+                             uint32_t(RS_NO_DEPTH) | TEX_NEAREST);
         glFinish();
         unsigned char pixel[4];
         read_pixel(320, 240, pixel);

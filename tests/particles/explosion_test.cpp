@@ -52,7 +52,7 @@ TEST_F(ExplosionBurst, ModesDrawDebrisSparksBothOrNothing) {
     const struct {
         int mode;
         bool debris, sparks;
-    } cases[] = {{0, true, true}, {1, false, true}, {-1, false, true}, {-7, false, true},
+    } cases[] = {{0, true, true},  {1, false, true},  {-1, false, true}, {-7, false, true},
                  {2, true, false}, {3, false, false}, {4, false, false}};
     for (const auto& c : cases) {
         const drawn d = draw(burst(0.5f, c.mode));
@@ -67,8 +67,8 @@ TEST_F(ExplosionBurst, SparksEndWithTheLifetimeAndDebrisAtFourThirds) {
         float age;   // lifetime 0.75: 4/3 of it is age 1
         bool debris, sparks, visible;
     } cases[] = {
-        {0.0f, true, true, true},     {0.75f, true, true, true},     {0.76f, true, false, true},
-        {1.0f, true, false, false},   // zero-sized debris
+        {0.0f, true, true, true},     {0.75f, true, true, true},
+        {0.76f, true, false, true},   {1.0f, true, false, false},   // zero-sized debris
         {1.01f, false, false, false}, {20.0f, false, false, false},
     };
     // The end comes from the age alone: a zero or negative debris scale neither ends a burst early nor keeps

@@ -82,7 +82,7 @@ TEST_F(ParticleEngine, FacingCullKeepsNormalsTowardTheEyeAndBeatsKeepAll) {
     } cases[] = {
         {-1.0f, 0.0f, PARTICLE_CULL_FACING, true},
         {1.0f, 0.0f, PARTICLE_CULL_FACING, false},
-        {0.2f, 0.0f, PARTICLE_CULL_FACING, true},    // dot 0.2 <= 0.25
+        {0.2f, 0.0f, PARTICLE_CULL_FACING, true},   // dot 0.2 <= 0.25
         {0.3f, 0.0f, PARTICLE_CULL_FACING, false},
         {1.0f, 0.0f, PARTICLE_CULL_FACING | PARTICLE_KEEP_ALL | PARTICLE_FRONT_TO_BACK, false},
         {-1.0f, -12.0f, PARTICLE_CULL_FACING | PARTICLE_KEEP_ALL, false},   // behind the eye
@@ -102,8 +102,8 @@ TEST_F(ParticleEngine, SortedParticlesComeFarToNearInBatchesOf1024) {
     std::vector<float> positions;
     for (int i = 0; i < 1025; i++) {
         const int depth = (i * 389) % 1025;
-        positions.insert(positions.end(), {float(i % 40) * 0.2f - 4.0f, float(i / 40) * 0.2f - 2.5f,
-                                           float(depth) * 0.01f});
+        positions.insert(positions.end(),
+                         {float(i % 40) * 0.2f - 4.0f, float(i / 40) * 0.2f - 2.5f, float(depth) * 0.01f});
     }
     const auto polygons = draw(positions, nullptr, PARTICLE_SORT);
     EXPECT_EQ(profile_calls("glDrawRangeElements"), 2);
@@ -162,8 +162,8 @@ static void report_untouched_end() {
 static void draw_one_too_many(const std::vector<float>& positions, const camera& view, uint32_t flags) {
     depth_pair_buffer[depth_pair_capacity - 1] = {-7.0f, -1};
     atexit(report_untouched_end);
-    draw_particles(positions.data(), nullptr, nullptr, nullptr, nullptr, depth_pair_capacity + 1, view,
-                   white_texture, nullptr, 1, 1, 1, flags, 0);
+    draw_particles(positions.data(), nullptr, nullptr, nullptr, nullptr, depth_pair_capacity + 1, view, white_texture,
+                   nullptr, 1, 1, 1, flags, 0);
 }
 
 TEST_F(ParticleEngine, OneMoreThanTheBufferIsFatalWithOrWithoutSorting) {
@@ -208,17 +208,17 @@ TEST_F(ParticleEngine, RotationValuesGiveTheirTableIndex) {
 
 TEST_F(ParticleEngine, FocusAtlasLevelPicksCellsAndWeight) {
     const struct {
-        float z;             // key = (z + 10) / 10
+        float z;   // key = (z + 10) / 10
         float focus_range;
-        int cell;            // on unit 0
+        int cell;   // on unit 0
         float alpha;
     } cases[] = {
-        {0.0f, 1.0f, 0, 1.0f},      // on the focal plane
-        {2.5f, 1.0f, 0, 0.75f},     // L 0.25
-        {10.0f, 0.5f, 2, 1.0f},     // L 2
-        {30.0f, 0.5f, 6, 1.0f},     // L 6
-        {10.0f, 0.1f, 9, 1.0f},     // L 10
-        {30.0f, 0.01f, 9, 1.0f},    // L 300
+        {0.0f, 1.0f, 0, 1.0f},     // on the focal plane
+        {2.5f, 1.0f, 0, 0.75f},    // L 0.25
+        {10.0f, 0.5f, 2, 1.0f},    // L 2
+        {30.0f, 0.5f, 6, 1.0f},    // L 6
+        {10.0f, 0.1f, 9, 1.0f},    // L 10
+        {30.0f, 0.01f, 9, 1.0f},   // L 300
     };
     for (const auto& c : cases) {
         const auto polygons = draw({0, 0, c.z}, nullptr, PARTICLE_FOCUS_ATLAS, nullptr, c.focus_range);

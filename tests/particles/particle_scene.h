@@ -24,9 +24,9 @@ inline camera open_particle_scene() {
 }
 
 struct fed_corner {
-    float x, y, z;        // window coordinates, z = depth 0..1
+    float x, y, z;   // window coordinates, z = depth 0..1
     float colour[4];
-    float s, t;           // unit 0
+    float s, t;   // unit 0
 };
 using fed_polygon = std::vector<fed_corner>;
 

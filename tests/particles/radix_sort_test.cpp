@@ -42,7 +42,7 @@ TEST(RadixSort, SpecialFloatsTakeTheirPlaces) {
         {1.0f},
         {2.0f, 1.0f},
         {1.0f, -1.0f, 0.0f, -0.0f, inf, -inf, 1e-40f, -1e-40f, 3.5f, -3.5f},
-        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f},                              // equal keys keep their order
+        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f},                               // equal keys keep their order
         {3.0f, nan, -2.0f, -nan, 1.0f, nan, 0.0f, -inf, inf, 2.0f},   // NaNs of either sign stay out of the way
         {5.0f, 5.0f, 5.0f, 5.0f},                                     // every byte the same: no pass moves
     };

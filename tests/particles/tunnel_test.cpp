@@ -22,7 +22,7 @@ TEST(TunnelTiming, CameraRollFogAndTubeTimeSettleOutsideTheFirstEightUnits) {
         int variant;
         float roll, fog_end, tube_time;
     } cases[] = {
-        {-3.0f, 1, 0.0f, 16.0f, -2.5f}, {-0.5f, 1, 0.0f, 16.0f, 1.25f}, {0.0f, 0, 0.0f, 16.0f, 2.0f},
+        {-3.0f, 1, 0.0f, 16.0f, -2.5f},  {-0.5f, 1, 0.0f, 16.0f, 1.25f},  {0.0f, 0, 0.0f, 16.0f, 2.0f},
         {8.0f, 1, 360.0f, 10.0f, 12.0f}, {8.0f, 0, 360.0f, 10.0f, 12.0f}, {12.5f, 1, 360.0f, 10.0f, 18.75f},
     };
     for (const auto& c : cases) {
@@ -45,8 +45,8 @@ TEST(TunnelTiming, CameraRollFogAndTubeTimeSettleOutsideTheFirstEightUnits) {
                 EXPECT_NEAR(view.centre[i], want[3 + i], 1e-5f) << i;
             }
         } else {
-            const float want[6] = {float(0.09 * std::sin(0.75 * a)), float(0.09 * std::cos(0.85 * a)), 2.0f,
-                                   0.35f, 0.0f, 4.0f};
+            const float want[6] = {
+                float(0.09 * std::sin(0.75 * a)), float(0.09 * std::cos(0.85 * a)), 2.0f, 0.35f, 0.0f, 4.0f};
             for (int i = 0; i < 3; i++) {
                 EXPECT_NEAR(view.eye[i], want[i], 1e-5f) << i;
                 EXPECT_NEAR(view.centre[i], want[3 + i], 1e-5f) << i;

@@ -273,11 +273,9 @@ TEST(PictureRect, FullWidthOrFullHeightNeverStretched) {
         float aspect;
         picture_rect expected;
     } cases[] = {
-        {1280, 720, 16.0f / 9.0f, {0, 0, 1280, 720}},
-        {640, 480, 4.0f / 3.0f, {0, 60, 640, 360}},
+        {1280, 720, 16.0f / 9.0f, {0, 0, 1280, 720}},      {640, 480, 4.0f / 3.0f, {0, 60, 640, 360}},
         {1280, 720, 4.0f / 3.0f, {0, 90, 1280, 540}},   // --aspect 4:3 on a 16:9 window: the old squeeze, asked for
-        {1280, 480, 1280.0f / 480.0f, {213, 0, 853, 480}},
-        {2560, 1080, 2560.0f / 1080.0f, {320, 0, 1920, 1080}},
+        {1280, 480, 1280.0f / 480.0f, {213, 0, 853, 480}}, {2560, 1080, 2560.0f / 1080.0f, {320, 0, 1920, 1080}},
     };
     for (const auto& c : cases) {
         screen_width = c.width;

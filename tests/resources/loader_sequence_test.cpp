@@ -72,11 +72,10 @@ protected:
 TEST_F(LoaderSequence, MakesFiftySixBarStepsAndFillsEveryGlobal) {
     EXPECT_EQ(loaded_show().bar_steps, 56);
     const texture_record* textures[] = {
-        titlescreen_texture,   end_texture,          teksti_texture,        noise1_texture,
-        stone_texture,         suolib_texture,       suolib2_texture,       clock_base_texture,
-        clock_seconds_texture, clock_minutes_texture, clock_hours_texture,  skysphere_texture,
-        olay2_texture,         metal_texture_a,      metal_texture_b,       tube_colour_texture,
-        tube_normal_map,       field_particle_texture, stone_plain_texture, main_target,
+        titlescreen_texture, end_texture,       teksti_texture,         noise1_texture,        stone_texture,
+        suolib_texture,      suolib2_texture,   clock_base_texture,     clock_seconds_texture, clock_minutes_texture,
+        clock_hours_texture, skysphere_texture, olay2_texture,          metal_texture_a,       metal_texture_b,
+        tube_colour_texture, tube_normal_map,   field_particle_texture, stone_plain_texture,   main_target,
         second_target,
     };
     for (const texture_record* texture : textures) {
@@ -98,8 +97,8 @@ TEST_F(LoaderSequence, MakesFiftySixBarStepsAndFillsEveryGlobal) {
     const struct {
         const mesh_record* mesh;
         int vertices, triangles;
-    } meshes[] = {{ring_mesh, 1528, 3012},    {sky_dome_mesh, 323, 528}, {debris_mesh_1, 19, 24},
-                  {debris_mesh_2, 19, 24},    {debris_mesh_3, 44, 72},   {tube_mesh, 33 * 33, 2 * 32 * 32},
+    } meshes[] = {{ring_mesh, 1528, 3012}, {sky_dome_mesh, 323, 528}, {debris_mesh_1, 19, 24},
+                  {debris_mesh_2, 19, 24}, {debris_mesh_3, 44, 72},   {tube_mesh, 33 * 33, 2 * 32 * 32},
                   {plate_mesh, 4, 2}};
     for (const auto& m : meshes) {
         ASSERT_NE(m.mesh, nullptr);
@@ -260,6 +259,7 @@ TEST_F(LoaderSequence, EveryImageRowHasItsPairSignAndAlpha) {
         std::free(image);
         for (int c = 0; c < 4; c++)
             EXPECT_NEAR(texture_mean[c] / (double(width) * height), image_mean[c] / (double(width) * height), 1.0)
-                << "channel " << "RGBA"[c];
+                << "channel "
+                << "RGBA"[c];
     }
 }

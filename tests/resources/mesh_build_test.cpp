@@ -78,8 +78,8 @@ static const int32_t tent_welded[] = {0, 1, 2, 0, 2, 4};
 static const int32_t tent_seams[] = {3, 0};
 
 TEST_F(MeshBuild, SeamVertexTakesItsSourcesSmoothNormal) {
-    mesh_record* tent = build_mesh(tent_indices, tent_positions, tent_texcoords, nullptr, tent_welded, tent_seams, 5,
-                                   2, 1, 0);
+    mesh_record* tent =
+        build_mesh(tent_indices, tent_positions, tent_texcoords, nullptr, tent_welded, tent_seams, 5, 2, 1, 0);
     for (int axis = 0; axis < 3; axis++)
         EXPECT_EQ(tent->normals[9 + axis], tent->normals[axis]);
     // The apex averages both faces: (-1, 1, 1) and (1, 1, 1) normalised sum to +Y and +Z.

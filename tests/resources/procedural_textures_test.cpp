@@ -126,7 +126,7 @@ static std::vector<uint8_t> reference_bokeh(const std::vector<uint8_t>& in, floa
 }
 
 TEST(MipmapKernel, IsTheNormalisedWindowedSinc) {
-    const float expected[8] = {-0.000391f, 0.000587f, 0.012856f, 0.00405f,
+    const float expected[8] = {-0.000391f, 0.000587f,  0.012856f, 0.00405f,
                                -0.052123f, -0.041123f, 0.163413f, 0.412731f};
     const float* kernel = mipmap_kernel();
     float sum = 0.0f;
@@ -297,7 +297,7 @@ TEST_F(ProceduralTextures, BlurAtlasPlacesShrinkingLevelsInTheirCells) {
     // Cell corners in texels of the 64 x 64 atlas and the level's size there.
     const struct {
         int x, y, size;
-    } cells[] = {{0, 0, 32},  {32, 0, 32},  {0, 32, 32},  {32, 32, 16}, {48, 32, 16},
+    } cells[] = {{0, 0, 32},   {32, 0, 32}, {0, 32, 32}, {32, 32, 16}, {48, 32, 16},
                  {32, 48, 16}, {48, 48, 8}, {56, 48, 8}, {48, 56, 8},  {56, 56, 8}};
     for (const auto& cell : cells) {
         const int middle = cell.size / 2;

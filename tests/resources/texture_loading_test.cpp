@@ -59,9 +59,7 @@ TEST_F(TextureLoading, PadsToPowersOfTwoWithWhiteAndScalesTheFactors) {
 
 TEST_F(TextureLoading, PowerOfTwoImagesKeepTheFactorsExactly) {
     const std::string path = write_jpeg("square.jpg", 64, 32, 3, gradient_rgb(64, 32));
-    const struct {
-        float s, t;
-    } cases[] = {{1.0f, 1.0f}, {0.3f, -1.7f}, {-2.5f, 0.01f}};
+    const struct { float s, t; } cases[] = {{1.0f, 1.0f}, {0.3f, -1.7f}, {-2.5f, 0.01f}};
     for (const auto& c : cases) {
         texture_record* texture = load_texture(path.c_str(), nullptr, c.s, c.t, 1.0f, 0);
         EXPECT_EQ(texture->scale_s, c.s);

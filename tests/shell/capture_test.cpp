@@ -18,8 +18,8 @@ TEST(Capture, FrameCountCoversTheStretch) {
         double from, to;
         int fps, frames;
     } cases[] = {
-        {26.0, 28.0, 60, 120}, {0.0, 1.0, 30, 30}, {0.0, 0.01, 60, 1}, {10.0, 10.5, 60, 30}, {5.0, 5.0, 60, 0},
-        {0.1, 0.3, 60, 12},
+        {26.0, 28.0, 60, 120}, {0.0, 1.0, 30, 30}, {0.0, 0.01, 60, 1},
+        {10.0, 10.5, 60, 30},  {5.0, 5.0, 60, 0},  {0.1, 0.3, 60, 12},
     };
     for (const auto& c : cases) {
         capture_request request{"x.mp4", 160, 120, c.fps, c.from, c.to, nullptr, 0};

@@ -93,14 +93,16 @@ TEST_F(DisplayTest, MissingOptionalFeaturesWarnAndClearTheirFlags) {
 }
 
 TEST_F(DisplayTest, FsaaWithoutMultisampleWarnsAndKeepsTheFirstWindow) {
-    gl_extensions_override = "GL_ARB_multitexture GL_ARB_texture_env_combine GL_ARB_texture_cube_map GL_ARB_texture_env_dot3";
+    gl_extensions_override =
+        "GL_ARB_multitexture GL_ARB_texture_env_combine GL_ARB_texture_cube_map GL_ARB_texture_env_dot3";
     fsaa_enabled = 1;
     testing::internal::CaptureStderr();
     check_gl_extensions();
     start_fsaa_window();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fsaa_enabled, 0);
-    EXPECT_NE(printed.find("Your display adapter does not support GL_ARB_multisample, FSAA is disabled"), std::string::npos);
+    EXPECT_NE(printed.find("Your display adapter does not support GL_ARB_multisample, FSAA is disabled"),
+              std::string::npos);
     GLint samples = -1;
     glGetIntegerv(GL_SAMPLES_ARB, &samples);
     EXPECT_EQ(samples, 0);
@@ -149,8 +151,13 @@ TEST_F(DisplayTest, GlErrorsEndTheProgramWithTheirNames) {
         const char* name;
     } cases[] = {
         {[] { glEnable(0x1234); }, "GL_INVALID_ENUM"},
-        {[] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, -1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }, "GL_INVALID_VALUE"},
-        {[] { glMatrixMode(GL_PROJECTION); glPopMatrix(); }, "GL_STACK_UNDERFLOW"},
+        {[] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, -1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         "GL_INVALID_VALUE"},
+        {[] {
+             glMatrixMode(GL_PROJECTION);
+             glPopMatrix();
+         },
+         "GL_STACK_UNDERFLOW"},
         {[] { glEnd(); }, "GL_INVALID_OPERATION"},
     };
     for (const auto& c : cases) {
@@ -191,7 +198,8 @@ TEST_F(DisplayTest, FatalErrorsReleaseWhicheverWindowExists) {
         {"plain window", [] {}},
         // A fatal error in the checks or the copy sizes, after the launcher asked for anti-aliasing.
         {"anti-aliasing asked for, its window not made yet", [] { fsaa_enabled = 1; }},
-        {"anti-aliased window live", [] {
+        {"anti-aliased window live",
+         [] {
              fsaa_enabled = 1;
              check_gl_extensions();
              start_fsaa_window();

@@ -44,12 +44,9 @@ TEST_F(Keys, SeekKeysLandOnPatternStarts) {
         float from;
         float to;
     } cases[] = {
-        {KEY_PAGE_UP, 5.5f, 4.0f},
-        {KEY_PAGE_UP, 5.0f, 3.0f},     // a pattern start truncated to whole ms reads as the end of the one before
-        {KEY_PAGE_UP, 0.5f, 0.0f},     // pattern -1 is before the track: its start
-        {KEY_PAGE_DOWN, 5.5f, 6.0f},
-        {KEY_PAGE_DOWN, 0.0f, 1.0f},
-        {KEY_HOME, 5.5f, 0.0f},
+        {KEY_PAGE_UP, 5.5f, 4.0f},   {KEY_PAGE_UP, 5.0f, 3.0f},   // a pattern start truncated to whole ms reads as the end of the one before
+        {KEY_PAGE_UP, 0.5f, 0.0f},                                // pattern -1 is before the track: its start
+        {KEY_PAGE_DOWN, 5.5f, 6.0f}, {KEY_PAGE_DOWN, 0.0f, 1.0f}, {KEY_HOME, 5.5f, 0.0f},
     };
     for (const auto& c : cases) {
         stop_at(c.from);
@@ -139,4 +136,4 @@ TEST_F(Keys, DestroyingTheWindowPostsTheQuitUnlessItIsBeingReplaced) {
     EXPECT_EQ(quit_requested, 0);
 }
 
-}  // namespace
+}   // namespace

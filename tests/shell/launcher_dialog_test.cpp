@@ -27,8 +27,7 @@ display_mode mode(int width, int height, int bpp = 32, int hz = 60) {
 
 // The answer of a viewer who presses "Run" without touching anything.
 dialog_answer unchanged(const launcher_dialog& dialog) {
-    return {DIALOG_RUN, dialog.mode_selected, dialog.aspect_selected, dialog.fullscreen, dialog.loop,
-            dialog.antialias};
+    return {DIALOG_RUN, dialog.mode_selected, dialog.aspect_selected, dialog.fullscreen, dialog.loop, dialog.antialias};
 }
 
 struct Launcher : testing::Test {
@@ -136,8 +135,10 @@ TEST_F(Launcher, RunReadsTheCheckBoxesAndTheChosenMode) {
 
 TEST_F(Launcher, RunWithAnAnswerNamingNoEntryIsFatal) {
     init({mode(640, 480), mode(800, 600)});
-    const struct { int mode, aspect; const char* text; } cases[] = {
-        {-1, 0, "Error 7678"}, {2, 0, "Error 3256"}, {0, -1, "Error 9822"}, {0, 3, "Error 6123"}};
+    const struct {
+        int mode, aspect;
+        const char* text;
+    } cases[] = {{-1, 0, "Error 7678"}, {2, 0, "Error 3256"}, {0, -1, "Error 9822"}, {0, 3, "Error 6123"}};
     for (const auto& c : cases) {
         dialog_answer answer = unchanged(*dialog);
         answer.mode_selected = c.mode;
@@ -146,4 +147,4 @@ TEST_F(Launcher, RunWithAnAnswerNamingNoEntryIsFatal) {
     }
 }
 
-}  // namespace
+}   // namespace

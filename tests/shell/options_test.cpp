@@ -117,7 +117,8 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--benchmark", "--fullscreen", "640x480"}, "--benchmark goes only with"},
         {{"--frame", "1", "--out", "a.png", "--capture", "a.mp4"}, "--frame and --capture are two different runs"},
         // Numbers that would wrap round to a valid value in 32 bits, and the limits named in the message.
-        {{"--capture", "a.mp4", "--fps", "4294967356"}, "--fps takes a whole number of frames per second from 1 to 240"},
+        {{"--capture", "a.mp4", "--fps", "4294967356"},
+         "--fps takes a whole number of frames per second from 1 to 240"},
         {{"--capture", "a.mp4", "--fps", "99999999999999999999999"}, "--fps takes a whole number"},
         {{"--capture", "a.mp4", "--fps", "+60"}, "--fps takes a whole number"},
         {{"--capture", "a.mp4", "--fps", " 60"}, "--fps takes a whole number"},
@@ -149,8 +150,8 @@ TEST(Options, BadInputIsRefusedWithAReason) {
 
 TEST(Options, LargestSizesAndOverwrite) {
     launch_options options;
-    ASSERT_TRUE(parse({"--window", "16384x16384", "--clock", "23:59:59", "--capture", "a.mp4", "--fps", "240",
-                       "--crf", "63", "--overwrite"},
+    ASSERT_TRUE(parse({"--window", "16384x16384", "--clock", "23:59:59", "--capture", "a.mp4", "--fps", "240", "--crf",
+                       "63", "--overwrite"},
                       &options));
     EXPECT_EQ(options.width, 16384);
     EXPECT_EQ(options.height, 16384);
@@ -165,9 +166,9 @@ TEST(Options, LargestSizesAndOverwrite) {
 
 TEST(Options, FrameExportAndClock) {
     launch_options options;
-    ASSERT_TRUE(parse({"--frame", "1.0,37.5", "--out", "frames", "--describe", "--clock", "23:59:58", "--window",
-                       "320x240"},
-                      &options));
+    ASSERT_TRUE(
+        parse({"--frame", "1.0,37.5", "--out", "frames", "--describe", "--clock", "23:59:58", "--window", "320x240"},
+              &options));
     EXPECT_STREQ(options.frame_times, "1.0,37.5");
     EXPECT_STREQ(options.out_path, "frames");
     EXPECT_TRUE(options.describe);

@@ -49,4 +49,4 @@ TEST(Pacing, SwapsThatReturnAtOnceAreSpacedToTheRefresh) {
     EXPECT_EQ(present(&pacer, &now, 0.03, 1), 0.0);
 }
 
-}  // namespace
+}   // namespace

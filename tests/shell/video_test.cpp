@@ -98,7 +98,8 @@ static std::vector<std::string> mp4_boxes(const std::string& path) {
     unsigned char header[16];
     long at = 0;
     while (file && std::fseek(file, at, SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8) {
-        uint64_t size = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) | header[3];
+        uint64_t size =
+            (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) | header[3];
         if (size == 1 && std::fread(header + 8, 1, 8, file) == 8) {
             size = 0;
             for (int i = 8; i < 16; i++)
@@ -127,7 +128,8 @@ TEST(Video, Mp4HasItsIndexInFront) {
         ASSERT_TRUE(video_push_frame(encoder, rgba.data()));
     ASSERT_TRUE(video_close(encoder, error, sizeof error)) << error;
     const std::vector<std::string> boxes = mp4_boxes(path);
-    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+               mdat = std::find(boxes.begin(), boxes.end(), "mdat");
     ASSERT_NE(moov, boxes.end());
     ASSERT_NE(mdat, boxes.end());
     EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin());

@@ -16,8 +16,8 @@ void open_test_gl_context(int width, int height) {
     if (opened_width) {
         // A case that needs another size would otherwise run against whatever size an earlier case chose.
         if (width != opened_width || height != opened_height) {
-            std::fprintf(stderr, "test GL context is %d x %d; %d x %d was asked for\n", opened_width,
-                         opened_height, width, height);
+            std::fprintf(stderr, "test GL context is %d x %d; %d x %d was asked for\n", opened_width, opened_height,
+                         width, height);
             std::abort();
         }
         return;

@@ -13,7 +13,7 @@ struct decoder {
     AVCodecContext* context = nullptr;
     int index = -1;
 };
-}
+}   // namespace
 
 static decoder open_decoder(AVFormatContext* format, AVMediaType type) {
     decoder d;
@@ -29,12 +29,12 @@ static decoder open_decoder(AVFormatContext* format, AVMediaType type) {
     return d;
 }
 
-static void take_frames(video_probe* probe, AVFormatContext* format, const decoder& d, AVFrame* frame,
-                        int keep_frame) {
+static void take_frames(video_probe* probe, AVFormatContext* format, const decoder& d, AVFrame* frame, int keep_frame) {
     while (avcodec_receive_frame(d.context, frame) >= 0) {
         const AVStream* stream = format->streams[d.index];
         const double start = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                 ? 0.0 : frame->best_effort_timestamp * av_q2d(stream->time_base);
+                                 ? 0.0
+                                 : frame->best_effort_timestamp * av_q2d(stream->time_base);
         if (d.context->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (probe->audio_samples == 0)
                 probe->audio_start = start;
@@ -80,9 +80,9 @@ video_probe probe_video(const char* path, int keep_frame) {
         probe.fps = av_q2d(format->streams[video.index]->avg_frame_rate);
         const AVCodecParameters* tags = format->streams[video.index]->codecpar;
         auto name = [](const char* text) { return std::string(text ? text : "?"); };
-        probe.colour = name(av_color_primaries_name(tags->color_primaries)) + " " +
-                       name(av_color_transfer_name(tags->color_trc)) + " " + name(av_color_space_name(tags->color_space)) +
-                       " " + name(av_color_range_name(tags->color_range));
+        probe.colour =
+            name(av_color_primaries_name(tags->color_primaries)) + " " + name(av_color_transfer_name(tags->color_trc)) +
+            " " + name(av_color_space_name(tags->color_space)) + " " + name(av_color_range_name(tags->color_range));
     }
     if (audio.context) {
         probe.audio_codec = audio.context->codec->name;

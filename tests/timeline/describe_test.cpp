@@ -43,8 +43,7 @@ std::vector<described_frame> parse(const std::string& output) {
     while (std::getline(lines, line)) {
         described_frame f{};
         if (std::sscanf(line.c_str(), "frame %lf t=%f S=%f E=%f A=%f W=%f B=%f s0=%f s1=%f s2=%f s3=%f", &f.seconds,
-                        &f.t, &f.s, &f.e, &f.a, &f.w, &f.b, &f.bands[0], &f.bands[1], &f.bands[2],
-                        &f.bands[3]) == 11) {
+                        &f.t, &f.s, &f.e, &f.a, &f.w, &f.b, &f.bands[0], &f.bands[1], &f.bands[2], &f.bands[3]) == 11) {
             frames.push_back(f);
         } else if (!frames.empty() && line.rfind("scene ", 0) == 0) {
             frames.back().scene = line.substr(6);
@@ -68,9 +67,9 @@ bool matches(std::string expected, const std::string& line, const described_fram
 
 struct moment {
     const char* seconds;
-    const char* scene;                   // scene line, rules included
-    std::vector<std::string> passes;     // in order
-    std::vector<std::string> on_bass;    // passes only when the bass of the printed bands asks for them
+    const char* scene;                  // scene line, rules included
+    std::vector<std::string> passes;    // in order
+    std::vector<std::string> on_bass;   // passes only when the bass of the printed bands asks for them
 };
 
 // E >= 1.5 brings the UV pass in [8, 10); 2 (s0 + s1) > 0.5 brings ring 2 from 11.5.
@@ -93,9 +92,9 @@ void check_moments(const std::vector<moment>& moments, const char* environment, 
     const std::string target = moments.size() == 1 ? out.path + "/frame.png" : out.path;
     // stdout holds only the describe blocks; the profile lines and the progress line go to stderr.
     const std::string errors = out.path + "/stderr.txt";
-    const std::string output = run("--window 160x120 --frame " + list + " --out " + target +
-                                       " --describe --clock 10:08:00",
-                                   &status, environment, errors);
+    const std::string output =
+        run("--window 160x120 --frame " + list + " --out " + target + " --describe --clock 10:08:00", &status,
+            environment, errors);
     ASSERT_EQ(status, 0) << output << std::ifstream(errors).rdbuf();
     const std::vector<described_frame> frames = parse(output);
     ASSERT_EQ(frames.size(), moments.size()) << output;
@@ -119,7 +118,8 @@ void check_moments(const std::vector<moment>& moments, const char* environment, 
         }
         ASSERT_EQ(f.passes.size(), wanted.size()) << output;
         for (size_t k = 0; k < wanted.size(); k++)
-            EXPECT_TRUE(matches(wanted[k], f.passes[k], f, exact)) << "printed " << f.passes[k] << ", wanted " << wanted[k];
+            EXPECT_TRUE(matches(wanted[k], f.passes[k], f, exact))
+                << "printed " << f.passes[k] << ", wanted " << wanted[k];
     }
 }
 
@@ -131,48 +131,51 @@ const std::string glow_from_copy = "glow -> screen levels_into_textures fused_co
 // The title, the text flash over the collage, the field with no clock in [3.25, 3.3333), the first clock flash
 // of [4, 4.25) with ring 1.
 TEST(DescribeTest, OpeningFollowsTheSchedule) {
-    check_moments({{"1.000", "field early_fill",
-                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view,
-                     "title -> screen"},
-                   {}},
-                   {"17.000", "layers first_layer_left_out",
-                    {"ECHO -> screen", "text -> screen", "OVERLAY", view_into_second,
-                     glow_reading_view},
-                   {}},
-                   {"21.500", "field early_fill",
-                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
-                   {}},
-                   {"26.500", "clock",
-                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_into_second,
-                     glow_reading_view},
-                   {}}},
-                  "-u TESK_NO_FAST_PATHS");
+    check_moments(
+        {{"1.000",
+          "field early_fill",
+          {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view, "title -> screen"},
+          {}},
+         {"17.000",
+          "layers first_layer_left_out",
+          {"ECHO -> screen", "text -> screen", "OVERLAY", view_into_second, glow_reading_view},
+          {}},
+         {"21.500", "field early_fill", {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view}, {}},
+         {"26.500",
+          "clock",
+          {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
+          {}}},
+        "-u TESK_NO_FAST_PATHS");
 }
 
 // The hue pass over the tunnel; ring 1, UV on the bass and the overbright pass over the field in [9, 10), with
 // ring 2 in [9.5, 10); the end screen past the sync table's last rows (S = 0: the full echo).
 TEST(DescribeTest, MiddleAndEndFollowTheSchedule) {
-    check_moments({{"30.000", "tunnel",
-                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen",
-                     view_into_second, glow_reading_view},
-                   {}},
-                   {"61.000", "field early_fill",
-                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
-                     "overbright -> screen", glow_from_copy},
-                    {"uv -> screen|view"}},
-                   {"64.500", "field early_fill",
-                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen",
-                     view_on_screen, "ring2 -> screen", "overbright -> screen", glow_from_copy},
-                    {"uv -> screen|view"}},
-                   {"91.000", "tunnel",
-                    {"echo -> screen", "OVERLAY", "view ->", "glow -> screen", "end -> screen"},
-                    {"ring2 -> screen|glow"}}},
-                  "-u TESK_NO_FAST_PATHS");
+    check_moments(
+        {{"30.000",
+          "tunnel",
+          {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen", view_into_second, glow_reading_view},
+          {}},
+         {"61.000",
+          "field early_fill",
+          {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen, "overbright -> screen", glow_from_copy},
+          {"uv -> screen|view"}},
+         {"64.500",
+          "field early_fill",
+          {"ring1 -> screen", "ECHO -> screen", "OVERLAY", "hue -> screen", view_on_screen, "ring2 -> screen",
+           "overbright -> screen", glow_from_copy},
+          {"uv -> screen|view"}},
+         {"91.000",
+          "tunnel",
+          {"echo -> screen", "OVERLAY", "view ->", "glow -> screen", "end -> screen"},
+          {"ring2 -> screen|glow"}}},
+        "-u TESK_NO_FAST_PATHS");
 }
 
 // With the shortcuts off every pass draws where the schedule draws it, with no rule and nothing skipped.
 TEST(DescribeTest, WithoutShortcutsNoRuleApplies) {
-    check_moments({{"17.000", "layers",
+    check_moments({{"17.000",
+                    "layers",
                     {"ECHO -> screen", "text -> screen", "overlay -> screen", "view -> screen", "glow -> screen"},
                     {}}},
                   "TESK_NO_FAST_PATHS=1", true);

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const moments[] = {"2.000", "17.000", "21.500", "30.000", "37.500", "47.000",
-                               "61.000", "64.500", "79.000", "91.000"};
+const char* const moments[] = {"2.000",  "17.000", "21.500", "30.000", "37.500",
+                               "47.000", "61.000", "64.500", "79.000", "91.000"};
 
 int run(const std::string& command) { return std::system(("cd '" TESK_BINARY_DIR "' && " + command).c_str()); }
 

@@ -17,9 +17,7 @@
 constexpr double pi = 3.14159265358979323846;
 
 TEST(FieldEnergyDip, FallsToEightPercentAtOnePointEight) {
-    const struct {
-        float b, factor;
-    } rows[] = {{0.8f, 1.0f}, {1.8f, 0.08f}, {2.8f, 1.0f}, {-0.5f, 1.0f}, {3.5f, 1.0f}};
+    const struct { float b, factor; } rows[] = {{0.8f, 1.0f}, {1.8f, 0.08f}, {2.8f, 1.0f}, {-0.5f, 1.0f}, {3.5f, 1.0f}};
     for (const auto& row : rows)
         EXPECT_NEAR(field_energy_dip(row.b, 2.0f), 2.0f * row.factor, 1e-5f) << "b = " << row.b;
 }
@@ -51,13 +49,13 @@ TEST(FieldRipple, RingBetweenRadiusSquaredThreeAndFiveAtHalfAPattern) {
     const struct {
         float x, z, height;
     } rows[] = {
-        {0.0f, 0.0f, 0.0f},                                         // inside the ring
-        {1.5f, 0.0f, 0.0f},                                         // radius² 2.25
-        {2.0f, 0.0f, 0.24f * float(std::sin(pi * 1.0))},            // radius² 4: r = 1
+        {0.0f, 0.0f, 0.0f},                                // inside the ring
+        {1.5f, 0.0f, 0.0f},                                // radius² 2.25
+        {2.0f, 0.0f, 0.24f * float(std::sin(pi * 1.0))},   // radius² 4: r = 1
         {0.0f, 2.0f, 0.0f},
-        {1.5f, 1.0f, 0.24f * float(std::sin(pi * 1.75))},           // radius² 3.25
-        {std::sqrt(4.5f), 0.0f, 0.24f * float(std::sin(pi * 0.5))}, // the crest
-        {2.5f, 0.0f, 0.0f},                                         // radius² 6.25: outside
+        {1.5f, 1.0f, 0.24f * float(std::sin(pi * 1.75))},             // radius² 3.25
+        {std::sqrt(4.5f), 0.0f, 0.24f * float(std::sin(pi * 0.5))},   // the crest
+        {2.5f, 0.0f, 0.0f},                                           // radius² 6.25: outside
     };
     for (const auto& row : rows)
         EXPECT_NEAR(field_ripple_height(0.5f, row.x, row.z), row.height, 1e-5f) << row.x << ", " << row.z;
@@ -133,7 +131,7 @@ TEST(FieldImpacts, BeforeFourTheyDentByShrinking) {
     EXPECT_NEAR(field.sizes[2], 0.3f, 1e-5f);
     EXPECT_EQ(field.sizes[3], 1.0f);
     EXPECT_EQ(field.positions[2][0], 1.5f);
-    ASSERT_EQ(field.apply(3.45f), 1);  // d = 0.05: g = sin(pi / 8)
+    ASSERT_EQ(field.apply(3.45f), 1);   // d = 0.05: g = sin(pi / 8)
     const float g = float(std::sin(pi * double((3.5f - 3.45f) / 0.4f)));
     EXPECT_NEAR(field.sizes[2], (1.0f - g) * 0.7f + 0.3f, 1e-5f);
     EXPECT_LT(field.sizes[2], 1.0f);

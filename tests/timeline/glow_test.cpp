@@ -25,8 +25,7 @@ void fill_levels(const render_target_chain& chain) {
         const texture_record& level = chain.levels[k];
         std::vector<uint8_t> texels(size_t(level.width) * level.height * 4, uint8_t(8 * (k + 1)));
         glBindTexture(GL_TEXTURE_2D, level.gl_name);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, level.width, level.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                        texels.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, level.width, level.height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     }
 }
 

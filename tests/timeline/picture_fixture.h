@@ -45,8 +45,9 @@ public:
         return texture;
     }
     static texture_record* make_grey_texture(uint8_t value) {
-        return make_texture(2, 2, std::vector<uint8_t>{value, value, value, 255, value, value, value, 255, value,
-                                                       value, value, 255, value, value, value, 255});
+        return make_texture(2, 2,
+                            std::vector<uint8_t>{value, value, value, 255, value, value, value, 255, value, value,
+                                                 value, 255, value, value, value, 255});
     }
     // The current viewport filled with one grey.
     static void fill(float grey) {

@@ -76,33 +76,36 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
-        {at(0.0f, 0, 0, 0, 0.01f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow,
-                    "title -> screen zero_weight"}},
-        {at(0.25f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow,
-                     "title -> screen"}},
+        {at(0.0f, 0, 0, 0, 0.01f),
+         {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen zero_weight"}},
+        {at(0.25f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen"}},
         // a text flash over the collage
-        {at(2.6f, 0, 0, 0, 0.01f), {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen",
-                                    "overlay -> screen skipped", view, glow}},
+        {at(2.6f, 0, 0, 0, 0.01f),
+         {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen", "overlay -> screen skipped", view,
+          glow}},
         // the line pass on the last eighth of a half-pattern at medium bass (E = 1)
-        {at(3.45f, 0, 0, 0, 0.5f), {"scene field early_fill", "ECHO -> screen", "OVERLAY",
-                                    "line -> screen", view, glow}},
+        {at(3.45f, 0, 0, 0, 0.5f),
+         {"scene field early_fill", "ECHO -> screen", "OVERLAY", "line -> screen", view, glow}},
         // the clock replaces the tunnel in [4, 4.25); ring 1 from 4
         {at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
         // UV on strong bass (E = 2) and the overbright pass in [9, 10): the view stays on the screen
-        {at(9.3f, 0, 0, 0, 1.0f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen",
-                                   "OVERLAY", "uv -> screen", view_on_screen, "overbright -> screen",
-                                   glow_from_copy}},
-        {at(9.3f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY",
-                    view_on_screen, "overbright -> screen", glow_from_copy}},
-        {at(9.7f, 0, 0, 0, 1.0f), {"scene field early_fill", "ring1 -> screen", "ECHO -> screen",
-                                   "OVERLAY", "uv -> screen", view_on_screen, "ring2 -> screen",
-                                   "overbright -> screen", glow_from_copy}},
+        {at(9.3f, 0, 0, 0, 1.0f),
+         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
+          "overbright -> screen", glow_from_copy}},
+        {at(9.3f),
+         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
+          "overbright -> screen", glow_from_copy}},
+        {at(9.7f, 0, 0, 0, 1.0f),
+         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
+          "ring2 -> screen", "overbright -> screen", glow_from_copy}},
         // the hue pass and the strong view on very strong bass (E = 4) over the tunnel
-        {at(10.6f, 0, 0, 0, 2.0f), {"scene tunnel", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped",
-                                    "hue -> screen", "strong_view -> screen exposure_split", view, glow}},
+        {at(10.6f, 0, 0, 0, 2.0f),
+         {"scene tunnel", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", "hue -> screen",
+          "strong_view -> screen exposure_split", view, glow}},
         // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
-        {at(13.8f, 0.5f), {"scene tunnel", "echo -> screen", "overlay -> screen skipped", view_on_screen,
-                           "ring2 -> screen", glow_from_copy, "end -> screen"}},
+        {at(13.8f, 0.5f),
+         {"scene tunnel", "echo -> screen", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
+          glow_from_copy, "end -> screen"}},
     };
     for (const moment& m : moments) {
         SCOPED_TRACE(m.input.demo_time);
@@ -142,8 +145,8 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill",
          "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
-        {"rules off", [](plan_resources* r) { r->rules_on = false; }, "field", "overlay -> screen",
-         "view -> screen", "glow -> screen"},
+        {"rules off", [](plan_resources* r) { r->rules_on = false; }, "field", "overlay -> screen", "view -> screen",
+         "glow -> screen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

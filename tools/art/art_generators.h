@@ -25,10 +25,10 @@ picture make_clock_hand(clock_hand hand);
 picture make_quarterrim();
 
 // Tileable 512 x 512 surfaces; those whose red channel doubles as alpha say so.
-picture make_noise1();   // red is alpha
-picture make_stone();    // red is alpha
-picture make_suolib();   // red is alpha
-picture make_suolib2();  // red is alpha
+picture make_noise1();    // red is alpha
+picture make_stone();     // red is alpha
+picture make_suolib();    // red is alpha
+picture make_suolib2();   // red is alpha
 // Tangent-space normal map of suolib2: R = +s, G = +t (down the rows), B = out of the surface.
 picture make_suolin2();
 picture make_metal();
@@ -39,6 +39,6 @@ picture make_olay2();
 
 // 8 x 8 sprite atlases, 512 x 512: column = blur level, row = variant.
 picture_pair make_fire_atlas();
-picture make_dust_atlas();  // red is alpha
+picture make_dust_atlas();   // red is alpha
 // Soft round sprite, 256 x 256; red is alpha.
 picture make_field_sprite();

@@ -13,8 +13,7 @@
 
 float clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
-float smoothstep(float e0, float e1, float x)
-{
+float smoothstep(float e0, float e1, float x) {
     float t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3.0f - 2.0f * t);
 }
@@ -27,8 +26,7 @@ colour scale(colour c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
 colour add(colour a, colour b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 
-colour ramp_at(ramp r, float t)
-{
+colour ramp_at(ramp r, float t) {
     float x = clamp01(t) * static_cast<float>(r.count - 1);
     int i = static_cast<int>(x);
     if (i >= r.count - 1)
@@ -36,13 +34,11 @@ colour ramp_at(ramp r, float t)
     return mix(r.stops[i], r.stops[i + 1], x - static_cast<float>(i));
 }
 
-picture make_picture(int width, int height, colour fill)
-{
+picture make_picture(int width, int height, colour fill) {
     return {width, height, std::vector<colour>(static_cast<size_t>(width) * height, fill)};
 }
 
-plane make_plane(int width, int height, float fill)
-{
+plane make_plane(int width, int height, float fill) {
     return {width, height, std::vector<float>(static_cast<size_t>(width) * height, fill)};
 }
 
@@ -54,18 +50,15 @@ static int wrap_index(int i, int n) { return ((i % n) + n) % n; }
 
 static int clamp_index(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
-float plane_wrapped(const plane& p, int x, int y)
-{
+float plane_wrapped(const plane& p, int x, int y) {
     return p.v[static_cast<size_t>(wrap_index(y, p.height)) * p.width + wrap_index(x, p.width)];
 }
 
-float plane_clamped(const plane& p, int x, int y)
-{
+float plane_clamped(const plane& p, int x, int y) {
     return p.v[static_cast<size_t>(clamp_index(y, p.height)) * p.width + clamp_index(x, p.width)];
 }
 
-float sample_plane(const plane& p, float x, float y, bool wrap)
-{
+float sample_plane(const plane& p, float x, float y, bool wrap) {
     float fx = std::floor(x), fy = std::floor(y);
     int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
     float tx = x - fx, ty = y - fy;
@@ -75,8 +68,7 @@ float sample_plane(const plane& p, float x, float y, bool wrap)
     return mixf(a, b, ty);
 }
 
-static colour sample_picture(const picture& p, float x, float y, bool wrap)
-{
+static colour sample_picture(const picture& p, float x, float y, bool wrap) {
     float fx = std::floor(x), fy = std::floor(y);
     int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
     float tx = x - fx, ty = y - fy;
@@ -88,8 +80,7 @@ static colour sample_picture(const picture& p, float x, float y, bool wrap)
     return mix(mix(get(x0, y0), get(x0 + 1, y0), tx), mix(get(x0, y0 + 1), get(x0 + 1, y0 + 1), tx), ty);
 }
 
-static std::vector<float> gaussian_kernel(float sigma)
-{
+static std::vector<float> gaussian_kernel(float sigma) {
     int radius = static_cast<int>(std::ceil(sigma * 3.0f));
     std::vector<float> k(2 * radius + 1);
     float sum = 0.0f;
@@ -103,8 +94,7 @@ static std::vector<float> gaussian_kernel(float sigma)
 }
 
 // One pass along rows of a strided array of `channels` floats per texel.
-static void blur_rows(float* data, int width, int height, int channels, const std::vector<float>& k, bool wrap)
-{
+static void blur_rows(float* data, int width, int height, int channels, const std::vector<float>& k, bool wrap) {
     int radius = static_cast<int>(k.size() / 2);
     std::vector<float> row(static_cast<size_t>(width) * channels);
     for (int y = 0; y < height; y++) {
@@ -122,8 +112,7 @@ static void blur_rows(float* data, int width, int height, int channels, const st
     }
 }
 
-static void transpose(std::vector<float>& data, int width, int height, int channels)
-{
+static void transpose(std::vector<float>& data, int width, int height, int channels) {
     std::vector<float> out(data.size());
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
@@ -133,8 +122,7 @@ static void transpose(std::vector<float>& data, int width, int height, int chann
     data.swap(out);
 }
 
-static void blur_channels(std::vector<float>& data, int width, int height, int channels, float sigma, bool wrap)
-{
+static void blur_channels(std::vector<float>& data, int width, int height, int channels, float sigma, bool wrap) {
     if (sigma <= 0.0f)
         return;
     std::vector<float> k = gaussian_kernel(sigma);
@@ -146,8 +134,7 @@ static void blur_channels(std::vector<float>& data, int width, int height, int c
 
 void blur_plane(plane& p, float sigma, bool wrap) { blur_channels(p.v, p.width, p.height, 1, sigma, wrap); }
 
-void blur_picture(picture& p, float sigma, bool wrap)
-{
+void blur_picture(picture& p, float sigma, bool wrap) {
     std::vector<float> data(p.px.size() * 3);
     for (size_t i = 0; i < p.px.size(); i++) {
         data[3 * i] = p.px[i].r;
@@ -159,8 +146,7 @@ void blur_picture(picture& p, float sigma, bool wrap)
         p.px[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2]};
 }
 
-picture resize_picture(const picture& p, int width, int height)
-{
+picture resize_picture(const picture& p, int width, int height) {
     picture out = make_picture(width, height, BLACK);
     float sx = static_cast<float>(p.width) / width, sy = static_cast<float>(p.height) / height;
     if (sx <= 1.0f && sy <= 1.0f) {
@@ -183,8 +169,7 @@ picture resize_picture(const picture& p, int width, int height)
     return out;
 }
 
-void paste_picture(picture& dst, const picture& src, int x, int y)
-{
+void paste_picture(picture& dst, const picture& src, int x, int y) {
     for (int j = 0; j < src.height; j++)
         for (int i = 0; i < src.width; i++)
             if (x + i >= 0 && x + i < dst.width && y + j >= 0 && y + j < dst.height)
@@ -193,8 +178,7 @@ void paste_picture(picture& dst, const picture& src, int x, int y)
 
 // Visits every texel of mask placed at (x, y) that lies inside dst.
 template <typename F>
-static void each_masked(picture& dst, const plane& mask, int x, int y, F f)
-{
+static void each_masked(picture& dst, const plane& mask, int x, int y, F f) {
     for (int j = 0; j < mask.height; j++)
         for (int i = 0; i < mask.width; i++) {
             int dx = x + i, dy = y + j;
@@ -204,26 +188,22 @@ static void each_masked(picture& dst, const plane& mask, int x, int y, F f)
         }
 }
 
-void paint_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha)
-{
+void paint_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha) {
     each_masked(dst, mask, x, y, [&](colour& d, float m) { d = mix(d, c, clamp01(m * alpha)); });
 }
 
-void add_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha)
-{
+void add_mask(picture& dst, const plane& mask, int x, int y, colour c, float alpha) {
     each_masked(dst, mask, x, y, [&](colour& d, float m) { d = add(d, scale(c, m * alpha)); });
 }
 
-picture grey_picture(const plane& p)
-{
+picture grey_picture(const plane& p) {
     picture out = make_picture(p.width, p.height, BLACK);
     for (size_t i = 0; i < p.v.size(); i++)
         out.px[i] = {p.v[i], p.v[i], p.v[i]};
     return out;
 }
 
-void add_grain(picture& p, float amount, uint32_t seed)
-{
+void add_grain(picture& p, float amount, uint32_t seed) {
     for (int y = 0; y < p.height; y++)
         for (int x = 0; x < p.width; x++) {
             float n = (hash_unit(x, y, seed) + hash_unit(x, y, seed + 1) - 1.0f) * amount;
@@ -232,8 +212,7 @@ void add_grain(picture& p, float amount, uint32_t seed)
         }
 }
 
-std::vector<uint8_t> picture_bytes(const picture& p)
-{
+std::vector<uint8_t> picture_bytes(const picture& p) {
     std::vector<uint8_t> out(p.px.size() * 3);
     for (size_t i = 0; i < p.px.size(); i++) {
         out[3 * i] = static_cast<uint8_t>(std::lround(clamp01(p.px[i].r) * 255.0f));
@@ -243,8 +222,7 @@ std::vector<uint8_t> picture_bytes(const picture& p)
     return out;
 }
 
-static FILE* open_output(const std::string& path)
-{
+static FILE* open_output(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -253,8 +231,7 @@ static FILE* open_output(const std::string& path)
     return f;
 }
 
-void write_jpeg(const picture& p, const std::string& path, int quality)
-{
+void write_jpeg(const picture& p, const std::string& path, int quality) {
     std::vector<uint8_t> bytes = picture_bytes(p);
     FILE* f = open_output(path);
     jpeg_compress_struct cinfo;
@@ -283,8 +260,7 @@ void write_jpeg(const picture& p, const std::string& path, int quality)
     std::fclose(f);
 }
 
-void write_png(const picture& p, const std::string& path)
-{
+void write_png(const picture& p, const std::string& path) {
     std::vector<uint8_t> bytes = picture_bytes(p);
     FILE* f = open_output(path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

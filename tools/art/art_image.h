@@ -13,14 +13,14 @@ struct colour {
 struct plane {
     int width;
     int height;
-    std::vector<float> v;  // row-major, top row first
+    std::vector<float> v;   // row-major, top row first
 };
 
 // Linear-ish RGB in 0..1 (values outside are clamped on output).
 struct picture {
     int width;
     int height;
-    std::vector<colour> px;  // row-major, top row first
+    std::vector<colour> px;   // row-major, top row first
 };
 
 // ---- the palette: cold slate and teal shadows, bone highlights, amber and ember accents
@@ -46,15 +46,15 @@ float smoothstep(float e0, float e1, float x);
 colour mix(colour a, colour b, float t);
 colour scale(colour c, float k);
 colour add(colour a, colour b);
-colour ramp_at(ramp r, float t);  // t clamped to 0..1
+colour ramp_at(ramp r, float t);   // t clamped to 0..1
 
 picture make_picture(int width, int height, colour fill);
 plane make_plane(int width, int height, float fill);
 colour& at(picture& p, int x, int y);
 float& at(plane& p, int x, int y);
-float plane_wrapped(const plane& p, int x, int y);            // wraps both axes
-float plane_clamped(const plane& p, int x, int y);            // edge texels repeat
-float sample_plane(const plane& p, float x, float y, bool wrap);  // bilinear, texel units
+float plane_wrapped(const plane& p, int x, int y);                 // wraps both axes
+float plane_clamped(const plane& p, int x, int y);                 // edge texels repeat
+float sample_plane(const plane& p, float x, float y, bool wrap);   // bilinear, texel units
 
 // Separable gaussian; wrap for tileable pictures, clamp otherwise.
 void blur_plane(plane& p, float sigma, bool wrap);
@@ -80,25 +80,22 @@ void write_png(const picture& p, const std::string& path);
 
 // Sets texel (x, y) of a row-major array to f(u, v) at the texel centre, u and v in 0..1.
 template <typename T, typename F>
-void fill_by_uv(std::vector<T>& texels, int width, int height, F f)
-{
+void fill_by_uv(std::vector<T>& texels, int width, int height, F f) {
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
             texels[static_cast<size_t>(y) * width + x] = f((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
-                                                          (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
+                                                           (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
 }
 
 template <typename F>
-picture paint_picture(int width, int height, F f)
-{
+picture paint_picture(int width, int height, F f) {
     picture p = make_picture(width, height, BLACK);
     fill_by_uv(p.px, width, height, f);
     return p;
 }
 
 template <typename F>
-plane paint_plane(int width, int height, F f)
-{
+plane paint_plane(int width, int height, F f) {
     plane p = make_plane(width, height, 0.0f);
     fill_by_uv(p.v, width, height, f);
     return p;

@@ -14,8 +14,7 @@ struct named_picture {
 };
 
 // Every image at thumbnail size with its name and size beneath, for reviewing the set at a glance.
-static picture contact_sheet(const std::vector<named_picture>& images)
-{
+static picture contact_sheet(const std::vector<named_picture>& images) {
     const int cell_w = 264, cell_h = 264, thumb = 236, columns = 6;
     int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
     picture sheet = make_picture(columns * cell_w, rows * cell_h, INK);
@@ -34,8 +33,7 @@ static picture contact_sheet(const std::vector<named_picture>& images)
     return sheet;
 }
 
-static void write_launcher_source(const picture& p, const std::string& path)
-{
+static void write_launcher_source(const picture& p, const std::string& path) {
     std::vector<uint8_t> bytes = picture_bytes(p);
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
@@ -54,8 +52,7 @@ static void write_launcher_source(const picture& p, const std::string& path)
     std::fclose(f);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: art_images DATA_DIR LAUNCHER_SOURCE DISPLAY_FONT MONO_FONT\n");
         return 1;

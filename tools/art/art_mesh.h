@@ -19,9 +19,9 @@ vec3 normalised(vec3 a);
 
 struct mesh_build {
     std::vector<vec3> positions;
-    std::vector<float> texcoords;  // (s, t) per vertex
-    std::vector<int> source;       // the vertex whose position this one copies (itself if original)
-    std::vector<int> triangles;    // 3 per triangle, counter-clockwise seen from outside
+    std::vector<float> texcoords;   // (s, t) per vertex
+    std::vector<int> source;        // the vertex whose position this one copies (itself if original)
+    std::vector<int> triangles;     // 3 per triangle, counter-clockwise seen from outside
 };
 
 int add_vertex(mesh_build& m, vec3 p, float s, float t);
@@ -36,7 +36,7 @@ struct ring {
     std::vector<int> verts;
     std::vector<float> along;
     bool closed;
-    vec3 centre;  // a point inside, to tell outward from inward
+    vec3 centre;   // a point inside, to tell outward from inward
 };
 
 // Triangles between two rings of any sizes, walking both by position along the loop.

@@ -15,8 +15,7 @@ struct vec2 {
 };
 
 // 0 -> 0, 0.5 -> 1, 1 -> 0: texture coordinates that close a loop without a seam.
-static float mirrored(float a)
-{
+static float mirrored(float a) {
     float f = a - std::floor(a);
     return 1.0f - std::fabs(2.0f * f - 1.0f);
 }
@@ -27,9 +26,8 @@ enum ring_mapping { AROUND_IN_S, AROUND_IN_T };
 
 // Points centre + n * p.x + b * p.y for each profile point. The coordinate around the ring is mirrored,
 // or runs 0..1 ending on a seam copy of the first vertex when `seam`.
-static ring profile_ring(mesh_build& m, vec3 centre, vec3 n, vec3 b, const std::vector<vec2>& profile,
-                         float path_coord, ring_mapping mapping, bool seam)
-{
+static ring profile_ring(mesh_build& m, vec3 centre, vec3 n, vec3 b, const std::vector<vec2>& profile, float path_coord,
+                         ring_mapping mapping, bool seam) {
     ring r = {{}, {}, !seam, centre};
     size_t k = profile.size();
     for (size_t i = 0; i <= k; i++) {
@@ -48,16 +46,14 @@ static ring profile_ring(mesh_build& m, vec3 centre, vec3 n, vec3 b, const std::
 }
 
 // The same vertices as seam copies with s replaced (where a loop along a path closes).
-static ring copy_ring(mesh_build& m, const ring& r, float s)
-{
+static ring copy_ring(mesh_build& m, const ring& r, float s) {
     ring c = r;
     for (int& v : c.verts)
         v = add_copy(m, v, s, m.texcoords[2 * v + 1]);
     return c;
 }
 
-static std::vector<vec2> ellipse_profile(int k, float rx, float ry, float wobble)
-{
+static std::vector<vec2> ellipse_profile(int k, float rx, float ry, float wobble) {
     std::vector<vec2> p;
     for (int i = 0; i < k; i++) {
         float a = 2.0f * PI * i / k;
@@ -67,8 +63,7 @@ static std::vector<vec2> ellipse_profile(int k, float rx, float ry, float wobble
 }
 
 // A ring around the z axis with its profile in the (radial, z) plane; the path's seam is copied.
-static void add_torus_z(mesh_build& m, float radius, float z, const std::vector<vec2>& profile, int around)
-{
+static void add_torus_z(mesh_build& m, float radius, float z, const std::vector<vec2>& profile, int around) {
     std::vector<ring> rings;
     for (int i = 0; i < around; i++) {
         float a = 2.0f * PI * i / around;
@@ -82,9 +77,8 @@ static void add_torus_z(mesh_build& m, float radius, float z, const std::vector<
 }
 
 // A tube along a path with pointed caps: rings of `sides` points, radius tapering to the ends.
-static void add_capped_tube(mesh_build& m, const std::vector<vec3>& path, const std::vector<vec3>& normals,
-                            int sides, float radius)
-{
+static void add_capped_tube(mesh_build& m, const std::vector<vec3>& path, const std::vector<vec3>& normals, int sides,
+                            float radius) {
     size_t n = path.size();
     std::vector<ring> rings;
     for (size_t i = 0; i < n; i++) {
@@ -103,8 +97,7 @@ static void add_capped_tube(mesh_build& m, const std::vector<vec3>& path, const 
 }
 
 // Two bands facing the viewer at both ends of a tunnel-deep ring, joined by a coil.
-static mesh_build make_ring_mesh()
-{
+static mesh_build make_ring_mesh() {
     mesh_build m;
     add_torus_z(m, 0.86f, 0.0f, ellipse_profile(10, 0.075f, 0.2f, 0.03f), 48);
     add_torus_z(m, 0.76f, 1.95f, ellipse_profile(10, 0.12f, 0.055f, -0.02f), 48);
@@ -124,8 +117,7 @@ static mesh_build make_ring_mesh()
 
 // 24 x 12 UV sphere, poles on z (the loader turns z to up): every pole has one copy per segment
 // and the seam column is copied, so texture coordinates stay spherical everywhere.
-static mesh_build make_sky_dome()
-{
+static mesh_build make_sky_dome() {
     const int segments = 24, rows = 12;
     mesh_build m;
     std::vector<ring> rings;
@@ -161,8 +153,7 @@ static mesh_build make_sky_dome()
 
 // A shard: irregular rings across x between two apexes; the rings after `seam_ring` use a second
 // texture chart, so that ring is copied.
-static mesh_build make_shard(uint32_t seed, const std::vector<int>& ring_sizes, size_t seam_ring, vec3 lo, vec3 hi)
-{
+static mesh_build make_shard(uint32_t seed, const std::vector<int>& ring_sizes, size_t seam_ring, vec3 lo, vec3 hi) {
     mesh_build m;
     random_stream rnd = {seed};
     size_t n = ring_sizes.size();
@@ -205,8 +196,7 @@ static mesh_build make_shard(uint32_t seed, const std::vector<int>& ring_sizes, 
 }
 
 // Parallel-transported normals along a path: no twist except where the path closes.
-static std::vector<vec3> transported_normals(const std::vector<vec3>& path, vec3 start)
-{
+static std::vector<vec3> transported_normals(const std::vector<vec3>& path, vec3 start) {
     std::vector<vec3> normals;
     vec3 n = start;
     for (size_t i = 0; i < path.size(); i++) {
@@ -218,8 +208,7 @@ static std::vector<vec3> transported_normals(const std::vector<vec3>& path, vec3
 }
 
 // A trefoil knot whose tube narrows to a single point where it closes, inside a tilted hoop.
-static mesh_build make_knot_sculpture()
-{
+static mesh_build make_knot_sculpture() {
     mesh_build m;
     const int rings = 210, sides = 12;
     auto knot = [](float u) {
@@ -236,7 +225,8 @@ static mesh_build make_knot_sculpture()
         float radius = 0.34f * std::pow(std::sin(0.5f * u), 0.7f);
         vec3 t = normalised(path[std::min(i + 1, path.size() - 1)] - path[i > 0 ? i - 1 : 0]);
         loop.push_back(profile_ring(m, path[i], normals[i], cross(t, normals[i]),
-                                    ellipse_profile(sides, radius, radius, 0.0f), (i + 1.0f) / rings, AROUND_IN_S, false));
+                                    ellipse_profile(sides, radius, radius, 0.0f), (i + 1.0f) / rings, AROUND_IN_S,
+                                    false));
     }
     for (size_t i = 0; i + 1 < loop.size(); i++)
         stitch_rings(m, loop[i], loop[i + 1], nullptr);
@@ -260,8 +250,7 @@ static mesh_build make_knot_sculpture()
 }
 
 // A ring of hills around the field with standing stones along its inner edge.
-static mesh_build make_landscape()
-{
+static mesh_build make_landscape() {
     mesh_build m;
     const int around = 121, radial = 48;
     const float inner = 4.3f, outer = 7.25f;
@@ -311,8 +300,7 @@ struct expected_counts {
     int vertices, triangles, seams;
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: art_meshes OUTPUT.cpp\n");
         return 1;
@@ -326,15 +314,15 @@ int main(int argc, char** argv)
         make_knot_sculpture(),
         make_landscape(),
     };
-    const expected_counts expected[7] = {{1528, 3012, 20}, {323, 528, 57}, {19, 24, 5},      {19, 24, 5},
+    const expected_counts expected[7] = {{1528, 3012, 20}, {323, 528, 57},   {19, 24, 5},       {19, 24, 5},
                                          {44, 72, 6},      {3410, 6712, 53}, {7801, 14650, 131}};
     for (int i = 0; i < 7; i++) {
         int v = static_cast<int>(meshes[i].positions.size()), t = static_cast<int>(meshes[i].triangles.size() / 3);
         int s = seam_count(meshes[i]);
         if (!mesh_is_sound(meshes[i]) || v != expected[i].vertices || t != expected[i].triangles ||
             s != expected[i].seams) {
-            std::fprintf(stderr, "mesh %d: %d/%d/%d vertices/triangles/seams (wants %d/%d/%d) or a bad triangle\n", i + 1, v, t, s, expected[i].vertices,
-                         expected[i].triangles, expected[i].seams);
+            std::fprintf(stderr, "mesh %d: %d/%d/%d vertices/triangles/seams (wants %d/%d/%d) or a bad triangle\n",
+                         i + 1, v, t, s, expected[i].vertices, expected[i].triangles, expected[i].seams);
             return 1;
         }
     }

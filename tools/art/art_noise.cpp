@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-uint32_t hash_u32(uint32_t x)
-{
+uint32_t hash_u32(uint32_t x) {
     x ^= x >> 16;
     x *= 0x7feb352dU;
     x ^= x >> 15;
@@ -13,8 +12,7 @@ uint32_t hash_u32(uint32_t x)
     return x;
 }
 
-static uint32_t hash_point(int x, int y, uint32_t seed)
-{
+static uint32_t hash_point(int x, int y, uint32_t seed) {
     return hash_u32(static_cast<uint32_t>(x) * 0x9e3779b1U ^ hash_u32(static_cast<uint32_t>(y) + seed * 0x85ebca77U));
 }
 
@@ -22,8 +20,7 @@ float hash_unit(int x, int y, uint32_t seed) { return static_cast<float>(hash_po
 
 static int wrap(int i, int n) { return ((i % n) + n) % n; }
 
-static float gradient_dot(int ix, int iy, int px, int py, uint32_t seed, float dx, float dy)
-{
+static float gradient_dot(int ix, int iy, int px, int py, uint32_t seed, float dx, float dy) {
     uint32_t h = hash_point(wrap(ix, px), wrap(iy, py), seed);
     float a = static_cast<float>(h >> 8) * (6.28318531f / 16777216.0f);
     return std::cos(a) * dx + std::sin(a) * dy;
@@ -33,8 +30,7 @@ static float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f)
 
 float tile_noise(float x, float y, int period, uint32_t seed) { return tile_noise_xy(x, y, period, period, seed); }
 
-float tile_noise_xy(float x, float y, int period_x, int period_y, uint32_t seed)
-{
+float tile_noise_xy(float x, float y, int period_x, int period_y, uint32_t seed) {
     float fx = std::floor(x), fy = std::floor(y);
     int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
     float dx = x - fx, dy = y - fy;
@@ -48,8 +44,7 @@ float tile_noise_xy(float x, float y, int period_x, int period_y, uint32_t seed)
     return 1.41421356f * (a + (b - a) * v);
 }
 
-float tile_fbm(float u, float v, int period, int octaves, float gain, uint32_t seed)
-{
+float tile_fbm(float u, float v, int period, int octaves, float gain, uint32_t seed) {
     float sum = 0.0f, amp = 1.0f, norm = 0.0f;
     for (int o = 0; o < octaves; o++) {
         sum += amp * tile_noise(u * period, v * period, period, seed + 101U * o);
@@ -60,8 +55,7 @@ float tile_fbm(float u, float v, int period, int octaves, float gain, uint32_t s
     return sum / norm;
 }
 
-float tile_ridged(float u, float v, int period, int octaves, uint32_t seed)
-{
+float tile_ridged(float u, float v, int period, int octaves, uint32_t seed) {
     float sum = 0.0f, amp = 1.0f, norm = 0.0f;
     for (int o = 0; o < octaves; o++) {
         float n = 1.0f - std::fabs(tile_noise(u * period, v * period, period, seed + 131U * o));
@@ -73,8 +67,7 @@ float tile_ridged(float u, float v, int period, int octaves, uint32_t seed)
     return sum / norm;
 }
 
-cell_sample tile_cells(float u, float v, int period, uint32_t seed)
-{
+cell_sample tile_cells(float u, float v, int period, uint32_t seed) {
     float x = u * period, y = v * period;
     int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
     cell_sample best = {1e9f, 1e9f, 0};
@@ -98,8 +91,7 @@ cell_sample tile_cells(float u, float v, int period, uint32_t seed)
     return best;
 }
 
-float next_unit(random_stream& r)
-{
+float next_unit(random_stream& r) {
     uint64_t z = (r.state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;

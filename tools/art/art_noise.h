@@ -18,8 +18,8 @@ float tile_ridged(float u, float v, int period, int octaves, uint32_t seed);
 
 // Nearest and second-nearest feature distances of a periodic cell pattern (unit coordinates).
 struct cell_sample {
-    float f1, f2;  // distances in cell units
-    uint32_t id;   // hash of the nearest cell
+    float f1, f2;   // distances in cell units
+    uint32_t id;    // hash of the nearest cell
 };
 cell_sample tile_cells(float u, float v, int period, uint32_t seed);
 
@@ -27,5 +27,5 @@ cell_sample tile_cells(float u, float v, int period, uint32_t seed);
 struct random_stream {
     uint64_t state;
 };
-float next_unit(random_stream& r);                 // [0, 1)
+float next_unit(random_stream& r);   // [0, 1)
 float next_range(random_stream& r, float lo, float hi);

@@ -17,8 +17,7 @@ static constexpr ramp CHROME_RAMP = {CHROME_STOPS, 6};
 
 static float coverage(float distance) { return clamp01(0.5f - distance); }
 
-static float segment_distance(float px, float py, float ax, float ay, float bx, float by)
-{
+static float segment_distance(float px, float py, float ax, float ay, float bx, float by) {
     float dx = bx - ax, dy = by - ay;
     float t = clamp01(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy));
     float ex = px - ax - t * dx, ey = py - ay - t * dy;
@@ -26,21 +25,18 @@ static float segment_distance(float px, float py, float ax, float ay, float bx, 
 }
 
 // Angle in 0..2pi of (x, y) about (cx, cy), clockwise from straight up (y grows downwards).
-static float clock_angle(float x, float y, float cx, float cy)
-{
+static float clock_angle(float x, float y, float cx, float cy) {
     float a = std::atan2(x - cx, cy - y);
     return a < 0.0f ? a + 2.0f * PI : a;
 }
 
-static void max_into(plane& m, int x, int y, float v)
-{
+static void max_into(plane& m, int x, int y, float v) {
     if (x >= 0 && y >= 0 && x < m.width && y < m.height)
         at(m, x, y) = std::max(at(m, x, y), v);
 }
 
 // Ring of radius r and width w from angle a0 to a1 (radians, a0 < a1, may exceed 2pi).
-static void ring_cover(plane& m, float cx, float cy, float r, float w, float a0, float a1)
-{
+static void ring_cover(plane& m, float cx, float cy, float r, float w, float a0, float a1) {
     int x0 = static_cast<int>(cx - r - w - 2), x1 = static_cast<int>(cx + r + w + 2);
     int y0 = static_cast<int>(cy - r - w - 2), y1 = static_cast<int>(cy + r + w + 2);
     bool full = a1 - a0 >= 2.0f * PI;
@@ -63,9 +59,8 @@ static void ring_cover(plane& m, float cx, float cy, float r, float w, float a0,
 }
 
 // `count` radial strokes from r0 to r1, every `major`-th from r0 - extra and w_major wide.
-static void ticks_cover(plane& m, float cx, float cy, float r0, float r1, int count, float w, int major,
-                        float extra, float w_major)
-{
+static void ticks_cover(plane& m, float cx, float cy, float r0, float r1, int count, float w, int major, float extra,
+                        float w_major) {
     for (int i = 0; i < count; i++) {
         bool big = major > 0 && i % major == 0;
         float a = 2.0f * PI * i / count, s = std::sin(a), c = -std::cos(a);
@@ -81,8 +76,7 @@ static void ticks_cover(plane& m, float cx, float cy, float r0, float r1, int co
 
 // The show's emblem: a thin dial with ticks and an amber quarter rim, added onto a dark picture;
 // its details scale with the radius (236 texels is the full-size emblem).
-static void add_dial(picture& p, float cx, float cy, float r, float rim_from, float strength)
-{
+static void add_dial(picture& p, float cx, float cy, float r, float rim_from, float strength) {
     float k = r / 236.0f;
     plane thin = make_plane(p.width, p.height, 0.0f);
     ring_cover(thin, cx, cy, r, 1.2f, 0.0f, 2.0f * PI);
@@ -100,8 +94,7 @@ static void add_dial(picture& p, float cx, float cy, float r, float rim_from, fl
 }
 
 // A thin horizontal light streak, brightest at (cx, cy).
-static void add_flare(picture& p, float cx, float cy, float half_length, float strength)
-{
+static void add_flare(picture& p, float cx, float cy, float half_length, float strength) {
     for (int y = 0; y < p.height; y++) {
         float dy = y + 0.5f - cy;
         float line = std::exp(-dy * dy / 3.0f) + 0.25f * std::exp(-dy * dy / 60.0f);
@@ -109,7 +102,8 @@ static void add_flare(picture& p, float cx, float cy, float half_length, float s
             continue;
         for (int x = 0; x < p.width; x++) {
             float dx = (x + 0.5f - cx) / half_length;
-            at(p, x, y) = add(at(p, x, y), scale(mix(FROST, TEAL, std::fabs(dx) * 0.7f), strength * line * std::exp(-dx * dx)));
+            at(p, x, y) =
+                add(at(p, x, y), scale(mix(FROST, TEAL, std::fabs(dx) * 0.7f), strength * line * std::exp(-dx * dx)));
         }
     }
 }
@@ -118,8 +112,7 @@ static void add_flare(picture& p, float cx, float cy, float half_length, float s
 
 // Chrome fill (cold sky above a horizon line a little below the x-height, warm ground below)
 // with a bevel highlight on edges facing the upper left.
-static picture chrome_fill(const text_mask& t, int pixel_size)
-{
+static picture chrome_fill(const text_mask& t, int pixel_size) {
     const plane& m = t.mask;
     plane soft = m;
     blur_plane(soft, std::max(0.8f, pixel_size / 60.0f), false);
@@ -143,8 +136,7 @@ static picture chrome_fill(const text_mask& t, int pixel_size)
 
 // Lettering centred on cx with its baseline at `baseline`, glow added first.
 static void draw_lettering(picture& dst, const std::string& text, int pixel_size, float tracking, float cx,
-                           float baseline, float glow, float stretch)
-{
+                           float baseline, float glow, float stretch) {
     text_mask t = render_text(FONT_DISPLAY, text, pixel_size, tracking);
     if (stretch != 1.0f) {
         int w = static_cast<int>(std::lround(t.mask.width * stretch));
@@ -173,8 +165,7 @@ static void draw_lettering(picture& dst, const std::string& text, int pixel_size
 
 // Plain text centred on cx, blended over the picture.
 static void draw_caption(picture& dst, font_kind font, const std::string& text, int pixel_size, float tracking,
-                         float cx, float baseline, colour c, float alpha)
-{
+                         float cx, float baseline, colour c, float alpha) {
     text_mask t = render_text(font, text, pixel_size, tracking);
     int x = static_cast<int>(std::lround(cx - t.mask.width * 0.5f));
     int y = static_cast<int>(std::lround(baseline)) - t.ascent;
@@ -186,8 +177,7 @@ static void draw_caption(picture& dst, font_kind font, const std::string& text, 
 static constexpr int SCREEN_W = 1024;
 static constexpr int SCREEN_H = 576;
 
-picture make_titlescreen()
-{
+picture make_titlescreen() {
     picture p = make_picture(SCREEN_W, SCREEN_H, BLACK);
     add_dial(p, 512.0f, 288.0f, 236.0f, -0.3f * PI, 1.0f);
     add_flare(p, 512.0f, 318.0f, 330.0f, 0.5f);
@@ -196,8 +186,7 @@ picture make_titlescreen()
     return p;
 }
 
-picture make_end_screen()
-{
+picture make_end_screen() {
     picture p = make_picture(SCREEN_W, SCREEN_H, BLACK);
     add_dial(p, 512.0f, 278.0f, 236.0f, 0.7f * PI, 1.0f);
     add_flare(p, 512.0f, 300.0f, 330.0f, 0.4f);
@@ -207,10 +196,9 @@ picture make_end_screen()
     return p;
 }
 
-picture make_teksti()
-{
+picture make_teksti() {
     static const char* const lines[] = {"we are", "the noise", "under", "the stone",
-                                        "qorm", "vantrel", "hold", "the line"};
+                                        "qorm",   "vantrel",   "hold",  "the line"};
     const int width = 1024, slot = 256, size = 150;
     picture p = make_picture(width, slot * 8, BLACK);
     for (int i = 0; i < 8; i++) {
@@ -221,8 +209,7 @@ picture make_teksti()
     return p;
 }
 
-picture make_launcher_picture()
-{
+picture make_launcher_picture() {
     picture p = paint_picture(320, 100, [](float u, float v) {
         cell_sample c = tile_cells(u * 3.2f, v, 10, 101);
         float wall = smoothstep(0.25f, 0.02f, c.f2 - c.f1);
@@ -239,8 +226,7 @@ picture make_launcher_picture()
 
 static constexpr int FACE = 1024;
 
-picture make_clock_base()
-{
+picture make_clock_base() {
     const float c = FACE * 0.5f, r = FACE * 0.45f;
     picture p = paint_picture(FACE, FACE, [&](float u, float v) {
         float x = (u - 0.5f) * FACE, y = (v - 0.5f) * FACE;
@@ -274,8 +260,7 @@ picture make_clock_base()
 }
 
 // A convex polygon's coverage at (px, py), 4 x 4 samples.
-static float polygon_coverage(const float* xs, const float* ys, int n, float px, float py)
-{
+static float polygon_coverage(const float* xs, const float* ys, int n, float px, float py) {
     int inside = 0;
     for (int sy = 0; sy < 4; sy++)
         for (int sx = 0; sx < 4; sx++) {
@@ -294,7 +279,7 @@ static float polygon_coverage(const float* xs, const float* ys, int n, float px,
 
 // A hand outline as half-widths at heights above the centre (negative = tail).
 struct hand_shape {
-    float half_width[3];  // tail, centre, shoulder
+    float half_width[3];   // tail, centre, shoulder
     float height[3];
     float tip;
     float inlay_from, inlay_to;
@@ -302,8 +287,7 @@ struct hand_shape {
     colour body, inlay;
 };
 
-picture make_clock_hand(clock_hand hand)
-{
+picture make_clock_hand(clock_hand hand) {
     const int w = 64, h = 1024;
     static const hand_shape shapes[] = {
         {{7, 17, 14}, {-40, 0, 150}, 255, 24, 190, 26, INK, mix(BONE, WHITE, 0.3f)},
@@ -340,8 +324,7 @@ picture make_clock_hand(clock_hand hand)
     return p;
 }
 
-picture make_quarterrim()
-{
+picture make_quarterrim() {
     const int size = 64;
     picture p = make_picture(size, size, BLACK);
     plane rim = make_plane(size, size, 0.0f);

@@ -10,7 +10,8 @@ static constexpr int CELLS = 8;
 static constexpr int CELL = ATLAS / CELLS;
 
 // Cold smoke through embers to a white-hot core.
-static const colour FIRE_STOPS[] = {{0.10f, 0.09f, 0.10f}, {0.30f, 0.12f, 0.08f}, EMBER, AMBER, {1.0f, 0.86f, 0.55f}, WHITE};
+static const colour FIRE_STOPS[] = {
+    {0.10f, 0.09f, 0.10f}, {0.30f, 0.12f, 0.08f}, EMBER, AMBER, {1.0f, 0.86f, 0.55f}, WHITE};
 static constexpr ramp FIRE_RAMP = {FIRE_STOPS, 6};
 
 // One billowing puff in a cell: gaussian lobes eroded by turbulence; `shade` is 0..1 inside the puff,
@@ -20,8 +21,7 @@ struct puff {
     plane shade;
 };
 
-static puff make_puff(int variant, float radius, float spread, uint32_t seed)
-{
+static puff make_puff(int variant, float radius, float spread, uint32_t seed) {
     random_stream r = {seed * 7919ULL + static_cast<uint64_t>(variant)};
     const int lobes = 8;
     float lx[lobes], ly[lobes], lr[lobes];
@@ -53,8 +53,7 @@ static puff make_puff(int variant, float radius, float spread, uint32_t seed)
 }
 
 // Fades everything within a few texels of the cell border so mipmaps and blur never bleed.
-static float cell_window(int x, int y)
-{
+static float cell_window(int x, int y) {
     float cx = std::fabs(static_cast<float>(x) + 0.5f - CELL * 0.5f);
     float cy = std::fabs(static_cast<float>(y) + 0.5f - CELL * 0.5f);
     float r = std::sqrt(cx * cx + cy * cy);
@@ -64,8 +63,7 @@ static float cell_window(int x, int y)
 // Writes one variant's cells: column c is the sprite blurred by c levels. Colour (when given) is
 // blurred premultiplied so blurred edges keep the sprite's own colour.
 static void put_blur_row(picture* colour_out, plane& alpha_out, int row, const picture* colour_in,
-                         const plane& alpha_in, colour outer)
-{
+                         const plane& alpha_in, colour outer) {
     for (int col = 0; col < CELLS; col++) {
         float sigma = 0.95f * static_cast<float>(col);
         plane a = alpha_in;
@@ -90,8 +88,7 @@ static void put_blur_row(picture* colour_out, plane& alpha_out, int row, const p
     }
 }
 
-picture_pair make_fire_atlas()
-{
+picture_pair make_fire_atlas() {
     picture colour_out = make_picture(ATLAS, ATLAS, FIRE_STOPS[0]);
     plane alpha_out = make_plane(ATLAS, ATLAS, 0.0f);
     for (int row = 0; row < CELLS; row++) {
@@ -106,8 +103,7 @@ picture_pair make_fire_atlas()
     return {colour_out, grey_picture(alpha_out)};
 }
 
-picture make_dust_atlas()
-{
+picture make_dust_atlas() {
     picture colour_out = make_picture(ATLAS, ATLAS, BLACK);
     plane alpha_out = make_plane(ATLAS, ATLAS, 0.0f);
     for (int row = 0; row < CELLS; row++) {
@@ -127,12 +123,11 @@ picture make_dust_atlas()
 // A small lit ball: shaded from the upper left with a highlight, so its turning shows and the field reads as
 // many sprites instead of one flat disc. Red is its alpha, kept well below 1 so ten thousand overlapping
 // sprites build up depth instead of an opaque white sheet; green and blue carry the light.
-picture make_field_sprite()
-{
+picture make_field_sprite() {
     const int size = 256;
-    const float lx = -0.5f, ly = -0.55f, lz = 0.67f;  // towards the light; y grows down the rows
+    const float lx = -0.5f, ly = -0.55f, lz = 0.67f;   // towards the light; y grows down the rows
     const float hn = std::sqrt(lx * lx + ly * ly + (lz + 1.0f) * (lz + 1.0f));
-    const float hx = lx / hn, hy = ly / hn, hz = (lz + 1.0f) / hn;  // halfway to the eye
+    const float hx = lx / hn, hy = ly / hn, hz = (lz + 1.0f) / hn;   // halfway to the eye
     return paint_picture(size, size, [=](float u, float v) {
         float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
         float r2 = x * x + y * y;

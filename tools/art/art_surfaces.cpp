@@ -12,8 +12,8 @@ static const colour WARM_STOPS[] = {INK, {0.22f, 0.07f, 0.05f}, EMBER, AMBER, BO
 static const colour COLD_STOPS[] = {INK, DEEP, TEAL, FROST};
 static const colour FLESH_STOPS[] = {INK, EMBER, {0.86f, 0.46f, 0.30f}, {0.96f, 0.76f, 0.58f}, BONE};
 // Warm lining: the tunnel's wall against its bluish fog, so the depth reads as a change of colour.
-static const colour LINING_STOPS[] = {INK, {0.30f, 0.09f, 0.07f}, {0.52f, 0.22f, 0.17f}, {0.78f, 0.48f, 0.36f},
-                                      {0.93f, 0.76f, 0.64f}, BONE};
+static const colour LINING_STOPS[] = {
+    INK, {0.30f, 0.09f, 0.07f}, {0.52f, 0.22f, 0.17f}, {0.78f, 0.48f, 0.36f}, {0.93f, 0.76f, 0.64f}, BONE};
 static constexpr ramp STONE_RAMP = {STONE_STOPS, 5};
 static constexpr ramp WARM_RAMP = {WARM_STOPS, 5};
 static constexpr ramp COLD_RAMP = {COLD_STOPS, 4};
@@ -22,8 +22,7 @@ static constexpr ramp LINING_RAMP = {LINING_STOPS, 6};
 
 // Swirled smoke: domain-warped clouds with bright filaments, warm where dense and teal in the voids;
 // red follows the density, so as alpha the voids are clear.
-picture make_noise1()
-{
+picture make_noise1() {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
         float qu = tile_fbm(u, v, 2, 4, 0.5f, 11), qv = tile_fbm(u, v, 2, 4, 0.5f, 12);
         float wu = u + 0.12f * qu, wv = v + 0.12f * qv;
@@ -39,8 +38,7 @@ picture make_noise1()
 }
 
 // Flagstone: plates of slate split by thin cracks, each plate its own tone, with strata, pits and lichen.
-picture make_stone()
-{
+picture make_stone() {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
         float wu = u + 0.03f * tile_fbm(u, v, 3, 3, 0.5f, 21), wv = v + 0.03f * tile_fbm(u, v, 3, 3, 0.5f, 22);
         cell_sample plate = tile_cells(wu, wv, 5, 23);
@@ -64,8 +62,7 @@ picture make_stone()
 }
 
 // Tissue: domed cells with fibres, parted by dark teal veins.
-picture make_suolib()
-{
+picture make_suolib() {
     picture p = paint_picture(SURFACE, SURFACE, [](float u, float v) {
         float wu = u + 0.04f * tile_fbm(u, v, 4, 3, 0.5f, 31);
         float wv = v + 0.04f * tile_fbm(u, v, 4, 3, 0.5f, 32);
@@ -87,8 +84,7 @@ picture make_suolib()
 
 // Folded lining: soft ridges running across the tube and a net of warped creases over fine bumps;
 // bright = raised.
-static float suolib2_height(float u, float v)
-{
+static float suolib2_height(float u, float v) {
     float bend = tile_fbm(u, v, 2, 4, 0.5f, 41);
     float folds = 0.5f + 0.5f * std::sin(6.2831853f * (5.0f * v + 0.9f * bend));
     float wu = u + 0.07f * bend, wv = v + 0.07f * tile_fbm(u, v, 2, 4, 0.5f, 42);
@@ -97,13 +93,11 @@ static float suolib2_height(float u, float v)
     return clamp01(0.4f * folds + 0.55f * creases + 0.08f * bumps);
 }
 
-static plane suolib2_heights()
-{
+static plane suolib2_heights() {
     return paint_plane(SURFACE, SURFACE, [](float u, float v) { return suolib2_height(u, v); });
 }
 
-picture make_suolib2()
-{
+picture make_suolib2() {
     plane h = suolib2_heights();
     plane cavity = h;
     blur_plane(cavity, 6.0f, true);
@@ -116,8 +110,7 @@ picture make_suolib2()
     return p;
 }
 
-picture make_suolin2()
-{
+picture make_suolin2() {
     plane h = suolib2_heights();
     blur_plane(h, 0.8f, true);
     picture p = make_picture(SURFACE, SURFACE, BLACK);
@@ -134,8 +127,7 @@ picture make_suolin2()
 
 // Brushed steel plates with bevelled seams, rivet rows, scratches and rust creeping from the seams;
 // mid-bright and bluish so it still reads as metal when used as a dot-3 normal or a sphere map.
-picture make_metal()
-{
+picture make_metal() {
     plane brushed = paint_plane(SURFACE, SURFACE, [](float u, float v) {
         return 0.6f * tile_noise_xy(u * 2, v * 160, 2, 160, 51) + 0.4f * tile_noise_xy(u * 4, v * 320, 4, 320, 52);
     });
@@ -153,8 +145,9 @@ picture make_metal()
         float rivet_d = std::min(std::hypot(rx, ry), std::hypot(rx2, ry2));
         float rivet = smoothstep(0.016f, 0.011f, rivet_d);
         float scratch = smoothstep(0.93f, 0.99f, tile_ridged(u + v * 0.35f, v, 24, 2, 56)) * 0.6f;
-        float rust = smoothstep(0.62f, 0.85f, 0.5f + 0.5f * tile_fbm(u, v, 6, 5, 0.6f, 54) +
-                                                  0.15f * (1.0f - smoothstep(0.0f, 0.05f, edge)));
+        float rust =
+            smoothstep(0.62f, 0.85f,
+                       0.5f + 0.5f * tile_fbm(u, v, 6, 5, 0.6f, 54) + 0.15f * (1.0f - smoothstep(0.0f, 0.05f, edge)));
         float l = 0.52f + 0.2f * sheen + 0.08f * at(brushed, x, y);
         colour c = mix(mix(SLATE, FROST, l), BONE, 0.2f * sheen);
         c = scale(c, l + 0.28f);
@@ -170,8 +163,7 @@ picture make_metal()
 
 // Streaky cloud layers: their alpha is the cloud density, their colour is lit from above
 // (bright tops, slate undersides) over a teal sky with an amber band at the horizon.
-picture_pair make_skysphere()
-{
+picture_pair make_skysphere() {
     const int w = 1024, h = 512;
     plane cloud = paint_plane(w, h, [](float u, float v) {
         float streaks = 0.5f + 0.5f * tile_fbm(u, v * 2.5f, 6, 6, 0.55f, 62);
@@ -183,7 +175,7 @@ picture_pair make_skysphere()
     picture colour_layer = make_picture(w, h, BLACK);
     plane alpha = make_plane(w, h, 0.0f);
     for (int y = 0; y < h; y++) {
-        float v = (y + 0.5f) / h;  // 0 = zenith, 1 = nadir
+        float v = (y + 0.5f) / h;   // 0 = zenith, 1 = nadir
         float horizon = std::exp(-std::pow((v - 0.5f) / 0.06f, 2.0f));
         colour sky = mix(mix(DEEP, TEAL, smoothstep(0.05f, 0.5f, v)), SLATE, smoothstep(0.5f, 0.8f, v));
         float keep = smoothstep(0.04f, 0.25f, v) * smoothstep(0.92f, 0.62f, v);
@@ -202,8 +194,7 @@ picture_pair make_skysphere()
     return {colour_layer, grey_picture(alpha)};
 }
 
-picture make_olay2()
-{
+picture make_olay2() {
     return paint_picture(SURFACE, SURFACE, [](float u, float v) {
         float x = u - 0.5f, y = v - 0.5f;
         float r = std::sqrt(x * x + y * y);

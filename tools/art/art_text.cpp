@@ -12,8 +12,7 @@
 static FT_Library ft_library;
 static FT_Face faces[2];
 
-void open_fonts(const std::string& display_path, const std::string& mono_path)
-{
+void open_fonts(const std::string& display_path, const std::string& mono_path) {
     if (FT_Init_FreeType(&ft_library) != 0) {
         std::fprintf(stderr, "cannot start FreeType\n");
         std::exit(1);
@@ -26,8 +25,7 @@ void open_fonts(const std::string& display_path, const std::string& mono_path)
         }
 }
 
-static FT_Face face_at(font_kind font, int pixel_size)
-{
+static FT_Face face_at(font_kind font, int pixel_size) {
     FT_Face face = faces[font];
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size));
     return face;
@@ -35,8 +33,7 @@ static FT_Face face_at(font_kind font, int pixel_size)
 
 // Walks the glyphs of a line, calling f(glyph slot, pen x) after each glyph is rendered.
 template <typename F>
-static float layout_line(FT_Face face, const std::string& text, float tracking, bool render, F f)
-{
+static float layout_line(FT_Face face, const std::string& text, float tracking, bool render, F f) {
     float pen = 0.0f;
     FT_UInt previous = 0;
     for (size_t i = 0; i < text.size(); i++) {
@@ -56,14 +53,12 @@ static float layout_line(FT_Face face, const std::string& text, float tracking, 
     return pen;
 }
 
-int text_width(font_kind font, const std::string& text, int pixel_size, float tracking)
-{
+int text_width(font_kind font, const std::string& text, int pixel_size, float tracking) {
     FT_Face face = face_at(font, pixel_size);
     return static_cast<int>(std::ceil(layout_line(face, text, tracking, false, [](FT_GlyphSlot, float) {})));
 }
 
-text_mask render_text(font_kind font, const std::string& text, int pixel_size, float tracking)
-{
+text_mask render_text(font_kind font, const std::string& text, int pixel_size, float tracking) {
     FT_Face face = face_at(font, pixel_size);
     int ascent = static_cast<int>(std::ceil(face->size->metrics.ascender / 64.0));
     int descent = static_cast<int>(std::ceil(-face->size->metrics.descender / 64.0));

@@ -6,8 +6,8 @@
 #include "art_image.h"
 
 enum font_kind {
-    FONT_DISPLAY,  // bold sans for titles and large lettering
-    FONT_MONO,     // monospace for small captions
+    FONT_DISPLAY,   // bold sans for titles and large lettering
+    FONT_MONO,      // monospace for small captions
 };
 
 // Loads both faces; exits with a message when a file is missing.

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-stereo_buffer make_buffer(int64_t n)
-{
+stereo_buffer make_buffer(int64_t n) {
     stereo_buffer b;
     b.l.assign(static_cast<size_t>(n), 0.0f);
     b.r.assign(static_cast<size_t>(n), 0.0f);
     return b;
 }
 
-void mix_into(stereo_buffer& dst, const stereo_buffer& src, float gain)
-{
+void mix_into(stereo_buffer& dst, const stereo_buffer& src, float gain) {
     size_t n = std::min(dst.l.size(), src.l.size());
     for (size_t i = 0; i < n; ++i) {
         dst.l[i] += gain * src.l[i];
@@ -21,8 +19,7 @@ void mix_into(stereo_buffer& dst, const stereo_buffer& src, float gain)
     }
 }
 
-float next_noise(noise_source& n)
-{
+float next_noise(noise_source& n) {
     uint32_t x = n.state;
     x ^= x << 13;
     x ^= x >> 17;
@@ -31,8 +28,7 @@ float next_noise(noise_source& n)
     return static_cast<float>(static_cast<int32_t>(x)) * (1.0f / 2147483648.0f);
 }
 
-static double blep(double t, double dt)
-{
+static double blep(double t, double dt) {
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1.0;
@@ -44,13 +40,9 @@ static double blep(double t, double dt)
     return 0.0;
 }
 
-float saw_blep(double phase, double dt)
-{
-    return static_cast<float>(2.0 * phase - 1.0 - blep(phase, dt));
-}
+float saw_blep(double phase, double dt) { return static_cast<float>(2.0 * phase - 1.0 - blep(phase, dt)); }
 
-float square_blep(double phase, double dt, double pw)
-{
+float square_blep(double phase, double dt, double pw) {
     double v = phase < pw ? 1.0 : -1.0;
     double shifted = phase + 1.0 - pw;
     if (shifted >= 1.0)
@@ -58,8 +50,7 @@ float square_blep(double phase, double dt, double pw)
     return static_cast<float>(v + blep(phase, dt) - blep(shifted, dt));
 }
 
-svf_out run_svf(svf& f, float x, float cutoff, float q_damp)
-{
+svf_out run_svf(svf& f, float x, float cutoff, float q_damp) {
     if (cutoff != f.cutoff || q_damp != f.q_damp) {
         float fc = std::clamp(cutoff, 10.0f, 0.45f * sample_rate);
         float g = static_cast<float>(std::tan(pi * fc / sample_rate));
@@ -77,15 +68,9 @@ svf_out run_svf(svf& f, float x, float cutoff, float q_damp)
     return {v2, v1, x - q_damp * v1 - v2};
 }
 
-float one_pole_coef(float seconds)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sample_rate)));
-}
+float one_pole_coef(float seconds) { return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sample_rate))); }
 
-double note_hz(double note)
-{
-    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
-}
+double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 struct comb {
     std::vector<float> buf;
@@ -98,8 +83,7 @@ struct allpass {
     size_t pos = 0;
 };
 
-static float run_comb(comb& c, float x, float feedback, float damp)
-{
+static float run_comb(comb& c, float x, float feedback, float damp) {
     float out = c.buf[c.pos];
     c.store = out * (1.0f - damp) + c.store * damp;
     c.buf[c.pos] = x + c.store * feedback;
@@ -108,8 +92,7 @@ static float run_comb(comb& c, float x, float feedback, float damp)
     return out;
 }
 
-static float run_allpass(allpass& a, float x)
-{
+static float run_allpass(allpass& a, float x) {
     float held = a.buf[a.pos];
     a.buf[a.pos] = x + held * 0.5f;
     if (++a.pos == a.buf.size())
@@ -117,8 +100,7 @@ static float run_allpass(allpass& a, float x)
     return held - x;
 }
 
-void apply_reverb(stereo_buffer& buf, float room, float damp, float width)
-{
+void apply_reverb(stereo_buffer& buf, float room, float damp, float width) {
     static const int comb_tuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static const int allpass_tuning[4] = {556, 441, 341, 225};
     const int spread = 23;
@@ -148,8 +130,7 @@ void apply_reverb(stereo_buffer& buf, float room, float damp, float width)
     }
 }
 
-void apply_pingpong(stereo_buffer& buf, int delay_samples, float feedback, float damp_hz)
-{
+void apply_pingpong(stereo_buffer& buf, int delay_samples, float feedback, float damp_hz) {
     size_t len = static_cast<size_t>(delay_samples);
     std::vector<float> line_l(len, 0.0f), line_r(len, 0.0f);
     float k = static_cast<float>(1.0 - std::exp(-2.0 * pi * damp_hz / sample_rate));
@@ -169,8 +150,7 @@ void apply_pingpong(stereo_buffer& buf, int delay_samples, float feedback, float
     }
 }
 
-void fft(std::vector<std::complex<float>>& a)
-{
+void fft(std::vector<std::complex<float>>& a) {
     size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;

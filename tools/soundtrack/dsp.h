@@ -31,7 +31,7 @@ float square_blep(double phase, double dt, double pw);
 // State-variable filter in trapezoidal form: stays stable while the cutoff sweeps fast.
 struct svf {
     float ic1 = 0, ic2 = 0;
-    float cutoff = -1, q_damp = -1; // the coefficients below are for these
+    float cutoff = -1, q_damp = -1;   // the coefficients below are for these
     float a1 = 0, a2 = 0, a3 = 0;
 };
 struct svf_out {

@@ -16,21 +16,18 @@ constexpr double target_lufs = -14.0;
 constexpr double peak_limit_db = -1.0;
 constexpr int mp3_kbps = 256;
 
-static bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+static bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(f);
 }
 
-static int fail(const std::string& what)
-{
+static int fail(const std::string& what) {
     std::fprintf(stderr, "soundtrack_gen: cannot write %s\n", what.c_str());
     return 1;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: soundtrack_gen <data dir> <sync table source>\n");
         return 2;

@@ -9,20 +9,13 @@
 #include <lame/lame.h>
 #include <mpg123.h>
 
-static double db_to_gain(double db)
-{
-    return std::pow(10.0, db / 20.0);
-}
+static double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
-static double gain_to_db(double g)
-{
-    return g > 0.0 ? 20.0 * std::log10(g) : -200.0;
-}
+static double gain_to_db(double g) { return g > 0.0 ? 20.0 * std::log10(g) : -200.0; }
 
 // Second-order Butterworth high-pass: removes DC and the lowest octave, which small speakers do not play and
 // which would otherwise outweigh the bass line in the show's spectrum.
-static void high_pass(stereo_buffer& mix, double hz)
-{
+static void high_pass(stereo_buffer& mix, double hz) {
     double w0 = 2.0 * pi * hz / sample_rate;
     double alpha = std::sin(w0) / std::sqrt(2.0);
     double cw = std::cos(w0);
@@ -44,8 +37,7 @@ static void high_pass(stereo_buffer& mix, double hz)
 
 // Largest magnitude at each frame, including the peaks between it and its neighbours
 // (windowed-sinc interpolation at quarter-sample offsets).
-static std::vector<float> peak_envelope(const stereo_buffer& mix)
-{
+static std::vector<float> peak_envelope(const stereo_buffer& mix) {
     const int taps = 8;
     float kernel[3][2 * taps];
     for (int ph = 0; ph < 3; ++ph) {
@@ -81,8 +73,7 @@ static std::vector<float> peak_envelope(const stereo_buffer& mix)
 
 // Gain curve that keeps every peak under the ceiling: a moving minimum widened by a box
 // filter of the same radius (so the gain is down before the peak arrives), then a slow release.
-static std::vector<float> limiter_gain(const std::vector<float>& peak, float ceiling, int radius, float release_s)
-{
+static std::vector<float> limiter_gain(const std::vector<float>& peak, float ceiling, int radius, float release_s) {
     size_t n = peak.size();
     std::vector<float> need(n), held(n), gain(n);
     for (size_t i = 0; i < n; ++i)
@@ -122,8 +113,7 @@ static std::vector<float> limiter_gain(const std::vector<float>& peak, float cei
 }
 
 // Meter fed with frames [from, to); the caller destroys it.
-static ebur128_state* metered(const stereo_buffer& audio, int64_t from, int64_t to, int mode)
-{
+static ebur128_state* metered(const stereo_buffer& audio, int64_t from, int64_t to, int mode) {
     ebur128_state* st = ebur128_init(2, sample_rate, mode);
     std::vector<float> frames;
     const int64_t chunk = 65536;
@@ -139,8 +129,7 @@ static ebur128_state* metered(const stereo_buffer& audio, int64_t from, int64_t 
     return st;
 }
 
-static double integrated_lufs(const stereo_buffer& audio)
-{
+static double integrated_lufs(const stereo_buffer& audio) {
     ebur128_state* st = metered(audio, 0, static_cast<int64_t>(audio.l.size()), EBUR128_MODE_I);
     double lufs = 0.0;
     ebur128_loudness_global(st, &lufs);
@@ -148,10 +137,9 @@ static double integrated_lufs(const stereo_buffer& audio)
     return lufs;
 }
 
-loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to)
-{
-    ebur128_state* st = metered(audio, from, to, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK |
-                                                     EBUR128_MODE_LRA);
+loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to) {
+    ebur128_state* st =
+        metered(audio, from, to, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_LRA);
     loudness_stats s{};
     ebur128_loudness_global(st, &s.integrated_lufs);
     ebur128_loudness_range(st, &s.loudness_range);
@@ -169,8 +157,7 @@ loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_
     return s;
 }
 
-void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds)
-{
+void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds) {
     // Twice: 24 dB an octave keeps the bass line's 41-65 Hz fundamentals (and the kick's tail) from outweighing
     // the 86-130 Hz bands the show's formulas weigh most.
     high_pass(mix, 90.0);
@@ -203,8 +190,7 @@ void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, doubl
     mix = std::move(out);
 }
 
-std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)
-{
+std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps) {
     std::vector<uint8_t> mp3;
     lame_global_flags* gf = lame_init();
     if (!gf)
@@ -245,8 +231,7 @@ std::vector<uint8_t> encode_mp3(const stereo_buffer& audio, int kbps)
     return mp3;
 }
 
-stereo_buffer decode_mp3(const std::string& path, long& rate, int& channels)
-{
+stereo_buffer decode_mp3(const std::string& path, long& rate, int& channels) {
     stereo_buffer out;
     rate = 0;
     channels = 0;

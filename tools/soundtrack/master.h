@@ -13,9 +13,9 @@ void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, doubl
 
 struct loudness_stats {
     double integrated_lufs;
-    double true_peak_db;   // over both channels
-    double sample_peak_db; // over both channels
-    double loudness_range; // LU
+    double true_peak_db;     // over both channels
+    double sample_peak_db;   // over both channels
+    double loudness_range;   // LU
 };
 // EBU R128 measurement of frames [from, to).
 loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_t to);

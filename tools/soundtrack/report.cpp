@@ -10,11 +10,10 @@
 
 #include <png.h>
 
-static void colour_of(float v, png_byte* px)
-{
+static void colour_of(float v, png_byte* px) {
     // Black, deep blue, purple, orange, yellow, white.
-    static const float stops[6][3] = {{0, 0, 0}, {20, 12, 90}, {125, 25, 140}, {235, 90, 35}, {255, 215, 70},
-                                      {255, 255, 255}};
+    static const float stops[6][3] = {{0, 0, 0},     {20, 12, 90},   {125, 25, 140},
+                                      {235, 90, 35}, {255, 215, 70}, {255, 255, 255}};
     float x = std::clamp(v, 0.0f, 1.0f) * 5.0f;
     int i = std::min(4, static_cast<int>(x));
     float f = x - static_cast<float>(i);
@@ -22,8 +21,7 @@ static void colour_of(float v, png_byte* px)
         px[c] = static_cast<png_byte>(stops[i][c] + (stops[i + 1][c] - stops[i][c]) * f);
 }
 
-bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
-{
+bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio) {
     const int fft_size = 2048, height = 400;
     const double f_lo = 25.0, f_hi = 18000.0;
     const int64_t hop = sample_rate / 25;
@@ -36,7 +34,9 @@ bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
         int64_t centre = x * hop + hop / 2;
         for (int i = 0; i < fft_size; ++i) {
             int64_t at = centre - fft_size / 2 + i;
-            float s = at >= 0 && at < frames ? 0.5f * (audio.l[static_cast<size_t>(at)] + audio.r[static_cast<size_t>(at)]) : 0.0f;
+            float s = at >= 0 && at < frames
+                          ? 0.5f * (audio.l[static_cast<size_t>(at)] + audio.r[static_cast<size_t>(at)])
+                          : 0.0f;
             float w = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * i / fft_size));
             buf[static_cast<size_t>(i)] = {s * w, 0.0f};
         }
@@ -81,8 +81,7 @@ bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio)
     return std::fclose(f) == 0;
 }
 
-sync_summary summarise_sync(const sync_rows& table)
-{
+sync_summary summarise_sync(const sync_rows& table) {
     sync_summary s{};
     for (int c = 0; c < 4; ++c) {
         double sum = 0.0;
@@ -104,8 +103,7 @@ sync_summary summarise_sync(const sync_rows& table)
 }
 
 // RMS in dBFS of the mono sum below about 150 Hz (two one-pole lowpasses).
-static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to)
-{
+static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to) {
     float k = static_cast<float>(1.0 - std::exp(-2.0 * pi * 150.0 / sample_rate));
     float a = 0.0f, b = 0.0f;
     double sum = 0.0;
@@ -119,8 +117,7 @@ static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to)
 
 // The show's spectrum of the 1024 frames before track frame `last`: mono mix, Hann window, FFT magnitudes times
 // the show's one gain, silence outside the track; bands 0..3.
-static void show_bands(const stereo_buffer& audio, int64_t last, double s[4])
-{
+static void show_bands(const stereo_buffer& audio, int64_t last, double s[4]) {
     const int size = 1024;
     std::vector<std::complex<float>> buf(size);
     const int64_t frames = static_cast<int64_t>(audio.l.size());
@@ -136,8 +133,7 @@ static void show_bands(const stereo_buffer& audio, int64_t last, double s[4])
         s[b] = std::abs(buf[static_cast<size_t>(b)]) * sound_spectrum_gain * 2.0 / (size / 2);
 }
 
-drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to)
-{
+drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to) {
     drive_figures d{};
     std::vector<double> energy;
     int ring2_frames = 0, ring2_passes = 0;
@@ -173,8 +169,7 @@ drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to)
 }
 
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
-                         const sync_summary& sync)
-{
+                         const sync_summary& sync) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
@@ -189,11 +184,13 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
     std::fprintf(f, "sync_selector rising through 3: %d, 5: %d, 7: %d, 14: %d times\n\n", sync.crossings[0],
                  sync.crossings[1], sync.crossings[2], sync.crossings[3]);
     const drive_figures song = show_drive(audio, 0, frames);
-    std::fprintf(f, "bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 and glow level B = ((0.5 s0 + s1) / 4)^2 as "
-                    "the show computes them (1024-point Hann FFT before each 60th of a second, gain %.0f):\n",
+    std::fprintf(f,
+                 "bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 and glow level B = ((0.5 s0 + s1) / 4)^2 as "
+                 "the show computes them (1024-point Hann FFT before each 60th of a second, gain %.0f):\n",
                  static_cast<double>(sound_spectrum_gain));
-    std::fprintf(f, "whole song: %d frames, E median %.3f, p90 %.3f, E >= 3.1 %.1f %%, E >= 5 %.1f %%, B at cap %.1f %%, "
-                    "ring 2 bass after 11.5 %.1f %%\n\n",
+    std::fprintf(f,
+                 "whole song: %d frames, E median %.3f, p90 %.3f, E >= 3.1 %.1f %%, E >= 5 %.1f %%, B at cap %.1f %%, "
+                 "ring 2 bass after 11.5 %.1f %%\n\n",
                  song.frames, song.energy_median, song.energy_p90, 100.0 * song.uv_share, 100.0 * song.line_share,
                  100.0 * song.glow_cap_share, 100.0 * song.ring2_share);
     std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS  bass_energy_mean  bass_energy_p95\n");

@@ -12,7 +12,7 @@ bool write_spectrogram_png(const std::string& path, const stereo_buffer& audio);
 
 struct sync_summary {
     float mean[4], max[4];
-    int crossings[4]; // upward crossings of sync_selector through 3, 5, 7 and 14
+    int crossings[4];   // upward crossings of sync_selector through 3, 5, 7 and 14
 };
 sync_summary summarise_sync(const sync_rows& table);
 
@@ -20,9 +20,9 @@ sync_summary summarise_sync(const sync_rows& table);
 struct drive_figures {
     int frames;
     double energy_mean, energy_median, energy_p90, energy_p95;   // bass_energy E
-    double uv_share, line_share;   // of frames with E >= 3.1 and E >= 5
-    double glow_cap_share;         // of frames with the glow level B at its 0.15 cap
-    double ring2_share;            // of frames after t = 11.5 patterns passing the second ring's bass test
+    double uv_share, line_share;                                 // of frames with E >= 3.1 and E >= 5
+    double glow_cap_share;                                       // of frames with the glow level B at its 0.15 cap
+    double ring2_share;   // of frames after t = 11.5 patterns passing the second ring's bass test
 };
 drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to);
 

@@ -9,34 +9,22 @@
 #include <string>
 #include <vector>
 
-double samples_per_step()
-{
-    return sample_rate * 60.0 / (song_bpm * 4.0);
-}
+double samples_per_step() { return sample_rate * 60.0 / (song_bpm * 4.0); }
 
-double pattern_seconds()
-{
-    return 16.0 * 60.0 / song_bpm;
-}
+double pattern_seconds() { return 16.0 * 60.0 / song_bpm; }
 
-int64_t song_frames()
-{
-    return std::llround((song_patterns * pattern_seconds() + song_tail_seconds) * sample_rate);
-}
+int64_t song_frames() { return std::llround((song_patterns * pattern_seconds() + song_tail_seconds) * sample_rate); }
 
-static int64_t step_frame(double step)
-{
-    return std::llround(step * samples_per_step());
-}
+static int64_t step_frame(double step) { return std::llround(step * samples_per_step()); }
 
 struct chord {
     const char* name;
-    int notes[4]; // pad voicing, MIDI; the arpeggio uses the lower three
-    int root;     // bass root, MIDI
+    int notes[4];   // pad voicing, MIDI; the arpeggio uses the lower three
+    int root;       // bass root, MIDI
 };
 
 static const chord chords[] = {
-    {"Am", {57, 60, 64, 69}, 33}, {"F", {57, 60, 65, 69}, 29}, {"C", {55, 60, 64, 67}, 36},
+    {"Am", {57, 60, 64, 69}, 33}, {"F", {57, 60, 65, 69}, 29},  {"C", {55, 60, 64, 67}, 36},
     {"G", {55, 59, 62, 67}, 31},  {"Em", {55, 59, 64, 67}, 28}, {"E", {56, 59, 64, 68}, 28},
 };
 
@@ -48,15 +36,15 @@ static const char* const K_FILL = "X...X...X...X.x.";
 static const char* const K_BACK = "............X...";
 static const char* const K_LAST = "X...............";
 static const char* const C_NONE = "................";
-static const char* const C_TWO  = "....X.......X...";
+static const char* const C_TWO = "....X.......X...";
 static const char* const C_FILL = "....X.......X.xx";
 static const char* const H_NONE = "................";
-static const char* const H_8TH  = "o.o.o.o.o.o.o.o.";
-static const char* const H_OFF  = "..X...X...X...X.";
+static const char* const H_8TH = "o.o.o.o.o.o.o.o.";
+static const char* const H_OFF = "..X...X...X...X.";
 static const char* const H_OFFC = "o.X.o.X.o.X.o.X.";
 static const char* const H_16TH = "oxXxoxXxoxXxoxXx";
 static const char* const B_NONE = "................";
-static const char* const B_OFF  = "..x...x...x...x.";
+static const char* const B_OFF = "..x...x...x...x.";
 static const char* const B_ROLL = ".xxx.xxx.xxx.xxx";
 static const char* const B_HEVY = ".xox.xox.xo5.xox";
 static const char* const B_BACK = "............x.xx";
@@ -71,9 +59,9 @@ struct bar_row {
     const char* clap;
     const char* hats;
     const char* bass;
-    float drive; // bass filter and saturation, 0..1
-    float pad;   // pad level at the bar start, ramping to the next bar's
-    float cut;   // pad and arp brightness 0..1, ramping likewise
+    float drive;   // bass filter and saturation, 0..1
+    float pad;     // pad level at the bar start, ramping to the next bar's
+    float cut;     // pad and arp brightness 0..1, ramping likewise
     const char* gate;
     int lead;    // lead phrase, 0 = none
     float arp;   // arpeggio level, 0 = none
@@ -82,62 +70,63 @@ struct bar_row {
 // Four bars make a pattern; comments give the pattern where a section starts.
 static const bar_row bars[] = {
     // chord kick    clap    hats    bass    drive  pad    cut    gate    lead arp
-    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.15f, 0.15f, G_HELD, 0, 0.0f},   // 0    pads alone under the title
-    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.55f, 0.25f, G_HELD, 0, 0.0f},
-    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.60f, 0.35f, G_HELD, 0, 0.35f},
-    {"G",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.65f, 0.45f, G_HELD, 0, 0.45f},
-    {"Am", K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.50f, G_HELD, 0, 0.45f},   // 1    kick on every beat
-    {"F",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.55f, G_HELD, 0, 0.45f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.35f, 0.60f, 0.60f, G_HELD, 0, 0.5f},    // 1.5  hit, the groove fills in
-    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.65f, G_HELD, 0, 0.5f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.65f, 0.70f, G_HELD, 1, 0.4f},    // 2
-    {"F",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.75f, 0.70f, G_HELD, 1, 0.3f},    // 2.25 break
-    {"C",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.45f, 0.45f, G_HELD, 0, 0.0f},
-    {"G",  K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.02f, 0.20f, G_HELD, 0, 0.0f},    // 2.75 near silence, riser
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},    // 3    drop
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.70f, 0.85f, G_HELD, 1, 0.0f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.45f, 0.55f, G_HELD, 0, 0.8f},    // 4    arpeggio drive
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.4f,  0.45f, 0.65f, G_HELD, 0, 0.8f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.45f, 0.75f, G_HELD, 0, 0.8f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f,  0.45f, 0.85f, G_HELD, 0, 0.8f},
-    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f,  0.70f, 0.35f, G_HELD, 0, 0.6f},    // 5    breakdown
-    {"F",  K_NONE, C_NONE, H_8TH,  B_NONE, 0.0f,  0.75f, 0.45f, G_HELD, 0, 0.6f},
-    {"C",  K_BACK, C_NONE, H_8TH,  B_BACK, 0.5f,  0.80f, 0.60f, G_HELD, 0, 0.6f},    // 5.6875 back in on beat 91
-    {"G",  K_FILL, C_FILL, H_OFFC, B_ROLL, 0.5f,  0.60f, 0.65f, G_HELD, 0, 0.6f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},   // 6
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.45f, 0.60f, 0.75f, G_HELD, 1, 0.35f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.45f, 0.60f, 0.80f, G_HELD, 1, 0.35f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},    // 7    lifted
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.7f,  0.55f, 0.85f, G_HELD, 1, 0.5f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.60f, G_HELD, 0, 0.75f},   // 8    heaviest bass
-    {"G",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 1.0f,  0.50f, 0.65f, G_HELD, 0, 0.75f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_HEVY, 1.0f,  0.50f, 0.70f, G_HELD, 0, 0.75f},
-    {"Am", K_FILL, C_FILL, H_16TH, B_HEVY, 1.0f,  0.55f, 0.80f, G_HELD, 0, 0.75f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},    // 9    climax
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
-    {"Am", K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},    // 10   climax, strobing
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
-    {"C",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f,  1.00f, 1.00f, G_BEAT, 2, 0.8f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},    // 11   anthem
-    {"G",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
-    {"Em", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
-    {"Am", K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f,  0.90f, 1.00f, G_HELD, 3, 0.5f},
-    {"Am", K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.50f, 0.60f, G_HELD, 0, 0.7f},    // 12   back to the groove
-    {"F",  K_FOUR, C_TWO,  H_16TH, B_ROLL, 0.4f,  0.50f, 0.65f, G_HELD, 0, 0.7f},
-    {"C",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.50f, 0.70f, G_HELD, 0, 0.7f},
-    {"G",  K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f,  0.50f, 0.75f, G_HELD, 0, 0.7f},
-    {"F",  K_FOUR, C_TWO,  H_OFFC, B_ROLL, 0.4f,  0.60f, 0.50f, G_HELD, 0, 0.4f},    // 13   outro
-    {"G",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.3f,  0.60f, 0.45f, G_HELD, 0, 0.25f},
-    {"E",  K_FOUR, C_NONE, H_OFF,  B_OFF,  0.2f,  0.55f, 0.40f, G_HELD, 0, 0.0f},
-    {"Am", K_LAST, C_NONE, H_NONE, B_LONG, 0.2f,  0.80f, 0.50f, G_HELD, 0, 0.0f},    // 13.75 last chord under the end screen
+    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.15f, 0.15f, G_HELD, 0, 0.0f},   // 0    pads alone under the title
+    {"F", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.55f, 0.25f, G_HELD, 0, 0.0f},
+    {"C", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.60f, 0.35f, G_HELD, 0, 0.35f},
+    {"G", K_NONE, C_NONE, H_8TH, B_NONE, 0.0f, 0.65f, 0.45f, G_HELD, 0, 0.45f},
+    {"Am", K_FOUR, C_NONE, H_OFF, B_OFF, 0.2f, 0.55f, 0.50f, G_HELD, 0, 0.45f},   // 1    kick on every beat
+    {"F", K_FOUR, C_NONE, H_OFF, B_OFF, 0.2f, 0.55f, 0.55f, G_HELD, 0, 0.45f},
+    {"C", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.60f, G_HELD, 0, 0.5f},   // 1.5  hit, the groove fills in
+    {"G", K_FILL, C_FILL, H_OFFC, B_ROLL, 0.35f, 0.60f, 0.65f, G_HELD, 0, 0.5f},
+    {"Am", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.45f, 0.65f, 0.70f, G_HELD, 1, 0.4f},   // 2
+    {"F", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.75f, 0.70f, G_HELD, 1, 0.3f},    // 2.25 break
+    {"C", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.45f, 0.45f, G_HELD, 0, 0.0f},
+    {"G", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.02f, 0.20f, G_HELD, 0, 0.0f},   // 2.75 near silence, riser
+    {"Am", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.6f, 0.70f, 0.85f, G_HELD, 1, 0.0f},   // 3    drop
+    {"F", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.6f, 0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"C", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.6f, 0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"G", K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f, 0.70f, 0.85f, G_HELD, 1, 0.0f},
+    {"Am", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.4f, 0.45f, 0.55f, G_HELD, 0, 0.8f},   // 4    arpeggio drive
+    {"F", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.4f, 0.45f, 0.65f, G_HELD, 0, 0.8f},
+    {"C", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.4f, 0.45f, 0.75f, G_HELD, 0, 0.8f},
+    {"G", K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f, 0.45f, 0.85f, G_HELD, 0, 0.8f},
+    {"Am", K_NONE, C_NONE, H_NONE, B_NONE, 0.0f, 0.70f, 0.35f, G_HELD, 0, 0.6f},   // 5    breakdown
+    {"F", K_NONE, C_NONE, H_8TH, B_NONE, 0.0f, 0.75f, 0.45f, G_HELD, 0, 0.6f},
+    {"C", K_BACK, C_NONE, H_8TH, B_BACK, 0.5f, 0.80f, 0.60f, G_HELD, 0, 0.6f},   // 5.6875 back in on beat 91
+    {"G", K_FILL, C_FILL, H_OFFC, B_ROLL, 0.5f, 0.60f, 0.65f, G_HELD, 0, 0.6f},
+    {"Am", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},   // 6
+    {"F", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.45f, 0.60f, 0.70f, G_HELD, 1, 0.35f},
+    {"C", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.45f, 0.60f, 0.75f, G_HELD, 1, 0.35f},
+    {"G", K_FILL, C_FILL, H_16TH, B_ROLL, 0.45f, 0.60f, 0.80f, G_HELD, 1, 0.35f},
+    {"Am", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.7f, 0.55f, 0.85f, G_HELD, 1, 0.5f},   // 7    lifted
+    {"F", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.7f, 0.55f, 0.85f, G_HELD, 1, 0.5f},
+    {"C", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.7f, 0.55f, 0.85f, G_HELD, 1, 0.5f},
+    {"G", K_FILL, C_FILL, H_16TH, B_HEVY, 0.7f, 0.55f, 0.85f, G_HELD, 1, 0.5f},
+    {"F", K_FOUR, C_TWO, H_OFFC, B_HEVY, 1.0f, 0.50f, 0.60f, G_HELD, 0, 0.75f},   // 8    heaviest bass
+    {"G", K_FOUR, C_TWO, H_16TH, B_HEVY, 1.0f, 0.50f, 0.65f, G_HELD, 0, 0.75f},
+    {"Am", K_FOUR, C_TWO, H_OFFC, B_HEVY, 1.0f, 0.50f, 0.70f, G_HELD, 0, 0.75f},
+    {"Am", K_FILL, C_FILL, H_16TH, B_HEVY, 1.0f, 0.55f, 0.80f, G_HELD, 0, 0.75f},
+    {"Am", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},   // 9    climax
+    {"F", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"C", K_FOUR, C_TWO, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"G", K_FILL, C_FILL, H_16TH, B_HEVY, 0.95f, 0.80f, 0.95f, G_HELD, 2, 0.7f},
+    {"Am", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.8f, 1.00f, 1.00f, G_BEAT, 2, 0.8f},   // 10   climax, strobing
+    {"F", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.8f, 1.00f, 1.00f, G_BEAT, 2, 0.8f},
+    {"C", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.8f, 1.00f, 1.00f, G_BEAT, 2, 0.8f},
+    {"G", K_FILL, C_FILL, H_16TH, B_ROLL, 0.8f, 1.00f, 1.00f, G_BEAT, 2, 0.8f},
+    {"F", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.6f, 0.90f, 1.00f, G_HELD, 3, 0.5f},   // 11   anthem
+    {"G", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.6f, 0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Em", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.6f, 0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Am", K_FILL, C_FILL, H_16TH, B_ROLL, 0.6f, 0.90f, 1.00f, G_HELD, 3, 0.5f},
+    {"Am", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.4f, 0.50f, 0.60f, G_HELD, 0, 0.7f},   // 12   back to the groove
+    {"F", K_FOUR, C_TWO, H_16TH, B_ROLL, 0.4f, 0.50f, 0.65f, G_HELD, 0, 0.7f},
+    {"C", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.4f, 0.50f, 0.70f, G_HELD, 0, 0.7f},
+    {"G", K_FILL, C_FILL, H_16TH, B_ROLL, 0.4f, 0.50f, 0.75f, G_HELD, 0, 0.7f},
+    {"F", K_FOUR, C_TWO, H_OFFC, B_ROLL, 0.4f, 0.60f, 0.50f, G_HELD, 0, 0.4f},   // 13   outro
+    {"G", K_FOUR, C_NONE, H_OFF, B_OFF, 0.3f, 0.60f, 0.45f, G_HELD, 0, 0.25f},
+    {"E", K_FOUR, C_NONE, H_OFF, B_OFF, 0.2f, 0.55f, 0.40f, G_HELD, 0, 0.0f},
+    {"Am", K_LAST, C_NONE, H_NONE, B_LONG, 0.2f, 0.80f, 0.50f, G_HELD, 0,
+     0.0f},   // 13.75 last chord under the end screen
 };
 constexpr int bar_count = static_cast<int>(sizeof bars / sizeof bars[0]);
 static_assert(bar_count == song_patterns * 4);
@@ -145,7 +134,7 @@ static_assert(bar_count == song_patterns * 4);
 // Lead phrases, one line per bar of the pattern: note names, - hold, . rest.
 struct phrase {
     const char* bars[4];
-    bool doubled; // an octave below as well, for weight
+    bool doubled;   // an octave below as well, for weight
 };
 
 static const phrase phrases[] = {
@@ -180,25 +169,25 @@ static const char* const arp_pattern = "0124012401254212";
 
 // Hits that mark section starts: levels of the crash, the low impact, a chord stab and a one-bar falling sweep.
 struct hit_event {
-    double beat; // 16 a pattern; comments give the pattern
+    double beat;   // 16 a pattern; comments give the pattern
     float crash, impact, stab, fall;
 };
 
 static const hit_event hits[] = {
-    {24, 1.0f, 1.0f, 1.0f, 0.0f},   // 1.5 the field scene's start flash
-    {36, 0.7f, 0.0f, 0.0f, 0.8f},   // 2.25 break
-    {48, 1.0f, 1.0f, 0.0f, 0.0f},   // 3 drop
-    {64, 0.7f, 0.0f, 0.0f, 0.0f},   // 4
-    {80, 0.6f, 0.5f, 0.0f, 0.7f},   // 5 breakdown
-    {91, 1.0f, 0.8f, 0.0f, 0.0f},   // 5.6875
-    {112, 1.0f, 1.0f, 0.0f, 0.0f},  // 7
-    {128, 1.0f, 1.0f, 0.0f, 0.0f},  // 8
-    {144, 1.0f, 1.0f, 1.0f, 0.0f},  // 9
-    {160, 0.8f, 0.6f, 0.0f, 0.0f},  // 10
-    {176, 1.0f, 0.8f, 1.0f, 0.0f},  // 11
-    {192, 0.8f, 0.6f, 0.0f, 0.5f},  // 12
-    {208, 0.7f, 0.5f, 0.0f, 0.0f},  // 13
-    {220, 1.0f, 1.0f, 1.0f, 0.0f},  // 13.75
+    {24, 1.0f, 1.0f, 1.0f, 0.0f},    // 1.5 the field scene's start flash
+    {36, 0.7f, 0.0f, 0.0f, 0.8f},    // 2.25 break
+    {48, 1.0f, 1.0f, 0.0f, 0.0f},    // 3 drop
+    {64, 0.7f, 0.0f, 0.0f, 0.0f},    // 4
+    {80, 0.6f, 0.5f, 0.0f, 0.7f},    // 5 breakdown
+    {91, 1.0f, 0.8f, 0.0f, 0.0f},    // 5.6875
+    {112, 1.0f, 1.0f, 0.0f, 0.0f},   // 7
+    {128, 1.0f, 1.0f, 0.0f, 0.0f},   // 8
+    {144, 1.0f, 1.0f, 1.0f, 0.0f},   // 9
+    {160, 0.8f, 0.6f, 0.0f, 0.0f},   // 10
+    {176, 1.0f, 0.8f, 1.0f, 0.0f},   // 11
+    {192, 0.8f, 0.6f, 0.0f, 0.5f},   // 12
+    {208, 0.7f, 0.5f, 0.0f, 0.0f},   // 13
+    {220, 1.0f, 1.0f, 1.0f, 0.0f},   // 13.75
 };
 
 // Noise risers and snare rolls leading into sections, in beats.
@@ -208,17 +197,15 @@ struct sweep_event {
 };
 
 static const sweep_event sweeps[] = {
-    {12, 16, 0.5f, 0.0f},   // into the kick at 1
-    {44, 48, 1.0f, 0.0f},   // out of the silence at 2.75 into the drop
-    {46, 48, 0.0f, 0.8f},
-    {60, 64, 0.5f, 0.0f},   // into 4
-    {80, 91, 1.0f, 0.0f},   // breakdown into 5.6875
-    {84, 91, 0.0f, 0.7f},
-    {108, 112, 0.6f, 0.0f}, // into 7
-    {124, 128, 0.7f, 0.5f}, // into the heavy bass at 8
-    {140, 144, 1.0f, 0.8f}, // into the climax at 9
-    {172, 176, 0.6f, 0.0f}, // into 11
-    {188, 192, 0.5f, 0.0f}, // into 12
+    {12, 16, 0.5f, 0.0f},                             // into the kick at 1
+    {44, 48, 1.0f, 0.0f},                             // out of the silence at 2.75 into the drop
+    {46, 48, 0.0f, 0.8f},   {60, 64, 0.5f, 0.0f},     // into 4
+    {80, 91, 1.0f, 0.0f},                             // breakdown into 5.6875
+    {84, 91, 0.0f, 0.7f},   {108, 112, 0.6f, 0.0f},   // into 7
+    {124, 128, 0.7f, 0.5f},                           // into the heavy bass at 8
+    {140, 144, 1.0f, 0.8f},                           // into the climax at 9
+    {172, 176, 0.6f, 0.0f},                           // into 11
+    {188, 192, 0.5f, 0.0f},                           // into 12
 };
 
 // The quiet stretches ridden down a little, so they stay quiet beside the drops once the master's high-pass has
@@ -229,12 +216,11 @@ struct level_ride {
 };
 
 static const level_ride level_rides[] = {
-    {0, 15.5, 0.85f},    // the opening under the title
-    {36, 44, 0.72f},     // the break falling towards 2.75
+    {0, 15.5, 0.85f},   // the opening under the title
+    {36, 44, 0.72f},    // the break falling towards 2.75
 };
 
-static void ride_levels(stereo_buffer& mix)
-{
+static void ride_levels(stereo_buffer& mix) {
     const double ramp = 0.5;
     for (const level_ride& ride : level_rides) {
         const int64_t from = step_frame(ride.from * 4.0), to = step_frame((ride.to + ramp) * 4.0);
@@ -250,8 +236,7 @@ static void ride_levels(stereo_buffer& mix)
     }
 }
 
-static const chord& find_chord(const char* name)
-{
+static const chord& find_chord(const char* name) {
     for (const chord& c : chords)
         if (std::strcmp(c.name, name) == 0)
             return c;
@@ -259,9 +244,8 @@ static const chord& find_chord(const char* name)
 }
 
 // "C#5" -> MIDI note number.
-static int parse_note(const std::string& token)
-{
-    static const int semis[7] = {9, 11, 0, 2, 4, 5, 7}; // A..G
+static int parse_note(const std::string& token) {
+    static const int semis[7] = {9, 11, 0, 2, 4, 5, 7};   // A..G
     int n = semis[token[0] - 'A'];
     size_t i = 1;
     if (token[i] == '#')
@@ -271,15 +255,9 @@ static int parse_note(const std::string& token)
     return n + 12 * (token[i] - '0' + 1);
 }
 
-static float drum_velocity(char c)
-{
-    return c == 'X' ? 1.0f : c == 'x' ? 0.72f : 0.42f;
-}
+static float drum_velocity(char c) { return c == 'X' ? 1.0f : c == 'x' ? 0.72f : 0.42f; }
 
-static float cutoff_hz(float cut)
-{
-    return 180.0f * std::pow(2.0f, cut * 5.6f);
-}
+static float cutoff_hz(float cut) { return 180.0f * std::pow(2.0f, cut * 5.6f); }
 
 // Each stem's level in the mix, its reverb and delay sends, and how deep the kick ducks it.
 struct stem_setup {
@@ -287,18 +265,17 @@ struct stem_setup {
 };
 
 static const stem_setup stem_setups[STEM_COUNT] = {
-    {0.50f, 0.00f, 0.00f, 0.0f},  // kick
-    {0.65f, 0.00f, 0.00f, 0.6f},  // bass
-    {1.00f, 0.05f, 0.00f, 0.0f},  // hats
-    {1.90f, 0.22f, 0.00f, 0.0f},  // clap and rolls
-    {2.50f, 0.30f, 0.00f, 0.65f}, // pad
-    {1.60f, 0.25f, 0.22f, 0.25f}, // lead
-    {1.15f, 0.28f, 0.35f, 0.4f},  // arpeggio
-    {0.70f, 0.35f, 0.00f, 0.0f},  // risers, crashes, impacts, stabs
+    {0.50f, 0.00f, 0.00f, 0.0f},    // kick
+    {0.65f, 0.00f, 0.00f, 0.6f},    // bass
+    {1.00f, 0.05f, 0.00f, 0.0f},    // hats
+    {1.90f, 0.22f, 0.00f, 0.0f},    // clap and rolls
+    {2.50f, 0.30f, 0.00f, 0.65f},   // pad
+    {1.60f, 0.25f, 0.22f, 0.25f},   // lead
+    {1.15f, 0.28f, 0.35f, 0.4f},    // arpeggio
+    {0.70f, 0.35f, 0.00f, 0.0f},    // risers, crashes, impacts, stabs
 };
 
-static void play_drums(song_render& out, std::vector<int64_t>& kicks, int bar, const bar_row& row, uint32_t& seed)
-{
+static void play_drums(song_render& out, std::vector<int64_t>& kicks, int bar, const bar_row& row, uint32_t& seed) {
     double bar_step = bar * 16.0;
     for (int s = 0; s < 16; ++s) {
         int64_t at = step_frame(bar_step + s);
@@ -319,8 +296,7 @@ static void play_drums(song_render& out, std::vector<int64_t>& kicks, int bar, c
     }
 }
 
-static void play_bass(song_render& out, int bar, const bar_row& row)
-{
+static void play_bass(song_render& out, int bar, const bar_row& row) {
     int root = find_chord(row.chord).root;
     for (int s = 0; s < 16; ++s) {
         char c = row.bass[s];
@@ -336,8 +312,7 @@ static void play_bass(song_render& out, int bar, const bar_row& row)
     }
 }
 
-static void play_pad_and_arp(song_render& out, int bar, const bar_row& row, uint32_t& seed)
-{
+static void play_pad_and_arp(song_render& out, int bar, const bar_row& row, uint32_t& seed) {
     const chord& c = find_chord(row.chord);
     const bar_row* next = bar + 1 < bar_count ? &bars[bar + 1] : nullptr;
     float pad1 = next ? next->pad : 0.0f;
@@ -345,7 +320,8 @@ static void play_pad_and_arp(song_render& out, int bar, const bar_row& row, uint
     int64_t at = step_frame(bar * 16.0);
     int64_t len = step_frame(bar * 16.0 + 16.0) - at;
     if (row.pad > 0.0f || pad1 > 0.0f) {
-        pad_chord pad{c.notes, 4, row.pad, pad1, cutoff_hz(row.cut), cutoff_hz(cut1), row.gate, samples_per_step(), ++seed};
+        pad_chord pad{c.notes, 4, row.pad, pad1, cutoff_hz(row.cut), cutoff_hz(cut1), row.gate, samples_per_step(),
+                      ++seed};
         render_pad(out.stems[STEM_PAD], {at, len, 1.0f}, pad);
     }
     if (row.arp <= 0.0f)
@@ -359,8 +335,7 @@ static void play_pad_and_arp(song_render& out, int bar, const bar_row& row, uint
     }
 }
 
-static void play_lead(song_render& out, int bar, const bar_row& row)
-{
+static void play_lead(song_render& out, int bar, const bar_row& row) {
     if (row.lead == 0)
         return;
     std::vector<std::string> tokens;
@@ -391,8 +366,7 @@ static void play_lead(song_render& out, int bar, const bar_row& row)
     }
 }
 
-static void play_events(song_render& out, uint32_t& seed)
-{
+static void play_events(song_render& out, uint32_t& seed) {
     for (const hit_event& h : hits) {
         int64_t at = step_frame(h.beat * 4.0);
         if (h.crash > 0.0f)
@@ -427,8 +401,7 @@ static void play_events(song_render& out, uint32_t& seed)
 }
 
 // Side-chain amount 0..1 following every kick: quick dip, smooth recovery.
-static std::vector<float> duck_curve(const std::vector<int64_t>& kicks, int64_t frames)
-{
+static std::vector<float> duck_curve(const std::vector<int64_t>& kicks, int64_t frames) {
     std::vector<float> a(static_cast<size_t>(frames), 0.0f);
     const int64_t attack = sample_rate / 400, length = sample_rate * 3 / 10;
     for (int64_t k : kicks) {
@@ -442,8 +415,7 @@ static std::vector<float> duck_curve(const std::vector<int64_t>& kicks, int64_t 
     return a;
 }
 
-void render_song(song_render& out)
-{
+void render_song(song_render& out) {
     int64_t frames = song_frames();
     for (stereo_buffer& s : out.stems)
         s = make_buffer(frames);

@@ -7,8 +7,8 @@
 
 constexpr double song_bpm = 146.0;
 constexpr int song_patterns = 14;
-constexpr int steps_per_pattern = 64;      // sixteenth notes
-constexpr double song_tail_seconds = 0.35; // after the last pattern, then silence
+constexpr int steps_per_pattern = 64;        // sixteenth notes
+constexpr double song_tail_seconds = 0.35;   // after the last pattern, then silence
 
 // Samples of one sixteenth note (not a whole number).
 double samples_per_step();
@@ -21,8 +21,8 @@ int64_t song_frames();
 enum stem_id { STEM_KICK, STEM_BASS, STEM_HATS, STEM_CLAP, STEM_PAD, STEM_LEAD, STEM_ARP, STEM_FX, STEM_COUNT };
 
 struct song_render {
-    stereo_buffer stems[STEM_COUNT]; // dry, after side-chain ducking, before stem gains
-    stereo_buffer mix;               // stems at their gains plus reverb and delay returns
+    stereo_buffer stems[STEM_COUNT];   // dry, after side-chain ducking, before stem gains
+    stereo_buffer mix;                 // stems at their gains plus reverb and delay returns
 };
 
 // Renders every voice of the arrangement and mixes them; deterministic.

@@ -16,8 +16,7 @@ static const std::vector<stem_id> column_stems[4] = {
 static const char* const column_names[4] = {"kick_bass", "hats", "pads_lead_arp", "claps_hits"};
 
 // RMS of the summed stems in each 40 ms row.
-static std::vector<double> row_rms(const song_render& song, const std::vector<stem_id>& stems)
-{
+static std::vector<double> row_rms(const song_render& song, const std::vector<stem_id>& stems) {
     const int64_t per_row = sample_rate / sync_rows_per_second;
     std::vector<double> out(sync_table_rows, 0.0);
     int64_t frames = static_cast<int64_t>(song.mix.l.size());
@@ -34,22 +33,19 @@ static std::vector<double> row_rms(const song_render& song, const std::vector<st
     return out;
 }
 
-static double live_mean(const std::vector<double>& v, double power)
-{
+static double live_mean(const std::vector<double>& v, double power) {
     double sum = 0.0;
     for (int r = 1; r <= sync_last_live_row; ++r)
         sum += std::pow(v[static_cast<size_t>(r)], power);
     return sum / sync_last_live_row;
 }
 
-static double live_max(const std::vector<double>& v)
-{
+static double live_max(const std::vector<double>& v) {
     return *std::max_element(v.begin() + 1, v.begin() + sync_last_live_row + 1);
 }
 
 // Raises the envelope to the power that gives the wanted peak-to-mean ratio, then scales it.
-static std::vector<double> shape_column(std::vector<double> env, double mean, double peak)
-{
+static std::vector<double> shape_column(std::vector<double> env, double mean, double peak) {
     double top = live_max(env);
     for (double& x : env)
         x = top > 0.0 ? x / top : 0.0;
@@ -69,8 +65,7 @@ static std::vector<double> shape_column(std::vector<double> env, double mean, do
     return env;
 }
 
-sync_rows build_sync_table(const song_render& song)
-{
+sync_rows build_sync_table(const song_render& song) {
     sync_rows table(sync_table_rows, {0.0f, 0.0f, 0.0f, 0.0f});
     for (int c = 0; c < 4; ++c) {
         std::vector<double> v = shape_column(row_rms(song, column_stems[c]), sync_column_mean, sync_column_max[c]);
@@ -81,13 +76,9 @@ sync_rows build_sync_table(const song_render& song)
     return table;
 }
 
-float sync_selector_of(const std::array<float, 4>& row)
-{
-    return row[0] - row[1] + row[2] * row[3];
-}
+float sync_selector_of(const std::array<float, 4>& row) { return row[0] - row[1] + row[2] * row[3]; }
 
-bool write_sync_csv(const std::string& path, const sync_rows& table)
-{
+bool write_sync_csv(const std::string& path, const sync_rows& table) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
@@ -101,8 +92,7 @@ bool write_sync_csv(const std::string& path, const sync_rows& table)
     return std::fclose(f) == 0;
 }
 
-bool write_sync_source(const std::string& path, const sync_rows& table)
-{
+bool write_sync_source(const std::string& path, const sync_rows& table) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;

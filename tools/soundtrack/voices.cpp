@@ -5,16 +5,14 @@
 #include <cmath>
 
 // Frames of a voice that fit in the buffer, counted from the note start.
-static int64_t frames_left(const stereo_buffer& out, int64_t start, double seconds)
-{
+static int64_t frames_left(const stereo_buffer& out, int64_t start, double seconds) {
     int64_t want = static_cast<int64_t>(seconds * sample_rate);
     return std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(out.l.size()) - start));
 }
 
 // Adds frame i of a voice that starts at start and lasts len frames; the last 5 ms fade out,
 // so a tail cut short never clicks.
-static void add_frame(stereo_buffer& out, int64_t start, int64_t i, int64_t len, float l, float r)
-{
+static void add_frame(stereo_buffer& out, int64_t start, int64_t i, int64_t len, float l, float r) {
     const int64_t fade = sample_rate / 200;
     float g = i + fade > len ? static_cast<float>(len - i) / static_cast<float>(fade) : 1.0f;
     out.l[static_cast<size_t>(start + i)] += l * g;
@@ -22,8 +20,7 @@ static void add_frame(stereo_buffer& out, int64_t start, int64_t i, int64_t len,
 }
 
 // Attack-sustain-release gate envelope in samples.
-static float gate_env(int64_t i, int64_t gate, float attack_s, float release_s)
-{
+static float gate_env(int64_t i, int64_t gate, float attack_s, float release_s) {
     float t = static_cast<float>(i) / sample_rate;
     float a = std::min(1.0f, t / attack_s);
     if (i < gate)
@@ -32,8 +29,7 @@ static float gate_env(int64_t i, int64_t gate, float attack_s, float release_s)
     return a * std::max(0.0f, 1.0f - after / release_s);
 }
 
-void render_kick(stereo_buffer& out, note_span n)
-{
+void render_kick(stereo_buffer& out, note_span n) {
     int64_t len = frames_left(out, n.start, 0.42);
     noise_source click{0x1234567u};
     double phase = 0.0;
@@ -49,8 +45,7 @@ void render_kick(stereo_buffer& out, note_span n)
     }
 }
 
-void render_clap(stereo_buffer& out, note_span n, uint32_t seed)
-{
+void render_clap(stereo_buffer& out, note_span n, uint32_t seed) {
     int64_t len = frames_left(out, n.start, 0.45);
     noise_source ns_l{seed * 2654435761u + 1u}, ns_r{seed * 2246822519u + 7u};
     svf bp_l, bp_r, hp_l, hp_r;
@@ -70,12 +65,12 @@ void render_clap(stereo_buffer& out, note_span n, uint32_t seed)
         float body_l = run_svf(bp_l, in_l, 1150.0f, 0.9f).band + 0.4f * run_svf(hp_l, in_l, 5200.0f, 1.4f).high;
         float body_r = run_svf(bp_r, in_r, 1250.0f, 0.9f).band + 0.4f * run_svf(hp_r, in_r, 5200.0f, 1.4f).high;
         float tone = static_cast<float>(std::sin(2.0 * pi * 188.0 * t)) * std::exp(-t / 0.045f) * 0.45f;
-        add_frame(out, n.start, i, len, (body_l * env + tone) * 0.55f * n.velocity, (body_r * env + tone) * 0.55f * n.velocity);
+        add_frame(out, n.start, i, len, (body_l * env + tone) * 0.55f * n.velocity,
+                  (body_r * env + tone) * 0.55f * n.velocity);
     }
 }
 
-void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed)
-{
+void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed) {
     float decay = open ? 0.13f : 0.022f;
     int64_t len = frames_left(out, n.start, open ? 0.5 : 0.12);
     noise_source ns{seed * 2654435761u + 3u};
@@ -101,8 +96,7 @@ void render_hat(stereo_buffer& out, note_span n, bool open, uint32_t seed)
     }
 }
 
-void render_bass(stereo_buffer& out, note_span n, double note, float drive)
-{
+void render_bass(stereo_buffer& out, note_span n, double note, float drive) {
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate + 0.02);
     double f = note_hz(note);
     double dt = f / sample_rate;
@@ -127,8 +121,7 @@ void render_bass(stereo_buffer& out, note_span n, double note, float drive)
     }
 }
 
-void render_pad(stereo_buffer& out, note_span n, const pad_chord& c)
-{
+void render_pad(stereo_buffer& out, note_span n, const pad_chord& c) {
     const float attack = 0.18f, release = 0.45f;
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate + release);
     static const double detune[5] = {-0.0085, -0.004, 0.0, 0.0042, 0.0088};
@@ -170,19 +163,20 @@ void render_pad(stereo_buffer& out, note_span n, const pad_chord& c)
         float cutoff = c.cutoff0 + (c.cutoff1 - c.cutoff0) * u;
         float level = (c.level0 + (c.level1 - c.level0) * u) * gate_env(i, n.length, attack, release) * gate_level;
         float gain = level * 0.11f / static_cast<float>(c.count);
-        add_frame(out, n.start, i, len, run_svf(lp_l, l, cutoff, 1.1f).low * gain, run_svf(lp_r, r, cutoff, 1.1f).low * gain);
+        add_frame(out, n.start, i, len, run_svf(lp_l, l, cutoff, 1.1f).low * gain,
+                  run_svf(lp_r, r, cutoff, 1.1f).low * gain);
     }
 }
 
-void render_lead(stereo_buffer& out, note_span n, double note)
-{
+void render_lead(stereo_buffer& out, note_span n, double note) {
     const float release = 0.09f;
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate + release);
     double p[3] = {0.0, 0.31, 0.67};
     svf lp_l, lp_r;
     for (int64_t i = 0; i < len; ++i) {
         float t = static_cast<float>(i) / sample_rate;
-        double vib = t > 0.22f ? 0.12 * std::sin(2.0 * pi * 5.6 * (t - 0.22f)) * std::min(1.0f, (t - 0.22f) / 0.3f) : 0.0;
+        double vib =
+            t > 0.22f ? 0.12 * std::sin(2.0 * pi * 5.6 * (t - 0.22f)) * std::min(1.0f, (t - 0.22f) / 0.3f) : 0.0;
         double f = note_hz(note + vib);
         double dt0 = f * 1.004 / sample_rate, dt1 = f * 0.996 / sample_rate, dt2 = f * 0.5 / sample_rate;
         float a = saw_blep(p[0], dt0), b = saw_blep(p[1], dt1), c = square_blep(p[2], dt2, 0.42);
@@ -199,8 +193,7 @@ void render_lead(stereo_buffer& out, note_span n, double note)
     }
 }
 
-void render_pluck(stereo_buffer& out, note_span n, double note, float brightness, float pan)
-{
+void render_pluck(stereo_buffer& out, note_span n, double note, float brightness, float pan) {
     int64_t len = frames_left(out, n.start, 0.4);
     double f = note_hz(note);
     double dt = f / sample_rate;
@@ -220,8 +213,7 @@ void render_pluck(stereo_buffer& out, note_span n, double note, float brightness
     }
 }
 
-void render_riser(stereo_buffer& out, note_span n, bool falling, uint32_t seed)
-{
+void render_riser(stereo_buffer& out, note_span n, bool falling, uint32_t seed) {
     int64_t len = frames_left(out, n.start, static_cast<double>(n.length) / sample_rate);
     noise_source ns_l{seed * 2654435761u + 11u}, ns_r{seed * 2246822519u + 13u};
     svf bp_l, bp_r;
@@ -237,8 +229,7 @@ void render_riser(stereo_buffer& out, note_span n, bool falling, uint32_t seed)
     }
 }
 
-void render_crash(stereo_buffer& out, note_span n, uint32_t seed)
-{
+void render_crash(stereo_buffer& out, note_span n, uint32_t seed) {
     int64_t len = frames_left(out, n.start, 2.6);
     noise_source ns_l{seed * 2654435761u + 17u}, ns_r{seed * 2246822519u + 19u};
     svf hp_l, hp_r, bp_l, bp_r;
@@ -254,8 +245,7 @@ void render_crash(stereo_buffer& out, note_span n, uint32_t seed)
     }
 }
 
-void render_impact(stereo_buffer& out, note_span n, uint32_t seed)
-{
+void render_impact(stereo_buffer& out, note_span n, uint32_t seed) {
     int64_t len = frames_left(out, n.start, 1.4);
     noise_source ns{seed * 2654435761u + 23u};
     svf lp;
@@ -265,7 +255,8 @@ void render_impact(stereo_buffer& out, note_span n, uint32_t seed)
         phase += (34.0 + 60.0 * std::exp(-t / 0.12)) / sample_rate;
         double boom = std::sin(2.0 * pi * phase) * std::exp(-t / 0.45);
         float thump = run_svf(lp, next_noise(ns), 900.0f, 1.0f).low * std::exp(-static_cast<float>(t) / 0.06f);
-        float s = static_cast<float>(std::tanh(1.4 * boom) * 0.8 + 0.9 * thump) * n.velocity * std::min(1.0f, static_cast<float>(t) / 0.001f);
+        float s = static_cast<float>(std::tanh(1.4 * boom) * 0.8 + 0.9 * thump) * n.velocity *
+                  std::min(1.0f, static_cast<float>(t) / 0.001f);
         add_frame(out, n.start, i, len, s, s);
     }
 }

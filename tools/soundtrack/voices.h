@@ -8,8 +8,8 @@
 // Where and how long a note sounds; samples from the start of the song.
 struct note_span {
     int64_t start;
-    int64_t length;  // gate length; release tails run past it
-    float velocity;  // 0..1
+    int64_t length;   // gate length; release tails run past it
+    float velocity;   // 0..1
 };
 
 void render_kick(stereo_buffer& out, note_span n);
