@@ -9,36 +9,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-TEST(MusicErrors, EveryCodeHasItsText) {
-    const char* texts[] = {
-        "No errors",
-        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
-        "This command failed because FSOUND_Init was not called",
-        "Error initializing output device.",
-        "The output device is already in use and cannot be reused.",
-        "Playing the sound failed.",
-        "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
-        "Error setting cooperative level for hardware.",
-        "Error creating hardware sound buffer.",
-        "File not found",
-        "Unknown file format",
-        "Error loading file",
-        "Not enough memory ",
-        "The version number of this file format is not supported",
-        "An invalid parameter was passed to this function",
-        "Tried to use an EAX command on a non EAX enabled channel or output.",
-        "Failed to allocate a new channel",
-        "Recording not supported on this device",
-        "Required Mediaplayer codec is not installed",
-    };
-    for (int code = 0; code < 19; code++)
-        EXPECT_STREQ(fmod_error_string(code), texts[code]) << "code " << code;
+// The texts themselves are checked where each error is driven (the MusicFatal cases); here only the table's
+// shape: one distinct text per code, and anything outside it unknown.
+TEST(MusicErrors, EveryCodeHasItsOwnTextAndOthersAreUnknown) {
+    std::set<std::string> seen;
+    for (int code = 0; code < 19; code++) {
+        const std::string text = fmod_error_string(code);
+        EXPECT_FALSE(text.empty()) << "code " << code;
+        EXPECT_NE(text, "Unknown error") << "code " << code;
+        EXPECT_TRUE(seen.insert(text).second) << "code " << code << " repeats " << text;
+    }
     for (int code : {-1, 19, 1000})
         EXPECT_STREQ(fmod_error_string(code), "Unknown error") << "code " << code;
 }
