@@ -150,8 +150,8 @@ static int check_capture_request(const launch_options& options, capture_request*
 
 int run_capture_mode(const launch_options& options) {
     capture_request request{options.capture_path,
-                            options.width > 0 ? options.width : 640,
-                            options.height > 0 ? options.height : 480,
+                            headless_width(options),
+                            headless_height(options),
                             options.capture_fps,
                             options.capture_from,
                             options.capture_to,

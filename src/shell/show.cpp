@@ -194,6 +194,9 @@ void open_offline_track() {
         music_open_offline(show_track_path, show_bpm);
 }
 
+int headless_width(const launch_options& options) { return options.width > 0 ? options.width : 640; }
+int headless_height(const launch_options& options) { return options.height > 0 ? options.height : 480; }
+
 bool open_show(const launch_options& options, show_mode mode) {
     clock_override_seconds = options.clock_seconds;
     launch_options opened = options;
@@ -203,8 +206,8 @@ bool open_show(const launch_options& options, show_mode mode) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         opened.show_launcher = false;
         opened.fullscreen = false;
-        opened.width = options.width > 0 ? options.width : 640;
-        opened.height = options.height > 0 ? options.height : 480;
+        opened.width = headless_width(options);
+        opened.height = headless_height(options);
     }
     if (mode == show_mode::headless)
         check_picture_memory(opened.width, opened.height);

@@ -7,6 +7,10 @@ struct launch_options;
 // The soundtrack, read by every mode; where it is found is where the show's data is.
 constexpr const char* show_track_path = "data/vezudez_edit.mp3";
 
+// The size of a headless picture: the options' mode, 640 x 480 where not given.
+int headless_width(const launch_options& options);
+int headless_height(const launch_options& options);
+
 enum class show_mode {
     live,       // the launcher or the options' mode, the loading screen held, the music playing on a device
     headless,   // SDL's offscreen driver unless the environment names one, no audio device, never frame-limited
