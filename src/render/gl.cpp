@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "platform/window.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace ext {
@@ -22,6 +23,7 @@ PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
+PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate;
 }   // namespace ext
 
 const char* gl_extensions_override;
@@ -74,6 +76,22 @@ bool fetch_framebuffer_entry_points() {
             found = ext::glGenFramebuffers && ext::glDeleteFramebuffers && ext::glBindFramebuffer &&
                     ext::glFramebufferTexture2D && ext::glCheckFramebufferStatus;
         }
+    }
+    return found == 1;
+}
+
+bool fetch_blend_separate_entry_point() {
+    static int found = -1;
+    if (found < 0) {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        int major = 0, minor = 0;
+        const bool core = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+                          (major > 1 || (major == 1 && minor >= 4));
+        if (core)
+            ext::glBlendFuncSeparate = fetch<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate");
+        if (!ext::glBlendFuncSeparate && has_gl_extension("GL_EXT_blend_func_separate"))
+            ext::glBlendFuncSeparate = fetch<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT");
+        found = ext::glBlendFuncSeparate != nullptr;
     }
     return found == 1;
 }

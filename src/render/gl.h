@@ -24,6 +24,8 @@ extern PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 extern PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
+// Separate colour and alpha blend factors (GL 1.4); fetched by fetch_blend_separate_entry_point.
+extern PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate;
 }   // namespace ext
 
 int has_gl_extension(const char* name);   // whole-token match in the GL extension string
@@ -31,6 +33,8 @@ int has_gl_extension(const char* name);   // whole-token match in the GL extensi
 void fetch_gl_entry_points();
 // True when the driver has GL_EXT_framebuffer_object and every entry point was found; asks only once.
 bool fetch_framebuffer_entry_points();
+// True when the driver has glBlendFuncSeparate (GL 1.4 or EXT_blend_func_separate); asks only once.
+bool fetch_blend_separate_entry_point();
 
 // Test seam: when set, replaces the extension string the driver reports.
 extern const char* gl_extensions_override;

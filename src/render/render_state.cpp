@@ -7,6 +7,7 @@
 
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+bool premultiplied_layer;
 
 double render_target_share(const texture_record* target) {
     const picture_rect rect = screen_picture_rect();
@@ -60,12 +61,19 @@ void set_render_state(uint32_t draw_flags) {
     }
     if (blend) {
         glEnable(GL_BLEND);
-        glBlendFunc(blend->source, blend->destination);
+        // What shows through is what the colour's destination factor keeps.
+        if (premultiplied_layer)
+            ext::glBlendFuncSeparate(blend->source, blend->destination, GL_ZERO, blend->destination);
+        else
+            glBlendFunc(blend->source, blend->destination);
         glDepthFunc(GL_LEQUAL);
         if (blend->bit == RS_BLEND_ALPHA) {
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GL_GREATER, 0.0f);
         }
+    } else if (premultiplied_layer) {
+        glEnable(GL_BLEND);
+        ext::glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
     } else {
         glDisable(GL_BLEND);
     }

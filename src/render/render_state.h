@@ -69,6 +69,11 @@ extern const float no_fill_colour[4];           // reset_frame_state: clear only
 
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
 
+// While set, every state set_render_state makes also keeps, in destination alpha, how much of what lies behind still
+// shows, and an opaque draw leaves 0 there: colour and alpha accumulate premultiplied, for a layer composited over the
+// picture later. Needs fetch_blend_separate_entry_point.
+extern bool premultiplied_layer;
+
 void set_render_state(uint32_t draw_flags);
 void set_overlay_state(uint32_t draw_flags);   // picture-space drawing: no cull, no depth, ortho view
 void push_render_state();

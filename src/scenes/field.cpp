@@ -4,6 +4,7 @@
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"
 #include "render/gl.h"
+#include "render/half_layer.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
@@ -194,22 +195,39 @@ static void draw_sky_domes(float a, float c) {
     glPopMatrix();
 }
 
-static void draw_floor(float a, float c, const field_flash& flash) {
-    glPushMatrix();
+static void floor_transform(float a) {
     glTranslatef(0.0f, -0.1f, 0.0f);
     glScalef(0.25f, 0.25f, 0.25f);
     glTranslatef(0.0f, -0.11f, 0.0f);
-    glColor4f(c, c, c, 1.0f);
     glScalef(100.0f, 1.0f, 100.0f);
+    glRotatef(70.0f * a, 0.0f, 1.0f, 0.0f);
+}
+
+static void draw_floor(float a, float c, const field_flash& flash) {
+    glPushMatrix();
+    glColor4f(c, c, c, 1.0f);
     enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
     // Last frame's copy added on top, sphere-mapped: the field's reflection.
     bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
     glMatrixMode(GL_TEXTURE);
     glScalef(4.0f, 4.0f, 4.0f);
     glMatrixMode(GL_MODELVIEW);
-    glRotatef(70.0f * a, 0.0f, 1.0f, 0.0f);
+    floor_transform(a);
     draw_mesh_list(plate_mesh, 0);
     glPopMatrix();
+}
+
+// The floor's depth alone, so that what is drawn after it is hidden where the floor hides it.
+static void draw_floor_depth(float a) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    disable_texture_units();
+    glDisable(GL_FOG);
+    glPushMatrix();
+    floor_transform(a);
+    draw_mesh_list(plate_mesh, 0);
+    glPopMatrix();
+    glPopAttrib();
 }
 
 static void draw_bursts(float a, const camera& view) {
@@ -230,7 +248,7 @@ static void draw_bursts(float a, const camera& view) {
     }
 }
 
-void draw_field_scene(float a, float b, float c, bool early_fill) {
+void draw_field_scene(float a, float b, float c, bool early_fill, bool half_res_particles) {
     // White and opaque for every particle; the engine scales it by the energy.
     static float colours[field_particle_capacity][4];
     static bool coloured;
@@ -260,6 +278,13 @@ void draw_field_scene(float a, float b, float c, bool early_fill) {
 
     mark_phase(3);
     start_fill(early_fill);
+    // The particles and bursts meet only the floor's depth and each other's, so they can be drawn apart from the
+    // picture at a lower resolution and laid over it.
+    const bool layered = half_res_particles && half_layer_ready();
+    if (layered) {
+        begin_half_layer();
+        draw_floor_depth(a);
+    }
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
                    view, field_particle_texture, nullptr, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
                    RS_BLEND_ALPHA);
@@ -268,5 +293,9 @@ void draw_field_scene(float a, float b, float c, bool early_fill) {
     mark_phase(4);
     start_fill(early_fill);
     draw_bursts(a, view);
+    if (layered) {
+        end_half_layer();
+        composite_half_layer();
+    }
     mark_phase(5);
 }

@@ -3,7 +3,9 @@
 
 // a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
 // early_fill: the fill drawn so far is handed to the renderer's threads before each stretch of CPU work.
-void draw_field_scene(float a, float b, float c, bool early_fill = false);
+// half_res_particles: the particles and bursts drawn into the half-resolution layer (half_layer.h) and composited,
+// where the layer is ready.
+void draw_field_scene(float a, float b, float c, bool early_fill = false, bool half_res_particles = false);
 
 // The closed-form parts, pure so they can be checked without GL.
 

@@ -40,11 +40,12 @@ static void frame_log_open() {
     last_frame_seconds = platform_seconds();
 }
 
-static void frame_log_frame(float demo_time) {
+static void frame_log_frame(float demo_time, bool fast) {
     if (!frame_log)
         return;
     const double now = platform_seconds();
-    std::fprintf(frame_log, "%.3f %.4f\n", (now - last_frame_seconds) * 1000.0, double(demo_time));
+    std::fprintf(frame_log, "%.3f %.4f %s\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
+                 fast ? "fast" : "exact");
     last_frame_seconds = now;
 }
 
@@ -67,18 +68,25 @@ static void handle_events() {
     }
 }
 
-void run_main_loop() {
+void run_main_loop(show_quality quality) {
     frame_pacer pacer;
     pacer_start(&pacer, platform_refresh_hz());
+    quality_governor governor;
+    governor_start(&governor, platform_refresh_hz());
+    bool fast = quality == show_quality::fast;
     while (true) {
         handle_events();
         if (quit_requested != 0)
             break;
+        const double start = platform_seconds();
         frame_plan plan;
-        run_timeline_frame(live_director_input(), &plan);
+        run_timeline_frame(live_director_input(fast), &plan);
         present_frame();
-        frame_log_frame(plan.t);
-        const double wait = pacer_wait(&pacer, platform_seconds());
+        frame_log_frame(plan.t, fast);
+        const double presented = platform_seconds();
+        if (quality == show_quality::adaptive)
+            fast = governor_update(&governor, presented - start);
+        const double wait = pacer_wait(&pacer, presented);
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));
         check_gl_error();
@@ -171,7 +179,7 @@ int win_main(int argc, char** argv) {
     if (open_show(options, show_mode::live)) {
         report_resources("start");
         frame_log_open();
-        run_main_loop();
+        run_main_loop(chosen_quality(options, true));
         frame_log_close();
         report_resources("exit");
     }

@@ -158,6 +158,17 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             }
             stride_given = true;
             i++;
+        } else if (!std::strcmp(arg, "--quality")) {
+            if (value && !std::strcmp(value, "fast")) {
+                options->quality = show_quality::fast;
+            } else if (value && !std::strcmp(value, "exact")) {
+                options->quality = show_quality::exact;
+            } else {
+                std::snprintf(error, error_size, "--quality takes fast or exact");
+                return false;
+            }
+            options->quality_given = true;
+            i++;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -205,6 +216,12 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     return true;
 }
 
+show_quality chosen_quality(const launch_options& options, bool live) {
+    if (options.quality_given)
+        return options.quality;
+    return live ? show_quality::adaptive : show_quality::exact;
+}
+
 const char* options_usage() {
     return "usage: tesk [options]\n"
            "The show reads data/ from the working directory, else from beside the executable.\n"
@@ -232,6 +249,10 @@ const char* options_usage() {
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480)\n"
            "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"
+           "  --quality Q         exact: every frame as the show is drawn; fast: the particle field at half\n"
+           "                      resolution and a coarser glow, a softer picture in about half the time\n"
+           "                      (default: live play turns fast while frames miss the display's refresh and\n"
+           "                      back when they keep up; --frame, --capture and --benchmark are exact)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

@@ -1,6 +1,10 @@
 // options.h -- command-line options; without any the show starts with the launcher dialog
 #pragma once
 
+// exact draws every moment as the show is; fast lets the rules that soften the picture for speed apply; adaptive
+// (live play only) is exact until the frames stop keeping up with the display, then fast until they do again.
+enum class show_quality { exact, fast, adaptive };
+
 struct launch_options {
     bool show_launcher = true;   // false once --window or --fullscreen names a mode
     bool fullscreen = false;
@@ -26,9 +30,15 @@ struct launch_options {
     double capture_to = -1.0;             // --to S; negative means the end of the track
     int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default
 
+    bool quality_given = false;   // --quality; else live play is adaptive and every headless mode exact
+    show_quality quality = show_quality::exact;
+
     bool benchmark = false;     // --benchmark: the whole show timed headless, a table on stdout
     int benchmark_stride = 1;   // --stride N: time every Nth 1/60 s step
 };
+
+// The quality a run plays at: --quality where given, else adaptive for live play and exact for the headless modes.
+show_quality chosen_quality(const launch_options& options, bool live);
 
 // Fills options from argv; on a bad argument returns false with a message in error.
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size);

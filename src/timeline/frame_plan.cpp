@@ -11,7 +11,9 @@
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
-    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill"};
+    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
+    "",                     "",                   "",                     "half_res_particles",
+    "coarse_glow"};
 
 bool shortcuts_enabled() {
     static const bool enabled = [] {
@@ -104,6 +106,12 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
         if (have.rules_on)
             plan.scene_rules |= RULE_EARLY_FILL;
+        // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that
+        // holds the floor's depth, composited over the picture in one pass. Needs the layer.
+        if (have.rules_on && input.fast && have.half_res_layer) {
+            plan.scene_rules |= RULE_HALF_RES_PARTICLES;
+            plan.scene_fills += have.main_share;   // the composite
+        }
         break;
     case SCENE_TUNNEL:
         plan.scene_fills = have.main_share;

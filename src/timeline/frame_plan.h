@@ -19,6 +19,7 @@ struct director_input {
     int clock_seconds;   // seconds since midnight the wall clock shows
     int width, height;   // the output, in pixels
     float aspect;        // the monitor's shape, width over height
+    bool fast;           // time before picture: the rules that soften the picture for speed may apply
 };
 
 // Where a pass draws. The screen is the letterboxed frame buffer.
@@ -37,8 +38,11 @@ enum plan_rule : uint32_t {
     RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
     RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
     RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
+    // Fast only: these keep the picture close, not identical.
+    RULE_HALF_RES_PARTICLES = 1u << 11,   // the field's particles and bursts drawn at half resolution and laid over
+    RULE_COARSE_GLOW = 1u << 12,          // the glow's first blurred level built from a quarter-resolution one
 };
-constexpr int plan_rule_count = 8;
+constexpr int plan_rule_count = 13;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
@@ -49,6 +53,8 @@ struct plan_resources {
     bool split_view_program;          // both halves of the split view program built
     bool fused_composite_program;     // the one-pass glow composite built for this pyramid
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
+    bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
+    bool coarse_glow_framebuffers;    // drawing into glow level 2 and a spare of its size
     int glow_levels;                  // 1 .. 8
     // Each target's viewport over the picture's area, for the counts.
     double main_share, second_share, glow_shares[8];

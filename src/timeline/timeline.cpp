@@ -6,6 +6,7 @@
 #include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/gl.h"
+#include "render/half_layer.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
@@ -83,6 +84,7 @@ void prepare_timeline_programs() {
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
+    prepare_half_layer(main_target);
     auto& v = split_view;
     v.exposure_program =
         shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define EXPOSURE_PASS\n");
@@ -257,7 +259,7 @@ static void draw_scene(const frame_plan& plan) {
         break;
     case SCENE_FIELD:
         draw_field_scene(scene.field_args[0], scene.field_args[1], scene.field_args[2] * energy,
-                         plan.scene_rules & RULE_EARLY_FILL);
+                         plan.scene_rules & RULE_EARLY_FILL, plan.scene_rules & RULE_HALF_RES_PARTICLES);
         break;
     case SCENE_TUNNEL:
         draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);
@@ -336,6 +338,7 @@ plan_resources timeline_resources() {
     const texture_record& level0 = glow_pyramid->levels[0];
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
+    r.half_res_layer = half_layer_ready();
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);

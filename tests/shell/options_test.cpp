@@ -83,6 +83,32 @@ TEST(Options, QualityAndStride) {
     EXPECT_EQ(strided.benchmark_stride, 8);
 }
 
+// Live play adapts unless told; every headless mode is exact unless told.
+TEST(Options, QualityFollowsTheModeUnlessGiven) {
+    struct {
+        std::vector<const char*> args;
+        bool live;
+        show_quality quality;
+    } cases[] = {
+        {{}, true, show_quality::adaptive},
+        {{"--window", "640x480"}, true, show_quality::adaptive},
+        {{"--window", "640x480", "--quality", "exact"}, true, show_quality::exact},
+        {{"--quality", "fast", "--window", "640x480"}, true, show_quality::fast},
+        {{"--frame", "30", "--out", "a.png"}, false, show_quality::exact},
+        {{"--frame", "30", "--out", "a.png", "--quality", "fast"}, false, show_quality::fast},
+        {{"--capture", "a.mp4"}, false, show_quality::exact},
+        {{"--capture", "a.mp4", "--quality", "fast"}, false, show_quality::fast},
+        {{"--benchmark"}, false, show_quality::exact},
+        {{"--benchmark", "--quality", "fast", "--stride", "6"}, false, show_quality::fast},
+        {{"--quality", "fast", "--quality", "exact", "--benchmark"}, false, show_quality::exact},
+    };
+    for (const auto& c : cases) {
+        launch_options options;
+        ASSERT_TRUE(parse(c.args, &options));
+        EXPECT_EQ(chosen_quality(options, c.live), c.quality) << c.args.size() << " arguments";
+    }
+}
+
 TEST(Options, BadInputIsRefusedWithAReason) {
     struct {
         std::vector<const char*> args;
@@ -139,6 +165,11 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--benchmark", "--stride", "3601"}, "--stride takes a whole number of steps from 1 to 3600"},
         {{"--benchmark", "--stride"}, "--stride takes a whole number"},
         {{"--stride", "4"}, "--stride goes with --benchmark"},
+        {{"--quality"}, "--quality takes fast or exact"},
+        {{"--quality", "adaptive"}, "--quality takes fast or exact"},
+        {{"--quality", "FAST"}, "--quality takes fast or exact"},
+        {{"--quality", ""}, "--quality takes fast or exact"},
+        {{"--benchmark", "--quality", "--stride", "6"}, "--quality takes fast or exact"},
     };
     for (const auto& c : cases) {
         launch_options options;

@@ -1,0 +1,89 @@
+// half_layer.cpp -- the half-resolution premultiplied layer
+#include "render/half_layer.h"
+
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "render/texture_binder.h"
+
+static struct {
+    texture_record colour;
+    GLuint depth, framebuffer;
+    texture_record* drawn_before;   // current_render_target at begin
+    bool ready;
+} layer;
+
+void prepare_half_layer(const texture_record* like) {
+    if (layer.ready || !like || !fetch_framebuffer_entry_points() || !fetch_blend_separate_entry_point() ||
+        !has_gl_extension("GL_ARB_depth_texture"))
+        return;
+    texture_record& colour = layer.colour;
+    colour = *like;
+    colour.width = like->width / 2 > 0 ? like->width / 2 : 1;
+    colour.height = like->height / 2 > 0 ? like->height / 2 : 1;
+    colour.flags = TEX_NO_MIPMAP | TEX_CLAMP;
+    glGenTextures(1, &colour.gl_name);
+    glBindTexture(GL_TEXTURE_2D, colour.gl_name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, colour.width, colour.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Filtering at the picture's edge reads the border: it must cover nothing.
+    const float nothing_covered[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, nothing_covered);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenTextures(1, &layer.depth);
+    glBindTexture(GL_TEXTURE_2D, layer.depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24_ARB, colour.width, colour.height, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ext::glGenFramebuffers(1, &layer.framebuffer);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, layer.framebuffer);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour.gl_name, 0);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, layer.depth, 0);
+    layer.ready = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    if (!layer.ready) {
+        ext::glDeleteFramebuffers(1, &layer.framebuffer);
+        glDeleteTextures(1, &colour.gl_name);
+        glDeleteTextures(1, &layer.depth);
+        layer.framebuffer = layer.depth = 0;
+        colour.gl_name = 0;
+    }
+}
+
+bool half_layer_ready() { return layer.ready; }
+
+void begin_half_layer() {
+    layer.drawn_before = current_render_target;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, layer.framebuffer);
+    current_render_target = &layer.colour;
+    set_viewport();
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPopAttrib();
+    premultiplied_layer = true;
+}
+
+void end_half_layer() {
+    premultiplied_layer = false;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    current_render_target = layer.drawn_before;
+    set_viewport();
+}
+
+void composite_half_layer() {
+    push_render_state();
+    set_overlay_state(0);
+    bind_texture(&layer.colour, TEX_NO_MIPMAP | TEX_CLAMP);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    // The picture's own alpha is left as it was.
+    ext::glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    draw_fullscreen_quad();
+    pop_render_state();
+}
