@@ -232,7 +232,14 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         const bool into_textures = have.rules_on && have.glow_level_framebuffers && levels > 1;
         if (into_textures)
             p.rules |= RULE_LEVELS_INTO_TEXTURES;
-        for (int k = 0; k + 1 < levels; k++) {
+        // Rule (fast): level 1 tapped, tinted and squared at level 2's size and scaled up, a quarter of its
+        // fragments; the blur reaches as far. Needs the levels drawn into textures and a spare of level 2's size.
+        const bool coarse = into_textures && input.fast && have.coarse_glow_framebuffers && levels > 2;
+        if (coarse) {
+            p.rules |= RULE_COARSE_GLOW;
+            p.fills += (glow_taps + 1 + glow_squaring_passes) * have.glow_shares[2] + have.glow_shares[1];
+        }
+        for (int k = coarse ? 1 : 0; k + 1 < levels; k++) {
             const double share = have.glow_shares[k + 1];
             p.fills += glow_taps * share;
             const bool squared = k == 0 && glow_squaring_passes > 0;

@@ -99,6 +99,27 @@ void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture
     }
 }
 
+static struct {
+    const render_target_chain* pyramid;
+    const texture_record* spare;
+    GLuint spare_level;
+} coarse_framebuffers;
+
+void prepare_coarse_glow(const render_target_chain* pyramid, const texture_record* spare_level2) {
+    auto& c = coarse_framebuffers;
+    if (c.pyramid == pyramid || pyramid->count < 3 || !glow_framebuffers_ready(pyramid))
+        return;
+    c = {};
+    if ((c.spare_level = make_texture_framebuffer(spare_level2)) != 0) {
+        c.pyramid = pyramid;
+        c.spare = spare_level2;
+    }
+}
+
+bool coarse_glow_ready(const render_target_chain* pyramid) {
+    return coarse_framebuffers.pyramid == pyramid && glow_framebuffers_ready(pyramid);
+}
+
 bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyramid == pyramid && fused.ready; }
 
 bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
@@ -127,14 +148,58 @@ static void square_level(const texture_record* copy) {
     draw_picture_polygon(0, 0);
 }
 
+static void begin_level(texture_record* destination, GLuint framebuffer) {
+    current_render_target = destination;
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    set_ortho_view();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (GLenum cap : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
+        glDisable(cap);
+    glDepthMask(GL_FALSE);
+}
+
+// Puts source's picture in the framebuffer's level as it stands, scaled to its viewport.
+static void draw_level_copy(const texture_record* source) {
+    bind_texture(source, TEX_CLAMP);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_ALPHA_TEST);
+    draw_picture_polygon(0, 0);
+    glPopAttrib();
+}
+
+// Level 1 as the exact build makes it, but tapped, tinted and squared at level 2's size, then scaled up: the same
+// reach in the picture for a quarter of the fragments. Level 2 is rebuilt from it afterwards.
+static void build_coarse_level1(render_target_chain* pyramid, const texture_record* level0, int squaring_passes,
+                                float radius, int taps, const float tint[4]) {
+    texture_record* level1 = &pyramid->levels[1];
+    texture_record* level2 = &pyramid->levels[2];
+    begin_level(level2, coarse_framebuffers.spare_level);
+    bind_texture(level0, TEX_CLAMP);
+    const float n = float(taps);
+    glColor4f(tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n);
+    draw_taps(taps, 0.5f * radius, level2);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[2]);
+    draw_level_copy(coarse_framebuffers.spare);
+    for (int pass = 0; pass < squaring_passes; pass++)
+        square_level(coarse_framebuffers.spare);
+    begin_level(level1, level_framebuffers.levels[1]);
+    draw_level_copy(level2);
+}
+
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy, bool into_textures) {
+                        const texture_record* level0_copy, bool into_textures, bool coarse) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);
     into_textures = into_textures && glow_framebuffers_ready(pyramid);
+    coarse = coarse && into_textures && coarse_glow_ready(pyramid);
     push_render_state();
-    for (int k = 0; k + 1 < pyramid->count; k++) {
+    if (coarse)
+        build_coarse_level1(pyramid, level0, squaring_passes, radius, taps, tint);
+    for (int k = coarse ? 1 : 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
         texture_record* destination = &pyramid->levels[k + 1];
         const bool squared = k == 0 && squaring_passes > 0;

@@ -10,8 +10,10 @@ struct texture_record;
 // level0_copy: a target of level 0's size and scale that already holds the picture; it stands in for level 0 and
 // the copy into level 0 is left out. into_textures (needs prepare_glow_framebuffers): the levels are drawn
 // straight into their textures, and the frame buffer is left as the copying build leaves it.
+// coarse (needs into_textures and prepare_coarse_glow): level 1 is built at level 2's size, a quarter of its
+// fragments, and scaled up into level 1.
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy = nullptr, bool into_textures = false);
+                        const texture_record* level0_copy = nullptr, bool into_textures = false, bool coarse = false);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
 // fraction; without RS_BLEND_ADD in draw_flags the viewport is cleared first.
 // level0_copy: as given to build_glow_pyramid.
@@ -25,6 +27,10 @@ int glow_composite_first_level(int level_count, float start);
 // be built straight into their textures. Nothing is made without framebuffer objects.
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1);
 bool glow_framebuffers_ready(const render_target_chain* pyramid);
+// A framebuffer object for spare_level2, a target of level 2's size, for the coarse build; needs
+// prepare_glow_framebuffers first and a chain of three levels or more.
+void prepare_coarse_glow(const render_target_chain* pyramid, const texture_record* spare_level2);
+bool coarse_glow_ready(const render_target_chain* pyramid);
 // Compiles the one-pass composite for this chain's level count; composite_glow_with_shift needs it first.
 void prepare_glow_programs(const render_target_chain* pyramid);
 bool glow_composite_ready(const render_target_chain* pyramid);

@@ -83,6 +83,8 @@ void prepare_timeline_programs() {
     prepare_glow_programs(glow_pyramid);
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
+    if (glow_pyramid->count > 2)
+        prepare_coarse_glow(glow_pyramid, &spare_glow_chain->levels[2]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
     prepare_half_layer(main_target);
     auto& v = split_view;
@@ -224,7 +226,7 @@ static void glow_pass(const planned_pass& pass) {
     const float start = pass.params[4], taken = pass.params[5];
     const texture_record* level0_copy = pass.source == SOURCE_SECOND ? second_target : nullptr;
     build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, tint, level0_copy,
-                       pass.rules & RULE_LEVELS_INTO_TEXTURES);
+                       pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_COARSE_GLOW);
     current_render_target = nullptr;
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
     if (pass.rules & RULE_FUSED_COMPOSITE) {
@@ -339,6 +341,7 @@ plan_resources timeline_resources() {
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
     r.half_res_layer = half_layer_ready();
+    r.coarse_glow_framebuffers = coarse_glow_ready(glow_pyramid);
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);

@@ -16,6 +16,7 @@ plan_resources all_resources() {
     r.second_target_framebuffer = r.glow_level_framebuffers = true;
     r.split_view_program = r.fused_composite_program = true;
     r.second_target_fits_level0 = true;
+    r.half_res_layer = r.coarse_glow_framebuffers = true;
     r.glow_levels = 3;
     r.main_share = r.second_share = 1.0;
     r.glow_shares[0] = 1.0;
@@ -180,6 +181,75 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
     // composite
     EXPECT_DOUBLE_EQ(fast.copies, 2);
     EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+}
+
+// The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
+// off; they change the field's scene and the glow, nothing else.
+TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
+    struct fast_case {
+        const char* name;
+        bool fast;
+        void (*take)(plan_resources*);
+        const char* scene;
+        std::string glow;
+    } cases[] = {
+        {"exact", false, [](plan_resources*) {}, "field early_fill", glow},
+        {"fast", true, [](plan_resources*) {}, "field early_fill half_res_particles",
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
+        {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; }, "field early_fill",
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
+        {"no coarse framebuffers", true, [](plan_resources* r) { r->coarse_glow_framebuffers = false; },
+         "field early_fill half_res_particles", glow},
+        // The coarse build replaces the level build drawn into textures; without it there is nothing to replace.
+        {"no glow level framebuffers", true, [](plan_resources* r) { r->glow_level_framebuffers = false; },
+         "field early_fill half_res_particles", "glow -> screen picture_as_level0 fused_composite"},
+        {"two glow levels", true, [](plan_resources* r) { r->glow_levels = 2; }, "field early_fill half_res_particles",
+         glow},
+        {"rules off", true, [](plan_resources* r) { r->rules_on = false; }, "field", "glow -> screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan_resources have = all_resources();
+        c.take(&have);
+        director_input input = at(0.25f);
+        input.fast = c.fast;
+        const std::vector<std::string> got = lines(plan_frame(input, have));
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_EQ(got[0], std::string("scene ") + c.scene);
+        EXPECT_EQ(got[4], c.glow);
+    }
+    // Only the field has particles to draw apart.
+    for (int step = 0; step < 15 * 16; step++) {
+        director_input later = at(float(step) / 16.0f, 0.5f);
+        later.fast = true;
+        const frame_plan plan = plan_frame(later, all_resources());
+        EXPECT_EQ(plan.scene_rules & RULE_HALF_RES_PARTICLES ? 1 : 0, plan.scene.kind == SCENE_FIELD ? 1 : 0) << step;
+    }
+}
+
+// Fast at t = 0.25: the layer's composite is one more fill; the glow's level 1 is 8 taps, its spare put in place
+// and squared at level 2's size, then scaled up into level 1; level 2 is tapped from it as before.
+TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
+    director_input input = at(0.25f);
+    input.fast = true;
+    const frame_plan fast = plan_frame(input, all_resources());
+    EXPECT_DOUBLE_EQ(fast.copies, 2);
+    EXPECT_DOUBLE_EQ(fast.fills, 8 + 1 + 3 + 1 + (10 * 0.0625 + 0.25 + 0.5 + 0.0625 + 1) + 3);
+}
+
+// Each rule has its own name, and --describe prints every name a plan can carry.
+TEST(PlanTest, RuleNamesAreDistinct) {
+    for (int k = 0; k < plan_rule_count; k++) {
+        ASSERT_NE(plan_rule_names[k], nullptr) << k;
+        for (int j = 0; j < k; j++) {
+            if (*plan_rule_names[k]) {
+                EXPECT_STRNE(plan_rule_names[k], plan_rule_names[j]) << k << " " << j;
+            }
+        }
+    }
+    EXPECT_STREQ(plan_rule_names[11], "half_res_particles");
+    EXPECT_STREQ(plan_rule_names[12], "coarse_glow");
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
