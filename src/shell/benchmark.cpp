@@ -88,14 +88,16 @@ static constexpr int field_phases = 5;
 static const char* const field_phase_names[field_phases] = {"arrays", "sky", "floor", "particles", "bursts"};
 static double field_phase_ms[field_phases];
 static double field_phase_start;
-static int field_phase_frames;
+static int field_phase_frames, field_phase_current;
 
+// The parts need not come in their numbered order: the time goes to the part that was running.
 static void time_field_phase(int phase) {
     glFinish();
     const double now = now_ms();
-    if (phase > 0 && phase <= field_phases)
-        field_phase_ms[phase - 1] += now - field_phase_start;
+    if (phase > 0 && field_phase_current < field_phases)
+        field_phase_ms[field_phase_current] += now - field_phase_start;
     field_phase_frames += phase == field_phases;
+    field_phase_current = phase;
     field_phase_start = now;
 }
 

@@ -38,6 +38,8 @@ enum plan_rule : uint32_t {
     RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
     RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
     RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
+    RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
+    RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
     // Fast only: these keep the picture close, not identical.
     RULE_HALF_RES_PARTICLES = 1u << 11,   // the field's particles and bursts drawn at half resolution and laid over
     RULE_COARSE_GLOW = 1u << 12,          // the glow's first blurred level built from a quarter-resolution one
