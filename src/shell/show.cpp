@@ -275,3 +275,5 @@ director_input offline_director_input(double seconds) {
     music_offline_moment(seconds, &input.demo_time, input.bands);
     return input;
 }
+
+bool headless_quality_fast() { return headless_fast; }

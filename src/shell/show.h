@@ -35,3 +35,4 @@ void close_show();   // the music, then the GL context, the window and the displ
 // open_show was given.
 director_input live_director_input(bool fast);
 director_input offline_director_input(double seconds);
+bool headless_quality_fast();   // the headless modes draw at fast quality
