@@ -29,10 +29,17 @@ void prepare_half_layer(const texture_record* like) {
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, nothing_covered);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The picture's own depth precision: where a burst lies close above the floor, which of the two wins depends
+    // on it, and the layer must decide as the picture does.
+    GLint depth_bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    const GLint depth_format = depth_bits <= 16   ? GL_DEPTH_COMPONENT16_ARB
+                               : depth_bits <= 24 ? GL_DEPTH_COMPONENT24_ARB
+                                                  : GL_DEPTH_COMPONENT32_ARB;
     glGenTextures(1, &layer.depth);
     glBindTexture(GL_TEXTURE_2D, layer.depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24_ARB, colour.width, colour.height, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, depth_format, colour.width, colour.height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -79,11 +86,18 @@ void composite_half_layer() {
     push_render_state();
     set_overlay_state(0);
     bind_texture(&layer.colour, TEX_NO_MIPMAP | TEX_CLAMP);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // The fragment's alpha is the coverage, 1 - what shows through, so that the picture's alpha ends as the layer's
+    // draws would have left it had they gone straight into the picture (where their alphas are all or nothing).
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_ALPHA_TEST);
     glEnable(GL_BLEND);
-    // The picture's own alpha is left as it was.
-    ext::glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     draw_fullscreen_quad();
     pop_render_state();
 }

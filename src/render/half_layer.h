@@ -14,5 +14,6 @@ bool half_layer_ready();
 void begin_half_layer();
 // Drawing goes back where it went at begin_half_layer, with its viewport.
 void end_half_layer();
-// The layer over the current viewport: its colour added to what lies behind scaled by its alpha.
+// The layer over the current viewport: its colour added to what lies behind scaled by its alpha; the picture's
+// alpha is blended towards 1 by the layer's coverage.
 void composite_half_layer();
