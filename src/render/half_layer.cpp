@@ -77,12 +77,18 @@ void begin_half_layer() {
 
 void end_half_layer() {
     premultiplied_layer = false;
+    // The blend factors the last draw leaves behind, as that draw leaves them in the picture.
+    GLint source = GL_ONE, destination = GL_ZERO;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    glBlendFunc(GLenum(source), GLenum(destination));
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     current_render_target = layer.drawn_before;
     set_viewport();
 }
 
 void composite_half_layer() {
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
     push_render_state();
     set_overlay_state(0);
     bind_texture(&layer.colour, TEX_NO_MIPMAP | TEX_CLAMP);
@@ -100,4 +106,5 @@ void composite_half_layer() {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     draw_fullscreen_quad();
     pop_render_state();
+    glPopAttrib();
 }

@@ -26,6 +26,9 @@ bool shortcuts_enabled() {
 
 static float wave(double x) { return float(std::sin(x)); }
 
+// The field particles' colour scale under which the half-resolution layer is left out.
+constexpr float faint_particle_light = 0.2f;
+
 namespace {
 
 struct planner {
@@ -102,7 +105,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
     switch (plan.scene.kind) {
     case SCENE_CLOCK:
         break;
-    case SCENE_FIELD:
+    case SCENE_FIELD: {
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
         if (have.rules_on)
@@ -116,12 +119,18 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         if (have.rules_on && !field_bursts_live(plan.scene.field_args[0]))
             plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that
-        // holds the floor's depth, composited over the picture in one pass. Needs the layer.
-        if (have.rules_on && input.fast && have.half_res_layer) {
+        // holds the floor's depth, composited over the picture in one pass. Needs the layer. Not for faint
+        // particles: drawn straight into the picture, most of their light rounds away against the floor, and the
+        // reflection and the echo feed that back frame after frame, so the layer's more faithful sum drifts far
+        // from it within half a second.
+        const float particle_light =
+            field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * energy);
+        if (have.rules_on && input.fast && have.half_res_layer && particle_light >= faint_particle_light) {
             plan.scene_rules |= RULE_HALF_RES_PARTICLES;
             plan.scene_fills += have.main_share;   // the composite
         }
         break;
+    }
     case SCENE_TUNNEL:
         plan.scene_fills = have.main_share;
         break;
