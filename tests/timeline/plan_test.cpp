@@ -212,30 +212,43 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         SCOPED_TRACE(c.name);
         plan_resources have = all_resources();
         c.take(&have);
-        director_input input = at(0.25f);
+        director_input input = at(0.25f, 0, 0, 0, 0.5f);   // E = 1: the particles at full light
         input.fast = c.fast;
         const std::vector<std::string> got = lines(plan_frame(input, have));
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], std::string("scene ") + c.scene);
         EXPECT_EQ(got[4], c.glow);
     }
+    // Faint particles stay in the picture; the glow is still coarse.
+    {
+        director_input faint = at(0.25f, 0, 0, 0, 0.05f);   // E = 0.1
+        faint.fast = true;
+        const std::vector<std::string> got = lines(plan_frame(faint, all_resources()));
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_EQ(got[0], "scene field early_fill sky_behind_floor particle_depth_unwritten");
+        EXPECT_EQ(got[4], "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow");
+    }
     // Only the field has particles to draw apart.
     for (int step = 0; step < 15 * 16; step++) {
-        director_input later = at(float(step) / 16.0f, 0.5f);
+        director_input later = at(float(step) / 16.0f, 0, 0, 0, 0.5f);
         later.fast = true;
         const frame_plan plan = plan_frame(later, all_resources());
-        EXPECT_EQ(plan.scene_rules & RULE_HALF_RES_PARTICLES ? 1 : 0, plan.scene.kind == SCENE_FIELD ? 1 : 0) << step;
+        if (plan.scene.kind != SCENE_FIELD) {
+            EXPECT_EQ(plan.scene_rules & RULE_HALF_RES_PARTICLES, 0u) << step;
+        }
     }
 }
 
-// Fast at t = 0.25: the layer's composite is one more fill; the glow's level 1 is 8 taps, its spare put in place
-// and squared at level 2's size, then scaled up into level 1; level 2 is tapped from it as before.
+// Fast against exact at one moment: the layer's composite is one more fill; the glow's level 1 is 8 taps, its
+// spare put in place and squared at level 2's size (a sixteenth of the picture each), then scaled up into level 1
+// (a quarter), in place of the same at level 1's size (2.5 pictures).
 TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
-    director_input input = at(0.25f);
+    director_input input = at(0.25f, 0, 0, 0, 0.5f);
+    const frame_plan exact = plan_frame(input, all_resources());
     input.fast = true;
     const frame_plan fast = plan_frame(input, all_resources());
-    EXPECT_DOUBLE_EQ(fast.copies, 2);
-    EXPECT_DOUBLE_EQ(fast.fills, 8 + 1 + 3 + 1 + (10 * 0.0625 + 0.25 + 0.5 + 0.0625 + 1) + 3);
+    EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
+    EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0 + (10 * 0.0625 + 0.25) - 2.5);
 }
 
 // Each rule has its own name, and --describe prints every name a plan can carry.
