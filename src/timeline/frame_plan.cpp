@@ -13,7 +13,8 @@ const char* const pass_target_names[pass_target_count] = {"screen", "second_targ
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
     "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
-    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass"};
+    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass",
+    "echo_in_one_pass"};
 
 bool shortcuts_enabled() {
     static const bool enabled = [] {
@@ -137,6 +138,12 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         p.params[1] = t;
         p.copies = have.main_share;
         make.weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a}, have.main_share);
+        // Rule: the three layers read the copy just made of the frame they blend into, so one program pass that
+        // reads that copy for the frame too, and rounds as the blends do, draws them. Needs the program.
+        if (have.rules_on && have.echo_program && !p.skipped) {
+            p.rules |= RULE_ECHO_IN_ONE_PASS;
+            p.fills = have.main_share;
+        }
     } else {
         planned_pass& p = make.add(PASS_ECHO_SIMPLE, SOURCE_MAIN);
         p.params[0] = 0.5f * a;

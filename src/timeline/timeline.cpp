@@ -80,6 +80,7 @@ void prepare_timeline_programs() {
         return;
     prepared = true;
     prepare_glow_programs(glow_pyramid);
+    prepare_echo_program();
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
@@ -278,7 +279,8 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
         break;
     case PASS_ECHO:
         copy_frame_to_texture(main_target);
-        draw_frame_echo(v[0], v[1], pass.layers_kept);
+        if (!(pass.rules & RULE_ECHO_IN_ONE_PASS) || !draw_frame_echo_in_one_pass(v[0], v[1]))
+            draw_frame_echo(v[0], v[1], pass.layers_kept);
         break;
     case PASS_ECHO_SIMPLE:
         copy_frame_to_texture(main_target);
@@ -335,6 +337,7 @@ plan_resources timeline_resources() {
     r.split_view_program = split_view.ready;
     r.fused_composite_program = glow_composite_ready(glow_pyramid);
     r.glow_taps_program = glow_taps_program_ready() && glow_taps_fit_one_pass(glow_taps, glow_squaring_passes);
+    r.echo_program = echo_program_ready();
     const texture_record& level0 = glow_pyramid->levels[0];
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;

@@ -14,7 +14,7 @@ plan_resources all_resources() {
     plan_resources r{};
     r.rules_on = true;
     r.second_target_framebuffer = r.glow_level_framebuffers = true;
-    r.split_view_program = r.fused_composite_program = r.glow_taps_program = true;
+    r.split_view_program = r.fused_composite_program = r.glow_taps_program = r.echo_program = true;
     r.second_target_fits_level0 = true;
     r.glow_levels = 3;
     r.main_share = r.second_share = 1.0;
@@ -49,13 +49,13 @@ std::vector<std::string> lines(const frame_plan& plan) {
     return out;
 }
 
-// "ECHO" stands for the echo the sync selector picks: the full one when S < 2 or S > 14. "OVERLAY" for the
-// colour overlay, whose two layers add nothing while the field's selector leaves W at 0.
+// "ECHO" stands for the echo the sync selector picks: the full one, drawn in one pass, when S < 2 or S > 14.
+// "OVERLAY" for the colour overlay, whose two layers add nothing while the field's selector leaves W at 0.
 std::vector<std::string> expected(std::vector<std::string> passes, const frame_plan& plan) {
     for (std::string& p : passes) {
         if (p.rfind("ECHO", 0) == 0) {
             const bool full = plan.selector < 2.0f || plan.selector > 14.0f;
-            p = (full ? "echo" : "echo_simple") + p.substr(4);
+            p = (full ? "echo" : "echo_simple") + p.substr(4) + (full ? " echo_in_one_pass" : "");
         }
         if (p == "OVERLAY")
             p = plan.flash_weight <= 0.0f ? "overlay -> screen skipped" : "overlay -> screen";
@@ -104,7 +104,7 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
           "strong_view -> screen exposure_split", view, glow}},
         // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
         {at(13.8f, 0.5f),
-         {"scene tunnel", "echo -> screen", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
+         {"scene tunnel", "echo -> screen echo_in_one_pass", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
           glow_from_copy, "end -> screen"}},
     };
     for (const moment& m : moments) {
@@ -180,15 +180,18 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
     EXPECT_DOUBLE_EQ(plain.copies, 1 + 2 + 1.5625);
     EXPECT_DOUBLE_EQ(plain.fills, 8 + 3 + 2 + 1 + (2.5 + 0.25 + 3 + 2) + 3);
     const frame_plan fast = plan_frame(at(0.25f), all_resources());
-    // echo's copy and the view's copy into main_target only; the overlay left out; the glow's levels drawn into
-    // their textures, each in one pass of its taps and squaring, the last level into the frame buffer, and one
-    // composite
+    // echo's copy and the view's copy into main_target only; the echo in one pass; the overlay left out; the
+    // glow's levels drawn into their textures, each in one pass of its taps and squaring, the last level into the
+    // frame buffer, and one composite
     EXPECT_DOUBLE_EQ(fast.copies, 2);
-    EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
+    EXPECT_DOUBLE_EQ(fast.fills, 8 + 1 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
     plan_resources no_taps_program = all_resources();
     no_taps_program.glow_taps_program = false;
     // taps, the spare put in place and squared
-    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_taps_program).fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_taps_program).fills, 8 + 1 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+    plan_resources no_echo_program = all_resources();
+    no_echo_program.echo_program = false;
+    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_echo_program).fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
