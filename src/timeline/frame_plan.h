@@ -43,11 +43,13 @@ enum plan_rule : uint32_t {
     RULE_ECHO_IN_ONE_PASS = 1u << 11,          // the frame echo's three layers in one program pass
 };
 constexpr int plan_rule_count = 12;
+constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
 struct plan_resources {
     bool rules_on;                    // shortcuts_enabled(), or a test's choice
+    uint32_t rules_off;               // rules turned off one by one: shortcuts_turned_off(), or a test's choice
     bool second_target_framebuffer;   // drawing into second_target's texture
     bool glow_level_framebuffers;     // drawing into every glow level past 0 and the spare level 1
     bool split_view_program;          // both halves of the split view program built
@@ -89,8 +91,11 @@ struct frame_plan {
     double fills, copies;   // the whole frame
 };
 
-// TESK_NO_FAST_PATHS unset, empty or 0; read once.
+// TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on; a comma-separated list of rule names turns off
+// those; any other value turns off all of them. Read once.
 bool shortcuts_enabled();
+uint32_t shortcuts_turned_off();
+uint32_t rules_turned_off(const char* setting);   // the rules that setting turns off
 frame_plan plan_frame(const director_input& input, const plan_resources& resources);
 // "NAME -> TARGET", then " skipped" or each rule that changed it; returns snprintf's count.
 int describe_pass(const planned_pass& pass, char* text, int size);

@@ -332,6 +332,7 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
 plan_resources timeline_resources() {
     plan_resources r{};
     r.rules_on = shortcuts_enabled();
+    r.rules_off = shortcuts_turned_off();
     r.second_target_framebuffer = second_target_framebuffer != 0;
     r.glow_level_framebuffers = glow_framebuffers_ready(glow_pyramid);
     r.split_view_program = split_view.ready;

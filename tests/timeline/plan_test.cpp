@@ -167,6 +167,29 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
     }
 }
 
+// TESK_NO_FAST_PATHS: a list of rule names turns off only those; anything else but 0 turns off all of them.
+TEST(PlanTest, RulesAreTurnedOffByNameOrAll) {
+    const struct {
+        const char* setting;
+        uint32_t off;
+    } cases[] = {{nullptr, 0},
+                 {"", 0},
+                 {"0", 0},
+                 {"1", all_plan_rules},
+                 {"echo_in_one_pass", RULE_ECHO_IN_ONE_PASS},
+                 {"sky_behind_floor,zero_weight", RULE_SKY_BEHIND_FLOOR | RULE_ZERO_WEIGHT},
+                 {"zero_weight,no_such_rule", all_plan_rules},
+                 {"zero_weight,", RULE_ZERO_WEIGHT},
+                 {"yes", all_plan_rules}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rules_turned_off(c.setting), c.off) << (c.setting ? c.setting : "unset");
+    plan_resources have = all_resources();
+    have.rules_off = RULE_ECHO_IN_ONE_PASS | RULE_SKY_BEHIND_FLOOR;
+    const std::vector<std::string> got = lines(plan_frame(at(0.25f), have));
+    EXPECT_EQ(got[0], "scene field early_fill particle_depth_unwritten");
+    EXPECT_EQ(got[1], "echo -> screen");
+}
+
 // What the benchmark reports: the plan's fills and copies, in wholes of the picture. At t = 0.25 over the field
 // with B = 0: sky and seven domes, echo (one copy, three layers), the view (a copy and a fill, plus the copy into
 // second_target unless it draws there), the glow over 3 levels (8 taps into levels 1 and 2, the squaring of
