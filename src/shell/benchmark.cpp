@@ -1,4 +1,4 @@
-// benchmark.cpp -- the whole show timed headless against the fill floor
+// benchmark.cpp -- the whole show timed headless against the fill floor and the fragment floor
 #include "shell/benchmark.h"
 
 #include "core/screen.h"
@@ -8,6 +8,7 @@
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
+#include "render/texture_binder.h"
 #include "resources/loader.h"
 #include "shell/display.h"
 #include "shell/offline.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +44,289 @@ static double percentile(double* sorted, int n, double p) {
         return 0.0;
     const int k = int(p * double(n));
     return sorted[k < n ? k : n - 1];
+}
+
+const char* const shade_class_names[shade_class_count] = {
+    "solid", "textured", "additive", "sky", "floor", "sprite", "spark", "debris",
+    "view", "line", "overbright", "hue", "uv", "glow_taps", "glow_composite"};
+
+shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
+    if (group.step < 0 || group.step >= plan.pass_count) {
+        switch (plan.scene.kind) {
+        case SCENE_FIELD: {
+            // The bursts' sparks and debris share one query; sparks are most of their fragments.
+            static const shade_class parts[5] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE, SHADE_SPARK};
+            return group.phase >= 0 && group.phase < 5 ? parts[group.phase] : SHADE_SOLID;
+        }
+        case SCENE_TUNNEL:
+            return SHADE_DEBRIS;   // the same three combine stages over four textures
+        case SCENE_CLOCK:
+        case SCENE_LAYERS:
+            return SHADE_ADDITIVE;
+        }
+        return SHADE_ADDITIVE;
+    }
+    switch (plan.passes[group.step].pass) {
+    case PASS_RING1:
+    case PASS_RING2:
+        return SHADE_FLOOR;
+    case PASS_HUE:
+        return SHADE_HUE;
+    case PASS_UV:
+        return SHADE_UV;
+    case PASS_STRONG_VIEW:
+    case PASS_VIEW:
+        return SHADE_VIEW;
+    case PASS_LINE:
+        return SHADE_LINE;
+    case PASS_OVERBRIGHT:
+        return SHADE_OVERBRIGHT;
+    case PASS_GLOW:
+        return group.part == 1 ? SHADE_GLOW_COMPOSITE : SHADE_GLOW_TAPS;
+    default:
+        return SHADE_ADDITIVE;
+    }
+}
+
+double fragment_floor_ms(const double invocations[shade_class_count], const double ns_per_invocation[shade_class_count],
+                         double copies, double copy_ms) {
+    double ms = copies * copy_ms;
+    for (int c = 0; c < shade_class_count; c++)
+        ms += invocations[c] * ns_per_invocation[c] * 1e-6;
+    return ms;
+}
+
+// The fragment counts: one pipeline-statistics query per stretch of the frame, begun and ended at the drawing's
+// hooks and read once the frame is finished, so counting adds no wait of its own.
+static constexpr int max_groups = 48;
+static struct {
+    bool on;
+    GLuint queries[max_groups];
+    shade_group groups[max_groups];
+    int count;
+    bool open;
+    int scene_step;   // the step the field's parts belong to
+    // Set while the class costs are measured: a glFinish and a time stamp at each stretch's start.
+    bool timed;
+    double stamps[max_groups + 1];
+} counter;
+
+static void begin_group(int step, int part, int phase) {
+    // The field's first part starts where the scene does.
+    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene) {
+        counter.groups[counter.count - 1].phase = 0;
+        return;
+    }
+    if (counter.timed) {
+        glFinish();
+        counter.stamps[counter.count] = now_ms();
+    }
+    if (counter.open)
+        ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    counter.open = false;
+    if (step == plan_step_end || counter.count == max_groups)
+        return;
+    counter.groups[counter.count] = {step, part, phase};
+    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count++]);
+    counter.open = true;
+}
+
+static void count_plan_step(int step, int part) { begin_group(step, part, -1); }
+static void on_field_phase(int phase);
+
+// Fragment-shader invocations of stretch i of the frame just finished.
+static double group_invocations(int i) {
+    GLuint value = 0;
+    ext::glGetQueryObjectuiv(counter.queries[i], GL_QUERY_RESULT, &value);
+    return double(value);
+}
+
+static void draw_class_quad_corner(float x, float y) {
+    for (int unit = 0; unit < 4; unit++)
+        ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + GLenum(unit), 0.5f + 0.5f * x, 0.5f + 0.5f * y);
+    glVertex3f(x, y, 0.0f);
+}
+
+// A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
+static void draw_class_quad(shade_class c) {
+    static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    switch (c) {
+    case SHADE_SOLID:
+        draw_solid_fullscreen(grey, 0);
+        return;
+    case SHADE_TEXTURED:
+        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1.0f, RS_NO_DEPTH | RS_NO_CULL);
+        return;
+    case SHADE_ADDITIVE:
+        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+        return;
+    default:
+        break;
+    }
+    push_render_state();
+    set_viewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    float alpha = 1.0f;
+    switch (c) {
+    case SHADE_SKY:
+        set_render_state(RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL);
+        bind_texture(skysphere_texture, 0);
+        break;
+    case SHADE_FLOOR:
+        set_render_state(RS_NO_CULL);
+        bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+        break;
+    case SHADE_SPRITE:
+        set_render_state(RS_BLEND_ALPHA | RS_NO_CULL);
+        bind_texture(field_particle_texture, RS_BLEND_ALPHA);
+        break;
+    case SHADE_SPARK:
+        set_render_state(RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | RS_NO_CULL);
+        bind_atlas_crossfade(fire_atlas->texture, RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE);
+        alpha = 0.5f;
+        break;
+    default:
+        set_render_state(RS_NO_CULL);
+        bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b,
+                            TEX_GEN_SPHERE, STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
+        break;
+    }
+    glDisable(GL_LIGHTING);
+    enable_linear_fog(grey, 0.0f, 10.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    draw_class_quad_corner(-1, -1);
+    draw_class_quad_corner(1, -1);
+    draw_class_quad_corner(1, 1);
+    draw_class_quad_corner(-1, 1);
+    glEnd();
+    glDisable(GL_FOG);
+    disable_texture_units();
+    pop_render_state();
+}
+
+static constexpr int class_samples = 31, show_samples = 11;
+
+struct class_cost {
+    double quad_ns;            // per invocation of a full-picture quad; scene classes only
+    double quad_invocations;   // of that quad
+    double show_ns;            // per invocation of the class's first stretch in a frame of the show, with its CPU
+    double show_invocations;   // of that stretch
+    double at;                 // the second of that frame; -1 when the show has no such stretch
+};
+
+// The cost the floor counts. A picture pass's program is all there is to it: the show's own pass. A scene class's
+// fragments pass or fail the alpha and depth tests as the picture falls, and one failing early costs less than
+// the quad's, which all pass: the cheaper of the two, so the floor stays a floor.
+static double floor_ns(const class_cost& cost, int c) {
+    if (c > SHADE_DEBRIS || cost.quad_ns <= 0.0)
+        return cost.show_ns;
+    return cost.show_ns > 0.0 ? std::min(cost.quad_ns, cost.show_ns) : cost.quad_ns;
+}
+
+// Each scene class as a full-picture quad, the median of class_samples each.
+static void measure_quad_classes(class_cost* costs) {
+    double samples[class_samples];
+    for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++) {
+        double invocations = 0.0;
+        for (int i = 0; i < class_samples; i++) {
+            reset_frame_state(no_fill_colour);
+            current_render_target = main_target;
+            glFinish();
+            const double start = now_ms();
+            ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
+            draw_class_quad(shade_class(c));
+            ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+            glFinish();
+            samples[i] = now_ms() - start;
+            invocations = group_invocations(0);
+        }
+        const double ms = median(samples, class_samples);
+        costs[c].quad_ns = invocations > 0.0 ? ms * 1e6 / invocations : 0.0;
+        costs[c].quad_invocations = invocations;
+    }
+    current_render_target = nullptr;
+}
+
+// The classes a plan's stretches may have, without drawing it; bit c: class c.
+static uint32_t classes_of_plan(const frame_plan& plan) {
+    uint32_t classes = 0;
+    const int phases = plan.scene.kind == SCENE_FIELD ? 5 : 1;
+    for (int phase = 0; phase < phases; phase++)
+        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? phase : -1});
+    for (int i = 0; i < plan.pass_count; i++) {
+        if (!plan.passes[i].skipped)
+            classes |= 1u << class_of_group(plan, {i, 0, -1}) | 1u << class_of_group(plan, {i, 1, -1});
+    }
+    return classes;
+}
+
+// Each class timed inside a frame of the show that has it (the middle one of those frames at quarter seconds),
+// from the glFinish before its first stretch to the one after, less the stretch's copies.
+static void measure_show_classes(class_cost* costs, double copy_ms, double length) {
+    const plan_resources resources = timeline_resources();
+    int seen[shade_class_count] = {}, wanted[shade_class_count];
+    for (double s = 0.0; s <= length; s += 0.25) {
+        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        for (int c = 0; c < shade_class_count; c++)
+            seen[c] += classes >> c & 1u;
+    }
+    for (int c = 0; c < shade_class_count; c++) {
+        wanted[c] = seen[c] / 2;
+        costs[c].at = -1.0;
+    }
+    int passed[shade_class_count] = {};
+    for (double s = 0.0; s <= length; s += 0.25) {
+        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        for (int c = 0; c < shade_class_count; c++) {
+            if ((classes >> c & 1u) && passed[c]++ == wanted[c])
+                costs[c].at = s;
+        }
+    }
+    double samples[shade_class_count][show_samples];
+    for (int first = 0; first < shade_class_count; first++) {
+        const double s = costs[first].at;
+        bool measured = s < 0.0;
+        for (int c = 0; c < first; c++)
+            measured = measured || costs[c].at == s;
+        if (measured)
+            continue;
+        frame_plan plan;
+        render_offline_frame(s, &plan);
+        double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
+        plan_step_hook = count_plan_step;
+        field_phase_hook = on_field_phase;
+        counter.timed = true;
+        for (int k = 0; k < show_samples; k++) {
+            counter.count = 0;
+            render_offline_frame(s, &plan);
+            bool first_of_class[shade_class_count] = {};
+            for (int g = 0; g < counter.count; g++) {
+                const shade_group& group = counter.groups[g];
+                const shade_class c = class_of_group(plan, group);
+                if (costs[c].at != s || first_of_class[c])
+                    continue;
+                first_of_class[c] = true;
+                samples[c][k] = counter.stamps[g + 1] - counter.stamps[g];
+                invocations[c] = group_invocations(g);
+                copies[c] = group.step >= 0 && group.part == 0 ? plan.passes[group.step].copies : 0.0;
+            }
+        }
+        counter.timed = false;
+        plan_step_hook = nullptr;
+        field_phase_hook = nullptr;
+        for (int c = 0; c < shade_class_count; c++) {
+            if (costs[c].at != s)
+                continue;
+            const double ms = median(samples[c], show_samples) - copies[c] * copy_ms;
+            costs[c].show_ns = invocations[c] > 0.0 && ms > 0.0 ? ms * 1e6 / invocations[c] : 0.0;
+            costs[c].show_invocations = invocations[c];
+        }
+    }
 }
 
 // One textured additive pass and one copy of the whole picture, each the median of 50 timed alone.
@@ -90,13 +375,24 @@ static double field_phase_ms[field_phases];
 static double field_phase_start;
 static int field_phase_frames;
 
-static void time_field_phase(int phase) {
-    glFinish();
-    const double now = now_ms();
-    if (phase > 0 && phase <= field_phases)
-        field_phase_ms[phase - 1] += now - field_phase_start;
-    field_phase_frames += phase == field_phases;
-    field_phase_start = now;
+static bool field_phases_timed;
+
+static void on_field_phase(int phase) {
+    if (field_phases_timed) {
+        glFinish();
+        const double now = now_ms();
+        if (phase > 0 && phase <= field_phases)
+            field_phase_ms[phase - 1] += now - field_phase_start;
+        field_phase_frames += phase == field_phases;
+        field_phase_start = now;
+    }
+    if (counter.on && phase < field_phases)
+        begin_group(plan_step_scene, 0, phase);
+}
+
+static bool env_flag(const char* name) {
+    const char* text = std::getenv(name);
+    return text && *text && std::strcmp(text, "0") != 0;
 }
 
 struct frame_sample {
@@ -107,6 +403,7 @@ struct frame_sample {
 struct window_sums {
     int frames;
     double ms, passes, copies, sort_s, build_s, draw_s;
+    double invocations, fragment_floor;   // summed over the window's frames
 };
 
 int run_benchmark(const launch_options& options) {
@@ -115,6 +412,19 @@ int run_benchmark(const launch_options& options) {
     measure_floor(&pass_ms, &copy_ms);
 
     const double length = music_track_seconds();
+    // TESK_BENCHMARK_NO_QUERIES=1: no counting, to check that counting does not move the frame times.
+    const bool queries_off = env_flag("TESK_BENCHMARK_NO_QUERIES");
+    counter.on = !queries_off && fetch_pipeline_statistics_entry_points();
+    class_cost costs[shade_class_count] = {};
+    double ns_per_invocation[shade_class_count] = {};
+    if (counter.on) {
+        ext::glGenQueries(max_groups, counter.queries);
+        measure_quad_classes(costs);
+        measure_show_classes(costs, copy_ms, length);
+        for (int c = 0; c < shade_class_count; c++)
+            ns_per_invocation[c] = floor_ns(costs[c], c);
+    }
+    double show_class_invocations[shade_class_count] = {};
     // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
     // demo time, so only the feedback carried between frames differs.
     const int stride = options.benchmark_stride;
@@ -122,9 +432,12 @@ int run_benchmark(const launch_options& options) {
     const int steps = int(length * 60.0) / stride + 1;
     progress_line progress;
     progress_start(&progress, "benchmark", "frames");
-    const char* phases_text = std::getenv("TESK_BENCHMARK_FIELD_PHASES");
-    if (phases_text && *phases_text && *phases_text != '0')
-        field_phase_hook = time_field_phase;
+    field_phases_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
+    if (field_phases_timed || counter.on)
+        field_phase_hook = on_field_phase;
+    if (counter.on)
+        plan_step_hook = count_plan_step;
+    const double picture_pixels = double(screen_picture_rect().width) * double(screen_picture_rect().height);
     void* mark = tempmalloc(0);
     frame_sample* frames = static_cast<frame_sample*>(tempmalloc(sizeof(frame_sample) * size_t(capacity)));
     double* scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(capacity)));
@@ -132,6 +445,7 @@ int run_benchmark(const launch_options& options) {
     int count = 0;
     for (int k = 0; count < capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
         profile_reset();
+        counter.count = 0;
         glFinish();
         const double start = now_ms();
         frame_plan plan;
@@ -148,13 +462,27 @@ int run_benchmark(const launch_options& options) {
         s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+        if (counter.on) {
+            double invocations[shade_class_count] = {};
+            for (int g = 0; g < counter.count; g++) {
+                const double n = group_invocations(g);
+                invocations[class_of_group(plan, counter.groups[g])] += n;
+                s.invocations += n;
+            }
+            for (int c = 0; c < shade_class_count; c++)
+                show_class_invocations[c] += invocations[c];
+            s.fragment_floor += fragment_floor_ms(invocations, ns_per_invocation, plan.copies, copy_ms);
+        }
         progress_report(&progress, count, steps, nullptr, false);
     }
     progress_report(&progress, count, steps, nullptr, true);
     check_gl_error();
     // A table of part of the show would read as the whole show's; an interrupted run prints none.
+    field_phase_hook = nullptr;
+    plan_step_hook = nullptr;
+    if (counter.on)
+        ext::glDeleteQueries(max_groups, counter.queries);
     if (quit_signal != 0) {
-        field_phase_hook = nullptr;
         tmpfree(mark);
         close_show();
         std::fprintf(stderr, "tesk: --benchmark interrupted by signal %d after %d frames\n", int(quit_signal), count);
@@ -166,9 +494,33 @@ int run_benchmark(const launch_options& options) {
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
                 floor_samples, screen_picture_rect().width, screen_picture_rect().height);
-    std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s\n", "window", "frames", "mean_ms", "p50_ms",
+    const picture_rect picture = screen_picture_rect();
+    if (counter.on) {
+        std::printf("fragment floor: ns per fragment-shader invocation measured in this run (the floor counts "
+                    "quad_ns for the scene classes, show_ns for the passes); pictures of %dx%d shaded per frame "
+                    "over the show\n",
+                    picture.width, picture.height);
+        std::printf("%-15s %8s %8s %8s %10s %10s\n", "class", "quad_ns", "show_ns", "show_at", "pict_frame",
+                    "ms_frame");
+        for (int c = 0; c < shade_class_count; c++) {
+            const double per_frame = count > 0 ? show_class_invocations[c] / count : 0.0;
+            char at[16] = "-";
+            if (costs[c].at >= 0.0)
+                std::snprintf(at, sizeof at, "%.2f", costs[c].at);
+            std::printf("%-15s %8.2f %8.2f %8s %10.2f %10.2f\n", shade_class_names[c], costs[c].quad_ns,
+                        costs[c].show_ns, at, per_frame / picture_pixels, per_frame * ns_per_invocation[c] * 1e-6);
+        }
+    } else {
+        std::printf("fragment floor: %s; the fill floor only\n",
+                    queries_off ? "off (TESK_BENCHMARK_NO_QUERIES)"
+                                : "the driver has no GL_ARB_pipeline_statistics_query");
+    }
+    std::printf("%-6s %6s %8s %8s %8s %8s %7s %7s %6s %6s %6s %8s %6s", "window", "frames", "mean_ms", "p50_ms",
                 "p95_ms", "max_ms", "passes", "copies", "sort%", "build%", "draw%", "floor_ms", "ratio");
-    double show_floor = 0.0;
+    if (counter.on)
+        std::printf(" %8s %8s %10s", "inv_pict", "frag_ms", "frag_ratio");
+    std::printf("\n");
+    double show_floor = 0.0, show_fragment_floor = 0.0, show_invocations = 0.0;
     for (int w = 0; w < window_count; w++) {
         const window_sums& s = sums[w];
         if (s.frames == 0)
@@ -183,19 +535,33 @@ int run_benchmark(const launch_options& options) {
         show_floor += s.passes * pass_ms + s.copies * copy_ms;
         const double total_s = s.ms * 1e-3;
         char text[16];
-        std::printf("%-6s %6d %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %6.1f %6.1f %6.1f %8.2f %6.2f\n",
+        std::printf("%-6s %6d %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %6.1f %6.1f %6.1f %8.2f %6.2f",
                     window_name(w, text, sizeof text), s.frames, s.ms / s.frames, p50, percentile(scratch, n, 0.95),
                     scratch[n - 1], s.passes / s.frames, s.copies / s.frames, 100.0 * s.sort_s / total_s,
                     100.0 * s.build_s / total_s, 100.0 * s.draw_s / total_s, floor_ms,
                     floor_ms > 0.0 ? p50 / floor_ms : 0.0);
+        if (counter.on) {
+            const double fragment_floor = s.fragment_floor / s.frames;
+            std::printf(" %8.2f %8.2f %10.2f", s.invocations / s.frames / picture_pixels, fragment_floor,
+                        fragment_floor > 0.0 ? p50 / fragment_floor : 0.0);
+        }
+        std::printf("\n");
+        show_fragment_floor += s.fragment_floor;
+        show_invocations += s.invocations;
     }
     for (int i = 0; i < count; i++)
         scratch[i] = frames[i].ms;
     const double p50 = median(scratch, count);
     show_floor = count > 0 ? show_floor / count : 0.0;
-    std::printf("show frames=%d p50_ms=%.2f p95_ms=%.2f p50_fps=%.1f ratio=%.2f\n", count, p50,
+    std::printf("show frames=%d p50_ms=%.2f p95_ms=%.2f p50_fps=%.1f ratio=%.2f", count, p50,
                 percentile(scratch, count, 0.95), p50 > 0.0 ? 1000.0 / p50 : 0.0,
                 show_floor > 0.0 ? p50 / show_floor : 0.0);
+    if (counter.on && count > 0) {
+        show_fragment_floor /= count;
+        std::printf(" inv_pict=%.2f frag_ms=%.2f frag_ratio=%.2f", show_invocations / count / picture_pixels,
+                    show_fragment_floor, show_fragment_floor > 0.0 ? p50 / show_fragment_floor : 0.0);
+    }
+    std::printf("\n");
     if (field_phase_frames > 0) {
         std::printf("field parts (mean ms over %d field frames):", field_phase_frames);
         for (int i = 0; i < field_phases; i++)
@@ -203,7 +569,6 @@ int run_benchmark(const launch_options& options) {
         std::printf("\n");
     }
     std::fflush(stdout);
-    field_phase_hook = nullptr;
     tmpfree(mark);
     close_show();
     return 0;
