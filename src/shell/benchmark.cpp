@@ -88,20 +88,25 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
     }
 }
 
-double fragment_floor_ms(const double invocations[shade_class_count], const double ns_per_invocation[shade_class_count],
+double fragment_floor_ms(const double invocations[shade_class_count], const double passed[shade_class_count],
+                         const double pass_ns[shade_class_count], const double fail_ns[shade_class_count],
                          double copies, double copy_ms) {
-    double ms = copies * copy_ms;
-    for (int c = 0; c < shade_class_count; c++)
-        ms += invocations[c] * ns_per_invocation[c] * 1e-6;
-    return ms;
+    double ns = 0.0;
+    for (int c = 0; c < shade_class_count; c++) {
+        // Fragments count whole pixels, invocations whole 4 x 4 blocks: an edge block's empty lanes fail.
+        const double pass = std::min(passed[c], invocations[c]);
+        ns += pass * pass_ns[c] + (invocations[c] - pass) * fail_ns[c];
+    }
+    return copies * copy_ms + ns * 1e-6;
 }
 
-// The fragment counts: one pipeline-statistics query per stretch of the frame, begun and ended at the drawing's
-// hooks and read once the frame is finished, so counting adds no wait of its own.
+// The fragment counts: per stretch of the frame a pipeline-statistics query (fragment-shader invocations) and an
+// occlusion query (fragments that passed the depth and alpha tests), begun and ended at the drawing's hooks and
+// read once the frame is finished, so counting adds no wait of its own.
 static constexpr int max_groups = 48;
 static struct {
     bool on;
-    GLuint queries[max_groups];
+    GLuint queries[max_groups], passed_queries[max_groups];
     shade_group groups[max_groups];
     int count;
     bool open;
@@ -121,13 +126,16 @@ static void begin_group(int step, int part, int phase) {
         glFinish();
         counter.stamps[counter.count] = now_ms();
     }
-    if (counter.open)
+    if (counter.open) {
         ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        ext::glEndQuery(GL_SAMPLES_PASSED);
+    }
     counter.open = false;
     if (step == plan_step_end || counter.count == max_groups)
         return;
     counter.groups[counter.count] = {step, part, phase};
-    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count++]);
+    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count]);
+    ext::glBeginQuery(GL_SAMPLES_PASSED, counter.passed_queries[counter.count++]);
     counter.open = true;
 }
 
@@ -141,14 +149,45 @@ static double group_invocations(int i) {
     return double(value);
 }
 
+// Its fragments that passed the depth and alpha tests.
+static double group_passed(int i) {
+    GLuint value = 0;
+    ext::glGetQueryObjectuiv(counter.passed_queries[i], GL_QUERY_RESULT, &value);
+    return double(value);
+}
+
 static void draw_class_quad_corner(float x, float y) {
     for (int unit = 0; unit < 4; unit++)
         ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + GLenum(unit), 0.5f + 0.5f * x, 0.5f + 0.5f * y);
     glVertex3f(x, y, 0.0f);
 }
 
+// The driver may copy by drawing, and count the copy's fragments as invocations: how many a copy of the whole
+// picture counts, and how many of them pass, so a pass's own can be told from its copies'.
+static double copy_invocations;
+
+static void count_copy_invocations() {
+    reset_frame_state(no_fill_colour);
+    current_render_target = main_target;
+    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
+    copy_frame_to_texture(main_target);
+    ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    copy_invocations = group_invocations(0) / render_target_share(main_target);
+    current_render_target = nullptr;
+}
+
+// Invocations of stretch i less those of its copies (a pass's copies are all in its first part).
+static double group_shaded(const frame_plan& plan, int i) {
+    const shade_group& group = counter.groups[i];
+    const double copies = group.step >= 0 && group.step < plan.pass_count && group.part == 0
+                              ? plan.passes[group.step].copies
+                              : 0.0;
+    return std::max(group_invocations(i) - copies * copy_invocations, 0.0);
+}
+
 // A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
-static void draw_class_quad(shade_class c) {
+// transparent: every fragment's alpha 0, so the alpha test drops it.
+static void draw_class_quad(shade_class c, bool transparent) {
     static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     switch (c) {
     case SHADE_SOLID:
@@ -196,7 +235,7 @@ static void draw_class_quad(shade_class c) {
     }
     glDisable(GL_LIGHTING);
     enable_linear_fog(grey, 0.0f, 10.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    glColor4f(1.0f, 1.0f, 1.0f, transparent ? 0.0f : alpha);
     glNormal3f(0.0f, 0.0f, 1.0f);
     glBegin(GL_QUADS);
     draw_class_quad_corner(-1, -1);
@@ -212,42 +251,57 @@ static void draw_class_quad(shade_class c) {
 static constexpr int class_samples = 31, show_samples = 11;
 
 struct class_cost {
-    double quad_ns;            // per invocation of a full-picture quad; scene classes only
+    double quad_ns;            // per invocation of a full-picture quad whose fragments all pass; scene classes only
+    double fail_ns;            // the same with every fragment failing as the class's fail in the show
     double quad_invocations;   // of that quad
     double show_ns;            // per invocation of the class's first stretch in a frame of the show, with its CPU
     double show_invocations;   // of that stretch
     double at;                 // the second of that frame; -1 when the show has no such stretch
 };
 
-// The cost the floor counts. A picture pass's program is all there is to it: the show's own pass. A scene class's
-// fragments pass or fail the alpha and depth tests as the picture falls, and one failing early costs less than
-// the quad's, which all pass: the cheaper of the two, so the floor stays a floor.
-static double floor_ns(const class_cost& cost, int c) {
-    if (c > SHADE_DEBRIS || cost.quad_ns <= 0.0)
-        return cost.show_ns;
-    return cost.show_ns > 0.0 ? std::min(cost.quad_ns, cost.show_ns) : cost.quad_ns;
-}
+// How a scene class's fragments mostly fail in the show: the sky's and the sprites' corners on the alpha test,
+// sparks, debris and the floor behind what is nearer.
+enum fail_test { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
+static const fail_test class_fail_tests[SHADE_DEBRIS + 1] = {FAIL_NONE,  FAIL_NONE,  FAIL_NONE,  FAIL_ALPHA,
+                                                            FAIL_DEPTH, FAIL_ALPHA, FAIL_DEPTH, FAIL_DEPTH};
 
-// Each scene class as a full-picture quad, the median of class_samples each.
+// Each scene class as a full-picture quad whose fragments pass, and one whose fragments fail as they do in the
+// show, the median of class_samples each.
 static void measure_quad_classes(class_cost* costs) {
     double samples[class_samples];
     for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++) {
-        double invocations = 0.0;
-        for (int i = 0; i < class_samples; i++) {
-            reset_frame_state(no_fill_colour);
-            current_render_target = main_target;
-            glFinish();
-            const double start = now_ms();
-            ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
-            draw_class_quad(shade_class(c));
-            ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-            glFinish();
-            samples[i] = now_ms() - start;
-            invocations = group_invocations(0);
+        for (int failing = 0; failing < 2; failing++) {
+            const fail_test test = failing ? class_fail_tests[c] : FAIL_NONE;
+            if (failing && test == FAIL_NONE) {
+                costs[c].fail_ns = costs[c].quad_ns;
+                break;
+            }
+            double invocations = 0.0;
+            for (int i = 0; i < class_samples; i++) {
+                reset_frame_state(no_fill_colour);
+                current_render_target = main_target;
+                if (test == FAIL_DEPTH) {
+                    glClearDepth(0.0);
+                    glClear(GL_DEPTH_BUFFER_BIT);
+                    glClearDepth(1.0);
+                }
+                glFinish();
+                const double start = now_ms();
+                ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
+                draw_class_quad(shade_class(c), test == FAIL_ALPHA);
+                ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+                glFinish();
+                samples[i] = now_ms() - start;
+                invocations = group_invocations(0);
+            }
+            const double ns = invocations > 0.0 ? median(samples, class_samples) * 1e6 / invocations : 0.0;
+            if (failing) {
+                costs[c].fail_ns = ns;
+            } else {
+                costs[c].quad_ns = ns;
+                costs[c].quad_invocations = invocations;
+            }
         }
-        const double ms = median(samples, class_samples);
-        costs[c].quad_ns = invocations > 0.0 ? ms * 1e6 / invocations : 0.0;
-        costs[c].quad_invocations = invocations;
     }
     current_render_target = nullptr;
 }
@@ -312,7 +366,7 @@ static void measure_show_classes(class_cost* costs, double copy_ms, double lengt
                     continue;
                 first_of_class[c] = true;
                 samples[c][k] = counter.stamps[g + 1] - counter.stamps[g];
-                invocations[c] = group_invocations(g);
+                invocations[c] = group_shaded(plan, g);
                 copies[c] = group.step >= 0 && group.part == 0 ? plan.passes[group.step].copies : 0.0;
             }
         }
@@ -416,15 +470,21 @@ int run_benchmark(const launch_options& options) {
     const bool queries_off = env_flag("TESK_BENCHMARK_NO_QUERIES");
     counter.on = !queries_off && fetch_pipeline_statistics_entry_points();
     class_cost costs[shade_class_count] = {};
-    double ns_per_invocation[shade_class_count] = {};
+    // A picture pass's program is all there is to it: the show's own pass. A scene class's fragments pass or fail
+    // the depth and alpha tests as the picture falls, and one failing early costs less: two quads.
+    double pass_ns[shade_class_count] = {}, fail_ns[shade_class_count] = {};
     if (counter.on) {
         ext::glGenQueries(max_groups, counter.queries);
+        ext::glGenQueries(max_groups, counter.passed_queries);
+        count_copy_invocations();
         measure_quad_classes(costs);
         measure_show_classes(costs, copy_ms, length);
-        for (int c = 0; c < shade_class_count; c++)
-            ns_per_invocation[c] = floor_ns(costs[c], c);
+        for (int c = 0; c < shade_class_count; c++) {
+            pass_ns[c] = c <= SHADE_DEBRIS ? costs[c].quad_ns : costs[c].show_ns;
+            fail_ns[c] = c <= SHADE_DEBRIS ? costs[c].fail_ns : costs[c].show_ns;
+        }
     }
-    double show_class_invocations[shade_class_count] = {};
+    double show_class_invocations[shade_class_count] = {}, show_class_passed[shade_class_count] = {};
     // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances
     // demo time, so only the feedback carried between frames differs.
     const int stride = options.benchmark_stride;
@@ -463,15 +523,19 @@ int run_benchmark(const launch_options& options) {
         s.build_s += profile_seconds("wtf");
         s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
         if (counter.on) {
-            double invocations[shade_class_count] = {};
+            double invocations[shade_class_count] = {}, passed[shade_class_count] = {};
             for (int g = 0; g < counter.count; g++) {
-                const double n = group_invocations(g);
-                invocations[class_of_group(plan, counter.groups[g])] += n;
+                const shade_class c = class_of_group(plan, counter.groups[g]);
+                const double n = group_shaded(plan, g);
+                invocations[c] += n;
+                passed[c] += group_passed(g);
                 s.invocations += n;
             }
-            for (int c = 0; c < shade_class_count; c++)
+            for (int c = 0; c < shade_class_count; c++) {
                 show_class_invocations[c] += invocations[c];
-            s.fragment_floor += fragment_floor_ms(invocations, ns_per_invocation, plan.copies, copy_ms);
+                show_class_passed[c] += passed[c];
+            }
+            s.fragment_floor += fragment_floor_ms(invocations, passed, pass_ns, fail_ns, plan.copies, copy_ms);
         }
         progress_report(&progress, count, steps, nullptr, false);
     }
@@ -481,7 +545,10 @@ int run_benchmark(const launch_options& options) {
     field_phase_hook = nullptr;
     plan_step_hook = nullptr;
     if (counter.on)
+    {
         ext::glDeleteQueries(max_groups, counter.queries);
+        ext::glDeleteQueries(max_groups, counter.passed_queries);
+    }
     if (quit_signal != 0) {
         tmpfree(mark);
         close_show();
@@ -496,20 +563,33 @@ int run_benchmark(const launch_options& options) {
                 floor_samples, screen_picture_rect().width, screen_picture_rect().height);
     const picture_rect picture = screen_picture_rect();
     if (counter.on) {
-        std::printf("fragment floor: ns per fragment-shader invocation measured in this run (the floor counts "
-                    "quad_ns for the scene classes, show_ns for the passes); pictures of %dx%d shaded per frame "
-                    "over the show\n",
+        std::printf("fragment floor: ns per fragment-shader invocation measured in this run, of a full-picture "
+                    "quad whose fragments pass (quad_ns) or fail (fail_ns), and of the class's stretch in a frame of "
+                    "the show at show_at s, with its CPU work (show_ns); the floor counts the quads for the scene "
+                    "classes, show_ns for the passes; per frame over the show: pictures of %dx%d shaded, the share "
+                    "passed, the floor's ms\n",
                     picture.width, picture.height);
-        std::printf("%-15s %8s %8s %8s %10s %10s\n", "class", "quad_ns", "show_ns", "show_at", "pict_frame",
-                    "ms_frame");
+        std::printf("%-15s %8s %8s %8s %8s %10s %7s %10s\n", "class", "quad_ns", "fail_ns", "show_ns", "show_at",
+                    "pict_frame", "passed", "ms_frame");
         for (int c = 0; c < shade_class_count; c++) {
             const double per_frame = count > 0 ? show_class_invocations[c] / count : 0.0;
+            const double passed = count > 0 ? std::min(show_class_passed[c] / count, per_frame) : 0.0;
             char at[16] = "-";
             if (costs[c].at >= 0.0)
                 std::snprintf(at, sizeof at, "%.2f", costs[c].at);
-            std::printf("%-15s %8.2f %8.2f %8s %10.2f %10.2f\n", shade_class_names[c], costs[c].quad_ns,
-                        costs[c].show_ns, at, per_frame / picture_pixels, per_frame * ns_per_invocation[c] * 1e-6);
+            std::printf("%-15s %8.2f %8.2f %8.2f %8s %10.2f %6.0f%% %10.2f\n", shade_class_names[c], costs[c].quad_ns,
+                        costs[c].fail_ns, costs[c].show_ns, at, per_frame / picture_pixels,
+                        per_frame > 0.0 ? 100.0 * passed / per_frame : 0.0,
+                        (passed * pass_ns[c] + (per_frame - passed) * fail_ns[c]) * 1e-6);
         }
+        double copies = 0.0;
+        for (const window_sums& w : sums)
+            copies += w.copies;
+        copies = count > 0 ? copies / count : 0.0;
+        std::printf("%-15s %8.2f %8s %8s %8s %10.2f %7s %10.2f  (a copy counts %.2f pictures of invocations, none "
+                    "passed; left out above, charged at copy_ms)\n",
+                    "copy", copy_invocations > 0.0 ? copy_ms * 1e6 / copy_invocations : 0.0, "-", "-", "-", copies,
+                    "-", copies * copy_ms, copy_invocations / picture_pixels);
     } else {
         std::printf("fragment floor: %s; the fill floor only\n",
                     queries_off ? "off (TESK_BENCHMARK_NO_QUERIES)"

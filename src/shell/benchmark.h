@@ -37,6 +37,8 @@ struct shade_group {
 };
 shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 
-// What a frame cannot be drawn faster than: each class's invocations at its cost, and the copies, in ms.
-double fragment_floor_ms(const double invocations[shade_class_count], const double ns_per_invocation[shade_class_count],
+// What a frame cannot be drawn faster than, in ms: each class's invocations, those whose fragments passed the
+// depth and alpha tests at pass_ns and the rest at fail_ns, and the copies.
+double fragment_floor_ms(const double invocations[shade_class_count], const double passed[shade_class_count],
+                         const double pass_ns[shade_class_count], const double fail_ns[shade_class_count],
                          double copies, double copy_ms);

@@ -54,16 +54,25 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
     }
 }
 
-TEST(BenchmarkClasses, TheFloorAddsEachClassAtItsCostAndTheCopies) {
-    double invocations[shade_class_count] = {}, ns[shade_class_count] = {};
-    EXPECT_DOUBLE_EQ(fragment_floor_ms(invocations, ns, 0.0, 1.0), 0.0);
-    invocations[SHADE_SPRITE] = 2e6;   // 2 million at 5 ns: 10 ms
-    ns[SHADE_SPRITE] = 5.0;
-    invocations[SHADE_GLOW_COMPOSITE] = 1e6;   // 1 million at 20 ns: 20 ms
-    ns[SHADE_GLOW_COMPOSITE] = 20.0;
-    ns[SHADE_SKY] = 100.0;   // a cost with nothing shaded at it adds nothing
-    EXPECT_NEAR(fragment_floor_ms(invocations, ns, 0.0, 0.7), 30.0, 1e-9);
-    EXPECT_NEAR(fragment_floor_ms(invocations, ns, 2.5, 0.4), 31.0, 1e-9);
+TEST(BenchmarkClasses, TheFloorChargesPassedAndFailedFragmentsAtTheirCostsAndAddsTheCopies) {
+    double invocations[shade_class_count] = {}, passed[shade_class_count] = {};
+    double pass_ns[shade_class_count] = {}, fail_ns[shade_class_count] = {};
+    EXPECT_DOUBLE_EQ(fragment_floor_ms(invocations, passed, pass_ns, fail_ns, 0.0, 1.0), 0.0);
+    // 2 million sprite invocations, 1.5 million passed at 6 ns and the rest at 2 ns: 9 + 1 ms.
+    invocations[SHADE_SPRITE] = 2e6;
+    passed[SHADE_SPRITE] = 1.5e6;
+    pass_ns[SHADE_SPRITE] = 6.0;
+    fail_ns[SHADE_SPRITE] = 2.0;
+    // 1 million composite invocations at 20 ns: 20 ms.
+    invocations[SHADE_GLOW_COMPOSITE] = 1e6;
+    passed[SHADE_GLOW_COMPOSITE] = 1e6;
+    pass_ns[SHADE_GLOW_COMPOSITE] = fail_ns[SHADE_GLOW_COMPOSITE] = 20.0;
+    pass_ns[SHADE_SKY] = fail_ns[SHADE_SKY] = 100.0;   // a cost with nothing shaded at it adds nothing
+    EXPECT_NEAR(fragment_floor_ms(invocations, passed, pass_ns, fail_ns, 0.0, 0.7), 30.0, 1e-9);
+    EXPECT_NEAR(fragment_floor_ms(invocations, passed, pass_ns, fail_ns, 2.5, 0.4), 31.0, 1e-9);
+    // Invocations count whole 4 x 4 blocks and fragments pixels: more passed than shaded is charged as shaded.
+    passed[SHADE_SPRITE] = 3e6;
+    EXPECT_NEAR(fragment_floor_ms(invocations, passed, pass_ns, fail_ns, 0.0, 0.0), 32.0, 1e-9);
 }
 
 }   // namespace
