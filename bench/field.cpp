@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "platform/image_file.h"
 #include "scenes/field.h"
+#include "timeline/frame_plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +27,16 @@ static int timed_frames = 20;
 constexpr int phase_count = 5;
 static const char* const phase_names[phase_count] = {"arrays", "sky", "floor", "particles", "bursts"};
 
-static double phase_start[phase_count + 1];
+static double phase_ms[phase_count], phase_mark_ms;
+static int phase_running;
 static GLuint sprite_query;
 static double sprite_samples;
 
+static double now_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The parts need not come in their numbered order (the floor before the sky): time goes to the part running.
 static void note_phase(int phase) {
     if (phase == 4) {
         glEndQuery(GL_SAMPLES_PASSED);
@@ -38,8 +45,11 @@ static void note_phase(int phase) {
         sprite_samples += double(samples);
     }
     glFinish();
-    phase_start[phase] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now = now_ms();
+    if (phase > 0 && phase_running < phase_count)
+        phase_ms[phase_running] += now - phase_mark_ms;
+    phase_running = phase;
+    phase_mark_ms = now;
     if (phase == 3)
         glBeginQuery(GL_SAMPLES_PASSED, sprite_query);
 }
@@ -48,7 +58,9 @@ static void note_phase(int phase) {
 static void draw_frame(float t) {
     current_render_target = main_target;
     reset_frame_state(no_fill_colour);
-    draw_field_scene(t, t - 1.5f, energy, true);
+    // The plan's exact shortcuts for the field, or none under TESK_NO_FAST_PATHS=1.
+    const bool rules = shortcuts_enabled();
+    draw_field_scene(t, t - 1.5f, energy, {rules, rules, rules && !field_bursts_live(t)});
     copy_frame_to_texture(main_target);
 }
 
@@ -117,7 +129,7 @@ int main(int argc, char** argv) {
         copy_frame_to_texture(main_target);
         for (int frame = lead_frames - 1; frame >= 1; frame--)
             draw_frame(t - float(frame) * step);
-        double sums[phase_count] = {};
+        std::fill(phase_ms, phase_ms + phase_count, 0.0);
         sprite_samples = 0.0;
         field_phase_hook = note_phase;
         for (int frame = 0; frame < timed_frames; frame++) {
@@ -127,13 +139,11 @@ int main(int argc, char** argv) {
                 copy_frame_to_texture(main_target);
             }
             draw_frame(t);
-            for (int phase = 0; phase < phase_count; phase++)
-                sums[phase] += phase_start[phase + 1] - phase_start[phase];
         }
         field_phase_hook = nullptr;
         double total = 0.0;
         std::printf("%8.3f %8.2f", t, t * seconds_per_pattern);
-        for (double sum : sums) {
+        for (double sum : phase_ms) {
             std::printf(" %8.3f", sum / timed_frames);
             total += sum / timed_frames;
         }

@@ -134,11 +134,15 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
                          ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL, RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE);
 }
 
+// Tested on the life left, not on the scaled size, so a zero or negative debris_scale cannot keep a burst alive.
+bool explosion_burst_drawn(const burst_params& params) {
+    return !(phase_of(params).life_left < 0.0f || params.mode >= 3);
+}
+
 void draw_explosion_burst(const burst_params& params) {
-    const burst_phase phase = phase_of(params);
-    // Tested on the life left, not on the scaled size, so a zero or negative debris_scale cannot keep a burst alive.
-    if (phase.life_left < 0.0f || params.mode >= 3)
+    if (!explosion_burst_drawn(params))
         return;
+    const burst_phase phase = phase_of(params);
     if (params.mode == 0 || params.mode == 2) {
         profile_node* scope = profile_begin("debris");
         draw_debris(params, phase);

@@ -15,6 +15,9 @@ struct burst_params {
     int variant;   // 0 fire atlas, otherwise dust
 };
 
+// False once the burst has burned out or its mode draws nothing: drawing it then leaves every pixel as it was.
+bool explosion_burst_drawn(const burst_params& params);
+
 constexpr int burst_debris_pieces = 25;
 constexpr int burst_sparks = 150;
 

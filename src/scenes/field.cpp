@@ -176,7 +176,10 @@ static void animate_field(float a, float b) {
     apply_field_impacts(schedule, b, field_base_positions, field_base_sizes, field_positions, field_sizes, n);
 }
 
-static void draw_sky_domes(float a, float c) {
+// depth_tested: drawn after the floor, each dome fragment it covers fails the depth test before it is shaded.
+// The floor is opaque and lies inside every dome, so the picture is the same either way.
+static void draw_sky_domes(float a, float c, bool depth_tested) {
+    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH;
     glPushMatrix();
     for (int i = 0; i < 7; i++) {
         glPushMatrix();
@@ -187,7 +190,7 @@ static void draw_sky_domes(float a, float c) {
         glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
         bind_texture(skysphere_texture, 0);
         glColor4f(c, c, c, c);
-        draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | RS_NO_DEPTH | RS_CULL_FRONT);
+        draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | depth | RS_CULL_FRONT);
         glPopMatrix();
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -212,25 +215,37 @@ static void draw_floor(float a, float c, const field_flash& flash) {
     glPopMatrix();
 }
 
+static burst_params field_burst(int k, float a, const camera& view) {
+    burst_params burst{};
+    burst.start_time = 1.0f + float(k) / 16.0f;
+    burst.lifetime = 1.0f + 0.3f * float(std::sin(0.6432 * double(k)));
+    burst.now = a;
+    burst.view = view;
+    burst.direction[1] = 1.0f;
+    burst.mode = 0;
+    burst.spark_size = 0.25f;
+    burst.debris_scale = 0.25f;
+    burst.variant = 0;
+    return burst;
+}
+
+bool field_bursts_live(float a) {
+    const camera unused{};
+    for (int k = 0; k < field_burst_count; k++) {
+        if (field_burst_drawn(k, a) && explosion_burst_drawn(field_burst(k, a, unused)))
+            return true;
+    }
+    return false;
+}
+
 static void draw_bursts(float a, const camera& view) {
     for (int k = 0; k < field_burst_count; k++) {
-        if (!field_burst_drawn(k, a))
-            continue;
-        burst_params burst{};
-        burst.start_time = 1.0f + float(k) / 16.0f;
-        burst.lifetime = 1.0f + 0.3f * float(std::sin(0.6432 * double(k)));
-        burst.now = a;
-        burst.view = view;
-        burst.direction[1] = 1.0f;
-        burst.mode = 0;
-        burst.spark_size = 0.25f;
-        burst.debris_scale = 0.25f;
-        burst.variant = 0;
-        draw_explosion_burst(burst);
+        if (field_burst_drawn(k, a))
+            draw_explosion_burst(field_burst(k, a, view));
     }
 }
 
-void draw_field_scene(float a, float b, float c, bool early_fill) {
+void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcuts) {
     // White and opaque for every particle; the engine scales it by the energy.
     static float colours[field_particle_capacity][4];
     static bool coloured;
@@ -245,28 +260,34 @@ void draw_field_scene(float a, float b, float c, bool early_fill) {
     const camera view = field_camera(a);
     set_camera(view);
     draw_solid_fullscreen(flash.sky, 0);
-    start_fill(early_fill);
+    start_fill(shortcuts.early_fill);
     animate_field(a, b);
 
-    mark_phase(1);
-    enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
-    draw_sky_domes(a, c);
-    enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
-
-    mark_phase(2);
-    draw_floor(a, c, flash);
+    if (shortcuts.sky_behind_floor) {
+        mark_phase(2);
+        draw_floor(a, c, flash);
+        mark_phase(1);
+        draw_sky_domes(a, c, true);
+    } else {
+        mark_phase(1);
+        enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
+        draw_sky_domes(a, c, false);
+        mark_phase(2);
+        draw_floor(a, c, flash);
+    }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
 
     mark_phase(3);
-    start_fill(early_fill);
+    start_fill(shortcuts.early_fill);
+    // Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
                    view, field_particle_texture, nullptr, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
-                   RS_BLEND_ALPHA);
+                   RS_BLEND_ALPHA | (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
     glScalef(8.0f, 0.05f, 8.0f);
 
     mark_phase(4);
-    start_fill(early_fill);
+    start_fill(shortcuts.early_fill);
     draw_bursts(a, view);
     mark_phase(5);
 }

@@ -1,9 +1,15 @@
 // field.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
 #pragma once
 
+// Drawing shortcuts the frame's plan chose; each leaves the picture as the plain drawing makes it.
+struct field_shortcuts {
+    bool early_fill;                 // the fill drawn so far handed to the renderer's threads before CPU work
+    bool sky_behind_floor;           // the domes drawn after the floor, so what it covers is never shaded
+    bool particle_depth_unwritten;   // no burst follows to read the particles' depth
+};
+
 // a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
-// early_fill: the fill drawn so far is handed to the renderer's threads before each stretch of CPU work.
-void draw_field_scene(float a, float b, float c, bool early_fill = false);
+void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcuts = {});
 
 // The closed-form parts, pure so they can be checked without GL.
 
@@ -33,7 +39,9 @@ int apply_field_impacts(const field_impact_schedule& schedule, float b, const fl
 
 float field_sky_dome_angle(int dome, float a);   // degrees about the vertical, dome 0..6
 bool field_burst_drawn(int burst, float a);      // burst 0..99 has started by a
+bool field_bursts_live(float a);                 // some started burst still draws something at a
 
 // Called, when set, as each part of the scene begins (0 working arrays, 1 sky, 2 floor, 3 particles,
-// 4 bursts) and once at its end (5); for timing only.
+// 4 bursts; the floor comes before the sky when the domes are drawn behind it) and once at its end (5); for
+// timing only.
 extern void (*field_phase_hook)(int phase);

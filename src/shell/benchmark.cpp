@@ -88,16 +88,34 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
     }
 }
 
+fail_test class_fail_test(const frame_plan& plan, shade_class c) {
+    switch (c) {
+    case SHADE_SKY:
+        return plan.scene_rules & RULE_SKY_BEHIND_FLOOR ? FAIL_DEPTH : FAIL_ALPHA;
+    case SHADE_SPRITE:
+        return FAIL_ALPHA;
+    case SHADE_FLOOR:
+    case SHADE_SPARK:
+    case SHADE_DEBRIS:
+        return FAIL_DEPTH;
+    default:
+        return FAIL_NONE;
+    }
+}
+
+double class_floor_ms(double invocations, double passed, double pass_ns, double fail_ns) {
+    // Fragments count whole pixels, invocations whole 4 x 4 blocks: an edge block's empty lanes fail.
+    const double pass = std::min(passed, invocations);
+    return (pass * pass_ns + (invocations - pass) * fail_ns) * 1e-6;
+}
+
 double fragment_floor_ms(const double invocations[shade_class_count], const double passed[shade_class_count],
                          const double pass_ns[shade_class_count], const double fail_ns[shade_class_count],
                          double copies, double copy_ms) {
-    double ns = 0.0;
-    for (int c = 0; c < shade_class_count; c++) {
-        // Fragments count whole pixels, invocations whole 4 x 4 blocks: an edge block's empty lanes fail.
-        const double pass = std::min(passed[c], invocations[c]);
-        ns += pass * pass_ns[c] + (invocations[c] - pass) * fail_ns[c];
-    }
-    return copies * copy_ms + ns * 1e-6;
+    double ms = copies * copy_ms;
+    for (int c = 0; c < shade_class_count; c++)
+        ms += class_floor_ms(invocations[c], passed[c], pass_ns[c], fail_ns[c]);
+    return ms;
 }
 
 // The fragment counts: per stretch of the frame a pipeline-statistics query (fragment-shader invocations) and an
@@ -118,7 +136,8 @@ static struct {
 
 static void begin_group(int step, int part, int phase) {
     // The field's first part starts where the scene does.
-    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene) {
+    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene &&
+        counter.groups[counter.count - 1].phase < 0) {
         counter.groups[counter.count - 1].phase = 0;
         return;
     }
@@ -186,8 +205,9 @@ static double group_shaded(const frame_plan& plan, int i) {
 }
 
 // A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
-// transparent: every fragment's alpha 0, so the alpha test drops it.
-static void draw_class_quad(shade_class c, bool transparent) {
+// fail: every fragment's alpha 0, so the alpha test drops it, or the sky depth-tested as when it is drawn behind
+// the floor (the caller fills the depth buffer with the nearest depth).
+static void draw_class_quad(shade_class c, fail_test fail) {
     static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     switch (c) {
     case SHADE_SOLID:
@@ -211,7 +231,7 @@ static void draw_class_quad(shade_class c, bool transparent) {
     float alpha = 1.0f;
     switch (c) {
     case SHADE_SKY:
-        set_render_state(RS_BLEND_ALPHA | RS_NO_DEPTH | RS_NO_CULL);
+        set_render_state(RS_BLEND_ALPHA | (fail == FAIL_DEPTH ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH) | RS_NO_CULL);
         bind_texture(skysphere_texture, 0);
         break;
     case SHADE_FLOOR:
@@ -235,7 +255,7 @@ static void draw_class_quad(shade_class c, bool transparent) {
     }
     glDisable(GL_LIGHTING);
     enable_linear_fog(grey, 0.0f, 10.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, transparent ? 0.0f : alpha);
+    glColor4f(1.0f, 1.0f, 1.0f, fail == FAIL_ALPHA ? 0.0f : alpha);
     glNormal3f(0.0f, 0.0f, 1.0f);
     glBegin(GL_QUADS);
     draw_class_quad_corner(-1, -1);
@@ -252,35 +272,28 @@ static constexpr int class_samples = 31, show_samples = 11;
 
 struct class_cost {
     double quad_ns;            // per invocation of a full-picture quad whose fragments all pass; scene classes only
-    double fail_ns;            // the same with every fragment failing as the class's fail in the show
+    double fail_ns[3];         // the same with every fragment failing the alpha or the depth test (fail_test)
     double quad_invocations;   // of that quad
     double show_ns;            // per invocation of the class's first stretch in a frame of the show, with its CPU
     double show_invocations;   // of that stretch
     double at;                 // the second of that frame; -1 when the show has no such stretch
 };
 
-// How a scene class's fragments mostly fail in the show: the sky's and the sprites' corners on the alpha test,
-// sparks, debris and the floor behind what is nearer.
-enum fail_test { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
-static const fail_test class_fail_tests[SHADE_DEBRIS + 1] = {FAIL_NONE,  FAIL_NONE,  FAIL_NONE,  FAIL_ALPHA,
-                                                            FAIL_DEPTH, FAIL_ALPHA, FAIL_DEPTH, FAIL_DEPTH};
-
-// Each scene class as a full-picture quad whose fragments pass, and one whose fragments fail as they do in the
-// show, the median of class_samples each.
+// Each scene class as a full-picture quad whose fragments pass, and ones whose fragments fail each test the
+// class's state has, the median of class_samples each.
 static void measure_quad_classes(class_cost* costs) {
+    static const bool alpha_tested[SHADE_DEBRIS + 1] = {false, false, false, true, false, true, true, false};
+    static const bool depth_tested[SHADE_DEBRIS + 1] = {false, false, false, true, true, true, true, true};
     double samples[class_samples];
     for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++) {
-        for (int failing = 0; failing < 2; failing++) {
-            const fail_test test = failing ? class_fail_tests[c] : FAIL_NONE;
-            if (failing && test == FAIL_NONE) {
-                costs[c].fail_ns = costs[c].quad_ns;
-                break;
-            }
+        for (fail_test fail : {FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH}) {
+            if ((fail == FAIL_ALPHA && !alpha_tested[c]) || (fail == FAIL_DEPTH && !depth_tested[c]))
+                continue;
             double invocations = 0.0;
             for (int i = 0; i < class_samples; i++) {
                 reset_frame_state(no_fill_colour);
                 current_render_target = main_target;
-                if (test == FAIL_DEPTH) {
+                if (fail == FAIL_DEPTH) {
                     glClearDepth(0.0);
                     glClear(GL_DEPTH_BUFFER_BIT);
                     glClearDepth(1.0);
@@ -288,16 +301,15 @@ static void measure_quad_classes(class_cost* costs) {
                 glFinish();
                 const double start = now_ms();
                 ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
-                draw_class_quad(shade_class(c), test == FAIL_ALPHA);
+                draw_class_quad(shade_class(c), fail);
                 ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
                 glFinish();
                 samples[i] = now_ms() - start;
                 invocations = group_invocations(0);
             }
             const double ns = invocations > 0.0 ? median(samples, class_samples) * 1e6 / invocations : 0.0;
-            if (failing) {
-                costs[c].fail_ns = ns;
-            } else {
+            costs[c].fail_ns[fail] = ns;
+            if (fail == FAIL_NONE) {
                 costs[c].quad_ns = ns;
                 costs[c].quad_invocations = invocations;
             }
@@ -427,17 +439,19 @@ static constexpr int field_phases = 5;
 static const char* const field_phase_names[field_phases] = {"arrays", "sky", "floor", "particles", "bursts"};
 static double field_phase_ms[field_phases];
 static double field_phase_start;
-static int field_phase_frames;
+static int field_phase_frames, field_phase_current;
 
 static bool field_phases_timed;
 
+// The parts need not come in their numbered order: the time goes to the part that was running.
 static void on_field_phase(int phase) {
     if (field_phases_timed) {
         glFinish();
         const double now = now_ms();
-        if (phase > 0 && phase <= field_phases)
-            field_phase_ms[phase - 1] += now - field_phase_start;
+        if (phase > 0 && field_phase_current < field_phases)
+            field_phase_ms[field_phase_current] += now - field_phase_start;
         field_phase_frames += phase == field_phases;
+        field_phase_current = phase;
         field_phase_start = now;
     }
     if (counter.on && phase < field_phases)
@@ -452,6 +466,7 @@ static bool env_flag(const char* name) {
 struct frame_sample {
     double ms, passes, copies;
     int window;
+    double fragment_floor;   // ms; 0 without the counts
 };
 
 struct window_sums {
@@ -473,6 +488,7 @@ int run_benchmark(const launch_options& options) {
     // A picture pass's program is all there is to it: the show's own pass. A scene class's fragments pass or fail
     // the depth and alpha tests as the picture falls, and one failing early costs less: two quads.
     double pass_ns[shade_class_count] = {}, fail_ns[shade_class_count] = {};
+    double show_class_floor[shade_class_count] = {};
     if (counter.on) {
         ext::glGenQueries(max_groups, counter.queries);
         ext::glGenQueries(max_groups, counter.passed_queries);
@@ -481,7 +497,7 @@ int run_benchmark(const launch_options& options) {
         measure_show_classes(costs, copy_ms, length);
         for (int c = 0; c < shade_class_count; c++) {
             pass_ns[c] = c <= SHADE_DEBRIS ? costs[c].quad_ns : costs[c].show_ns;
-            fail_ns[c] = c <= SHADE_DEBRIS ? costs[c].fail_ns : costs[c].show_ns;
+            fail_ns[c] = pass_ns[c];
         }
     }
     double show_class_invocations[shade_class_count] = {}, show_class_passed[shade_class_count] = {};
@@ -513,7 +529,7 @@ int run_benchmark(const launch_options& options) {
         glFinish();
         frame_sample& f = frames[count++];
         // The counts are the executed plan's.
-        f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t)};
+        f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
         window_sums& s = sums[f.window];
         s.frames++;
         s.ms += f.ms;
@@ -531,11 +547,16 @@ int run_benchmark(const launch_options& options) {
                 passed[c] += group_passed(g);
                 s.invocations += n;
             }
+            // Which test a scene class's fragments fail by can change with the plan's rules.
+            for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++)
+                fail_ns[c] = costs[c].fail_ns[class_fail_test(plan, shade_class(c))];
             for (int c = 0; c < shade_class_count; c++) {
                 show_class_invocations[c] += invocations[c];
                 show_class_passed[c] += passed[c];
+                show_class_floor[c] += class_floor_ms(invocations[c], passed[c], pass_ns[c], fail_ns[c]);
             }
-            s.fragment_floor += fragment_floor_ms(invocations, passed, pass_ns, fail_ns, plan.copies, copy_ms);
+            f.fragment_floor = fragment_floor_ms(invocations, passed, pass_ns, fail_ns, plan.copies, copy_ms);
+            s.fragment_floor += f.fragment_floor;
         }
         progress_report(&progress, count, steps, nullptr, false);
     }
@@ -564,31 +585,35 @@ int run_benchmark(const launch_options& options) {
     const picture_rect picture = screen_picture_rect();
     if (counter.on) {
         std::printf("fragment floor: ns per fragment-shader invocation measured in this run, of a full-picture "
-                    "quad whose fragments pass (quad_ns) or fail (fail_ns), and of the class's stretch in a frame of "
-                    "the show at show_at s, with its CPU work (show_ns); the floor counts the quads for the scene "
-                    "classes, show_ns for the passes; per frame over the show: pictures of %dx%d shaded, the share "
-                    "passed, the floor's ms\n",
+                    "quad whose fragments pass (quad_ns) or fail the alpha test (alpha_ns) or the depth test "
+                    "(depth_ns), and of the class's stretch in a frame of the show at show_at s, with its CPU work "
+                    "(show_ns); the floor counts the quads for the scene classes, show_ns for the passes; per frame "
+                    "over the show: pictures of %dx%d shaded, the share passed, the floor's ms\n",
                     picture.width, picture.height);
-        std::printf("%-15s %8s %8s %8s %8s %10s %7s %10s\n", "class", "quad_ns", "fail_ns", "show_ns", "show_at",
-                    "pict_frame", "passed", "ms_frame");
+        std::printf("%-15s %8s %8s %8s %8s %8s %10s %7s %10s\n", "class", "quad_ns", "alpha_ns", "depth_ns",
+                    "show_ns", "show_at", "pict_frame", "passed", "ms_frame");
         for (int c = 0; c < shade_class_count; c++) {
             const double per_frame = count > 0 ? show_class_invocations[c] / count : 0.0;
             const double passed = count > 0 ? std::min(show_class_passed[c] / count, per_frame) : 0.0;
-            char at[16] = "-";
+            char at[16] = "-", alpha_ns[16] = "-", depth_ns[16] = "-";
             if (costs[c].at >= 0.0)
                 std::snprintf(at, sizeof at, "%.2f", costs[c].at);
-            std::printf("%-15s %8.2f %8.2f %8.2f %8s %10.2f %6.0f%% %10.2f\n", shade_class_names[c], costs[c].quad_ns,
-                        costs[c].fail_ns, costs[c].show_ns, at, per_frame / picture_pixels,
+            if (costs[c].fail_ns[FAIL_ALPHA] > 0.0)
+                std::snprintf(alpha_ns, sizeof alpha_ns, "%.2f", costs[c].fail_ns[FAIL_ALPHA]);
+            if (costs[c].fail_ns[FAIL_DEPTH] > 0.0)
+                std::snprintf(depth_ns, sizeof depth_ns, "%.2f", costs[c].fail_ns[FAIL_DEPTH]);
+            std::printf("%-15s %8.2f %8s %8s %8.2f %8s %10.2f %6.0f%% %10.2f\n", shade_class_names[c],
+                        costs[c].quad_ns, alpha_ns, depth_ns, costs[c].show_ns, at, per_frame / picture_pixels,
                         per_frame > 0.0 ? 100.0 * passed / per_frame : 0.0,
-                        (passed * pass_ns[c] + (per_frame - passed) * fail_ns[c]) * 1e-6);
+                        count > 0 ? show_class_floor[c] / count : 0.0);
         }
         double copies = 0.0;
         for (const window_sums& w : sums)
             copies += w.copies;
         copies = count > 0 ? copies / count : 0.0;
-        std::printf("%-15s %8.2f %8s %8s %8s %10.2f %7s %10.2f  (a copy counts %.2f pictures of invocations, none "
+        std::printf("%-15s %8.2f %8s %8s %8s %8s %10.2f %7s %10.2f  (a copy counts %.2f pictures of invocations, none "
                     "passed; left out above, charged at copy_ms)\n",
-                    "copy", copy_invocations > 0.0 ? copy_ms * 1e6 / copy_invocations : 0.0, "-", "-", "-", copies,
+                    "copy", copy_invocations > 0.0 ? copy_ms * 1e6 / copy_invocations : 0.0, "-", "-", "-", "-", copies,
                     "-", copies * copy_ms, copy_invocations / picture_pixels);
     } else {
         std::printf("fragment floor: %s; the fill floor only\n",
@@ -637,9 +662,15 @@ int run_benchmark(const launch_options& options) {
                 percentile(scratch, count, 0.95), p50 > 0.0 ? 1000.0 / p50 : 0.0,
                 show_floor > 0.0 ? p50 / show_floor : 0.0);
     if (counter.on && count > 0) {
-        show_fragment_floor /= count;
+        // The field's frames weigh most in a mean floor and least in the median frame: the median of each frame
+        // over its own floor instead.
+        int n = 0;
+        for (int i = 0; i < count; i++) {
+            if (frames[i].fragment_floor > 0.0)
+                scratch[n++] = frames[i].ms / frames[i].fragment_floor;
+        }
         std::printf(" inv_pict=%.2f frag_ms=%.2f frag_ratio=%.2f", show_invocations / count / picture_pixels,
-                    show_fragment_floor, show_fragment_floor > 0.0 ? p50 / show_fragment_floor : 0.0);
+                    show_fragment_floor / count, median(scratch, n));
     }
     std::printf("\n");
     if (field_phase_frames > 0) {

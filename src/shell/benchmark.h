@@ -37,6 +37,14 @@ struct shade_group {
 };
 shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 
+// The test a scene class's failing fragments mostly fail in the show: the sprites' corners the alpha test; sparks,
+// debris and the floor the depth test; the sky the alpha test, or the depth test when drawn behind the floor.
+enum fail_test : int { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
+fail_test class_fail_test(const frame_plan& plan, shade_class c);
+
+// One class's share of the floor in ms: the passed fragments at pass_ns, the rest of the invocations at fail_ns.
+double class_floor_ms(double invocations, double passed, double pass_ns, double fail_ns);
+
 // What a frame cannot be drawn faster than, in ms: each class's invocations, those whose fragments passed the
 // depth and alpha tests at pass_ns and the rest at fail_ns, and the copies.
 double fragment_floor_ms(const double invocations[shade_class_count], const double passed[shade_class_count],

@@ -1,6 +1,7 @@
 // frame_plan.cpp -- the director's decisions for one frame, and the shortcuts as rules over them
 #include "timeline/frame_plan.h"
 
+#include "scenes/field.h"
 #include "timeline/glow.h"
 
 #include <cmath>
@@ -11,7 +12,8 @@
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
-    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill"};
+    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
+    "sky_behind_floor",     "particle_depth_unwritten"};
 
 bool shortcuts_enabled() {
     static const bool enabled = [] {
@@ -104,6 +106,14 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
         if (have.rules_on)
             plan.scene_rules |= RULE_EARLY_FILL;
+        // Rule: the floor is opaque and lies inside every dome, so a dome drawn after it, depth-tested, leaves
+        // the pixels it covers as they were, and those fragments are never shaded. Needs nothing.
+        if (have.rules_on)
+            plan.scene_rules |= RULE_SKY_BEHIND_FLOOR;
+        // Rule: the particles' depth is read only by the bursts drawn after them; with none live it is never
+        // read, and the depth buffer is cleared before the next frame. Needs nothing.
+        if (have.rules_on && !field_bursts_live(plan.scene.field_args[0]))
+            plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         break;
     case SCENE_TUNNEL:
         plan.scene_fills = have.main_share;

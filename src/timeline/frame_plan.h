@@ -37,8 +37,10 @@ enum plan_rule : uint32_t {
     RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
     RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
     RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
+    RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
+    RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
 };
-constexpr int plan_rule_count = 8;
+constexpr int plan_rule_count = 10;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.

@@ -266,7 +266,8 @@ static void draw_scene(const frame_plan& plan) {
         break;
     case SCENE_FIELD:
         draw_field_scene(scene.field_args[0], scene.field_args[1], scene.field_args[2] * energy,
-                         plan.scene_rules & RULE_EARLY_FILL);
+                         {bool(plan.scene_rules & RULE_EARLY_FILL), bool(plan.scene_rules & RULE_SKY_BEHIND_FLOOR),
+                          bool(plan.scene_rules & RULE_PARTICLE_DEPTH_UNWRITTEN)});
         break;
     case SCENE_TUNNEL:
         draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);

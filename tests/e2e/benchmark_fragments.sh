@@ -9,9 +9,9 @@ trap 'rm -rf "$dir"' EXIT
 
 "$TESK" --benchmark --window 160x120 --stride 900 >"$dir/on.out" 2>"$dir/on.err" || fail "benchmark failed"
 cat "$dir/on.out"
-grep -q '^class  *quad_ns  *fail_ns  *show_ns' "$dir/on.out" || fail "no class table"
+grep -q '^class  *quad_ns  *alpha_ns  *depth_ns  *show_ns' "$dir/on.out" || fail "no class table"
 for c in solid sky floor sprite spark debris view glow_taps glow_composite; do
-    grep -qE "^$c +[0-9.]+ +[0-9.]+ +[0-9.]+ " "$dir/on.out" || fail "class $c missing"
+    grep -qE "^$c +[0-9.]+ +[-0-9.]+ +[-0-9.]+ +[0-9.]+ " "$dir/on.out" || fail "class $c missing"
 done
 grep -qE '^window .* ratio +inv_pict +frag_ms +frag_ratio$' "$dir/on.out" || fail "no fragment columns"
 grep -qE '^title +([-0-9.]+ +){14}[0-9.]+$' "$dir/on.out" || fail "a window row lacks the fragment columns"

@@ -54,6 +54,22 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
     }
 }
 
+TEST(BenchmarkClasses, FailedFragmentsAreChargedAtTheTestTheyFailInTheShow) {
+    frame_plan plain = plan_with(SCENE_FIELD, {});
+    frame_plan behind = plain;
+    behind.scene_rules = RULE_SKY_BEHIND_FLOOR;
+    EXPECT_EQ(class_fail_test(plain, SHADE_SKY), FAIL_ALPHA);
+    EXPECT_EQ(class_fail_test(behind, SHADE_SKY), FAIL_DEPTH) << "the floor covers part of the domes";
+    for (const frame_plan* plan : {&plain, &behind}) {
+        EXPECT_EQ(class_fail_test(*plan, SHADE_SPRITE), FAIL_ALPHA);
+        EXPECT_EQ(class_fail_test(*plan, SHADE_SPARK), FAIL_DEPTH);
+        EXPECT_EQ(class_fail_test(*plan, SHADE_FLOOR), FAIL_DEPTH);
+        EXPECT_EQ(class_fail_test(*plan, SHADE_DEBRIS), FAIL_DEPTH);
+        EXPECT_EQ(class_fail_test(*plan, SHADE_ADDITIVE), FAIL_NONE);
+        EXPECT_EQ(class_fail_test(*plan, SHADE_GLOW_COMPOSITE), FAIL_NONE);
+    }
+}
+
 TEST(BenchmarkClasses, TheFloorChargesPassedAndFailedFragmentsAtTheirCostsAndAddsTheCopies) {
     double invocations[shade_class_count] = {}, passed[shade_class_count] = {};
     double pass_ns[shade_class_count] = {}, fail_ns[shade_class_count] = {};

@@ -77,26 +77,26 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
         {at(0.0f, 0, 0, 0, 0.01f),
-         {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen zero_weight"}},
-        {at(0.25f), {"scene field early_fill", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen"}},
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen zero_weight"}},
+        {at(0.25f), {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen"}},
         // a text flash over the collage
         {at(2.6f, 0, 0, 0, 0.01f),
          {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen", "overlay -> screen skipped", view,
           glow}},
         // the line pass on the last eighth of a half-pattern at medium bass (E = 1)
         {at(3.45f, 0, 0, 0, 0.5f),
-         {"scene field early_fill", "ECHO -> screen", "OVERLAY", "line -> screen", view, glow}},
+         {"scene field early_fill sky_behind_floor", "ECHO -> screen", "OVERLAY", "line -> screen", view, glow}},
         // the clock replaces the tunnel in [4, 4.25); ring 1 from 4
         {at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
         // UV on strong bass (E = 2) and the overbright pass in [9, 10): the view stays on the screen
         {at(9.3f, 0, 0, 0, 1.0f),
-         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
           "overbright -> screen", glow_from_copy}},
         {at(9.3f),
-         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
           "overbright -> screen", glow_from_copy}},
         {at(9.7f, 0, 0, 0, 1.0f),
-         {"scene field early_fill", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
           "ring2 -> screen", "overbright -> screen", glow_from_copy}},
         // the hue pass and the strong view on very strong bass (E = 4) over the tunnel
         {at(10.6f, 0, 0, 0, 2.0f),
@@ -125,24 +125,24 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         const char* view;
         const char* glow;
     } cases[] = {
-        {"all", [](plan_resources*) {}, "field early_fill", "overlay -> screen skipped",
+        {"all", [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
          "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
         {"no framebuffer objects",
          [](plan_resources* r) { r->second_target_framebuffer = r->glow_level_framebuffers = false; },
-         "field early_fill", "overlay -> screen skipped", "view -> screen exposure_split",
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
         {"no glow level framebuffers", [](plan_resources* r) { r->glow_level_framebuffers = false; },
-         "field early_fill", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
         {"no programs built", [](plan_resources* r) { r->split_view_program = r->fused_composite_program = false; },
-         "field early_fill", "overlay -> screen skipped", "view -> second_target into_second_target",
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target",
          "glow -> screen picture_as_level0 levels_into_textures"},
         // The view pass may only skip its copy while the glow takes second_target as level 0.
         {"second_target unlike level 0", [](plan_resources* r) { r->second_target_fits_level0 = false; },
-         "field early_fill", "overlay -> screen skipped", "view -> screen exposure_split",
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
          "glow -> screen levels_into_textures fused_composite"},
-        {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill",
+        {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill sky_behind_floor particle_depth_unwritten",
          "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
         {"rules off", [](plan_resources* r) { r->rules_on = false; }, "field", "overlay -> screen", "view -> screen",
