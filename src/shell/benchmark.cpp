@@ -128,7 +128,6 @@ static struct {
     shade_group groups[max_groups];
     int count;
     bool open;
-    int scene_step;   // the step the field's parts belong to
     // Set while the class costs are measured: a glFinish and a time stamp at each stretch's start.
     bool timed;
     double stamps[max_groups + 1];
@@ -181,8 +180,8 @@ static void draw_class_quad_corner(float x, float y) {
     glVertex3f(x, y, 0.0f);
 }
 
-// The driver may copy by drawing, and count the copy's fragments as invocations: how many a copy of the whole
-// picture counts, and how many of them pass, so a pass's own can be told from its copies'.
+// The driver may copy by drawing and count the copy's fragments as invocations (none of them pass): how many a
+// copy of the whole picture counts, so a pass's own can be told from its copies'.
 static double copy_invocations;
 
 static void count_copy_invocations() {
@@ -205,8 +204,8 @@ static double group_shaded(const frame_plan& plan, int i) {
 }
 
 // A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
-// fail: every fragment's alpha 0, so the alpha test drops it, or the sky depth-tested as when it is drawn behind
-// the floor (the caller fills the depth buffer with the nearest depth).
+// FAIL_ALPHA: every fragment's alpha 0, so the alpha test drops it. FAIL_DEPTH: the caller has filled the depth
+// buffer with the nearest depth; the sky is then depth-tested, as when it is drawn behind the floor.
 static void draw_class_quad(shade_class c, fail_test fail) {
     static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     switch (c) {
