@@ -13,7 +13,7 @@ const char* const pass_target_names[pass_target_count] = {"screen", "second_targ
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
     "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
-    "sky_behind_floor",     "particle_depth_unwritten"};
+    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass"};
 
 bool shortcuts_enabled() {
     static const bool enabled = [] {
@@ -234,10 +234,20 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         const bool into_textures = have.rules_on && have.glow_level_framebuffers && levels > 1;
         if (into_textures)
             p.rules |= RULE_LEVELS_INTO_TEXTURES;
+        // Rule: a program that adds the taps and squares the level, rounding and clipping as the blended tap
+        // passes do, draws each level once instead of once a tap. Needs the levels drawn into their textures and
+        // the program built.
+        const bool one_pass = into_textures && have.rules_on && have.glow_taps_program;
+        if (one_pass)
+            p.rules |= RULE_TAPS_IN_ONE_PASS;
         for (int k = 0; k + 1 < levels; k++) {
             const double share = have.glow_shares[k + 1];
-            p.fills += glow_taps * share;
             const bool squared = k == 0 && glow_squaring_passes > 0;
+            if (one_pass) {
+                p.fills += share;
+                continue;
+            }
+            p.fills += glow_taps * share;
             if (!into_textures) {
                 p.copies += share;
                 if (squared) {

@@ -39,8 +39,9 @@ enum plan_rule : uint32_t {
     RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
     RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
     RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
+    RULE_TAPS_IN_ONE_PASS = 1u << 10,          // each glow level's taps and squaring in one program pass
 };
-constexpr int plan_rule_count = 10;
+constexpr int plan_rule_count = 11;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
@@ -50,6 +51,7 @@ struct plan_resources {
     bool glow_level_framebuffers;     // drawing into every glow level past 0 and the spare level 1
     bool split_view_program;          // both halves of the split view program built
     bool fused_composite_program;     // the one-pass glow composite built for this pyramid
+    bool glow_taps_program;           // the one-pass glow taps built, and the show's taps fit it
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
     int glow_levels;                  // 1 .. 8
     // Each target's viewport over the picture's area, for the counts.

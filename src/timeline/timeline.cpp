@@ -230,7 +230,7 @@ static void glow_pass(const planned_pass& pass) {
     const float start = pass.params[4], taken = pass.params[5];
     const texture_record* level0_copy = pass.source == SOURCE_SECOND ? second_target : nullptr;
     build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, tint, level0_copy,
-                       pass.rules & RULE_LEVELS_INTO_TEXTURES);
+                       pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_TAPS_IN_ONE_PASS);
     current_render_target = nullptr;
     mark_step(executing_step, 1);
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
@@ -343,6 +343,7 @@ plan_resources timeline_resources() {
     r.glow_level_framebuffers = glow_framebuffers_ready(glow_pyramid);
     r.split_view_program = split_view.ready;
     r.fused_composite_program = glow_composite_ready(glow_pyramid);
+    r.glow_taps_program = glow_taps_program_ready() && glow_taps_fit_one_pass(glow_taps, glow_squaring_passes);
     const texture_record& level0 = glow_pyramid->levels[0];
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;

@@ -14,7 +14,7 @@ plan_resources all_resources() {
     plan_resources r{};
     r.rules_on = true;
     r.second_target_framebuffer = r.glow_level_framebuffers = true;
-    r.split_view_program = r.fused_composite_program = true;
+    r.split_view_program = r.fused_composite_program = r.glow_taps_program = true;
     r.second_target_fits_level0 = true;
     r.glow_levels = 3;
     r.main_share = r.second_share = 1.0;
@@ -72,8 +72,8 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     };
     const std::string view = "view -> second_target into_second_target exposure_split";
     const std::string view_on_screen = "view -> screen exposure_split";
-    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
-    const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
+    const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite taps_in_one_pass";
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
         {at(0.0f, 0, 0, 0, 0.01f),
@@ -127,7 +127,7 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
     } cases[] = {
         {"all", [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
          "view -> second_target into_second_target exposure_split",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass"},
         {"no framebuffer objects",
          [](plan_resources* r) { r->second_target_framebuffer = r->glow_level_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
@@ -135,13 +135,18 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         {"no glow level framebuffers", [](plan_resources* r) { r->glow_level_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
-        {"no programs built", [](plan_resources* r) { r->split_view_program = r->fused_composite_program = false; },
+        {"no programs built",
+         [](plan_resources* r) { r->split_view_program = r->fused_composite_program = r->glow_taps_program = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target",
          "glow -> screen picture_as_level0 levels_into_textures"},
         // The view pass may only skip its copy while the glow takes second_target as level 0.
         {"second_target unlike level 0", [](plan_resources* r) { r->second_target_fits_level0 = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
-         "glow -> screen levels_into_textures fused_composite"},
+         "glow -> screen levels_into_textures fused_composite taps_in_one_pass"},
+        {"no glow taps program", [](plan_resources* r) { r->glow_taps_program = false; },
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> second_target into_second_target exposure_split",
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
         {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill sky_behind_floor particle_depth_unwritten",
          "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
@@ -176,10 +181,14 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
     EXPECT_DOUBLE_EQ(plain.fills, 8 + 3 + 2 + 1 + (2.5 + 0.25 + 3 + 2) + 3);
     const frame_plan fast = plan_frame(at(0.25f), all_resources());
     // echo's copy and the view's copy into main_target only; the overlay left out; the glow's levels drawn into
-    // their textures (taps, the spare put in place and squared, the last level into the frame buffer) and one
+    // their textures, each in one pass of its taps and squaring, the last level into the frame buffer, and one
     // composite
     EXPECT_DOUBLE_EQ(fast.copies, 2);
-    EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+    EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
+    plan_resources no_taps_program = all_resources();
+    no_taps_program.glow_taps_program = false;
+    // taps, the spare put in place and squared
+    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_taps_program).fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
