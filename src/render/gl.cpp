@@ -22,6 +22,11 @@ PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
+PFNGLGENQUERIESPROC glGenQueries;
+PFNGLDELETEQUERIESPROC glDeleteQueries;
+PFNGLBEGINQUERYPROC glBeginQuery;
+PFNGLENDQUERYPROC glEndQuery;
+PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 }   // namespace ext
 
 const char* gl_extensions_override;
@@ -73,6 +78,23 @@ bool fetch_framebuffer_entry_points() {
             ext::glCheckFramebufferStatus = fetch<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>("glCheckFramebufferStatusEXT");
             found = ext::glGenFramebuffers && ext::glDeleteFramebuffers && ext::glBindFramebuffer &&
                     ext::glFramebufferTexture2D && ext::glCheckFramebufferStatus;
+        }
+    }
+    return found == 1;
+}
+
+bool fetch_pipeline_statistics_entry_points() {
+    static int found = -1;
+    if (found < 0) {
+        found = 0;
+        if (has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+            ext::glGenQueries = fetch<PFNGLGENQUERIESPROC>("glGenQueries");
+            ext::glDeleteQueries = fetch<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
+            ext::glBeginQuery = fetch<PFNGLBEGINQUERYPROC>("glBeginQuery");
+            ext::glEndQuery = fetch<PFNGLENDQUERYPROC>("glEndQuery");
+            ext::glGetQueryObjectuiv = fetch<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+            found = ext::glGenQueries && ext::glDeleteQueries && ext::glBeginQuery && ext::glEndQuery &&
+                    ext::glGetQueryObjectuiv;
         }
     }
     return found == 1;

@@ -24,6 +24,12 @@ extern PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffers;
 extern PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
+// Query objects, for counting what is shaded; fetched by fetch_pipeline_statistics_entry_points.
+extern PFNGLGENQUERIESPROC glGenQueries;
+extern PFNGLDELETEQUERIESPROC glDeleteQueries;
+extern PFNGLBEGINQUERYPROC glBeginQuery;
+extern PFNGLENDQUERYPROC glEndQuery;
+extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 }   // namespace ext
 
 int has_gl_extension(const char* name);   // whole-token match in the GL extension string
@@ -31,6 +37,8 @@ int has_gl_extension(const char* name);   // whole-token match in the GL extensi
 void fetch_gl_entry_points();
 // True when the driver has GL_EXT_framebuffer_object and every entry point was found; asks only once.
 bool fetch_framebuffer_entry_points();
+// True when the driver has GL_ARB_pipeline_statistics_query and the query entry points; asks only once.
+bool fetch_pipeline_statistics_entry_points();
 
 // Test seam: when set, replaces the extension string the driver reports.
 extern const char* gl_extensions_override;

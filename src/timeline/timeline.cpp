@@ -20,6 +20,14 @@
 
 #include <cmath>
 
+void (*plan_step_hook)(int step, int part);
+static int executing_step;
+
+static void mark_step(int step, int part) {
+    if (plan_step_hook)
+        plan_step_hook(step, part);
+}
+
 static float wave(double x) { return float(std::sin(x)); }
 
 static void ring_pass(float t, float strength, float low_band) {
@@ -225,6 +233,7 @@ static void glow_pass(const planned_pass& pass) {
     build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, tint, level0_copy,
                        pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_TAPS_IN_ONE_PASS);
     current_render_target = nullptr;
+    mark_step(executing_step, 1);
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
     if (pass.rules & RULE_FUSED_COMPOSITE) {
         composite_glow_with_shift(glow_pyramid, start, level0_copy, main_target, subtract_colour, second_target,
@@ -354,13 +363,18 @@ void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
     current_render_target = main_target;
     glPushAttrib(every_group_but_multisample);
+    executing_step = plan_step_scene;
+    mark_step(plan_step_scene, 0);
     draw_scene(plan);
     for (int i = 0; i < plan.pass_count; i++) {
         const planned_pass& pass = plan.passes[i];
         if (pass.pass == PASS_GLOW)
             current_render_target = &glow_pyramid->levels[0];
+        executing_step = i;
+        mark_step(i, 0);
         execute_pass(plan, pass);
     }
+    mark_step(plan_step_end, 0);
     glPopAttrib();
 }
 
