@@ -47,8 +47,8 @@ static double percentile(double* sorted, int n, double p) {
 }
 
 const char* const shade_class_names[shade_class_count] = {
-    "solid", "textured", "additive", "sky", "floor", "sprite", "spark", "debris",
-    "view", "line", "overbright", "hue", "uv", "glow_taps", "glow_composite"};
+    "solid", "textured", "additive", "sky", "floor", "sprite", "spark", "debris", "tunnel",
+    "view", "line", "overbright", "hue", "uv", "glow_taps", "glow_composite", "echo"};
 
 shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
     if (group.step < 0 || group.step >= plan.pass_count) {
@@ -59,7 +59,7 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
             return group.phase >= 0 && group.phase < 5 ? parts[group.phase] : SHADE_SOLID;
         }
         case SCENE_TUNNEL:
-            return SHADE_DEBRIS;   // the same three combine stages over four textures
+            return SHADE_TUNNEL;
         case SCENE_CLOCK:
         case SCENE_LAYERS:
             return SHADE_ADDITIVE;
@@ -83,6 +83,8 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         return SHADE_OVERBRIGHT;
     case PASS_GLOW:
         return group.part == 1 ? SHADE_GLOW_COMPOSITE : SHADE_GLOW_TAPS;
+    case PASS_ECHO:
+        return plan.passes[group.step].rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE;
     default:
         return SHADE_ADDITIVE;
     }

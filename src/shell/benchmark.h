@@ -18,6 +18,7 @@ enum shade_class : int {
     SHADE_SPRITE,           // the field's sprites: alpha blend and test, depth test and write, fog
     SHADE_SPARK,            // atlas cross-fade over three units, alpha blend and test, depth test
     SHADE_DEBRIS,           // four textures in three combine stages, depth, fog
+    SHADE_TUNNEL,           // the tunnel scene: its wall program, and the debris
     SHADE_VIEW,             // the fragment programs of the picture passes
     SHADE_LINE,
     SHADE_OVERBRIGHT,
@@ -25,6 +26,7 @@ enum shade_class : int {
     SHADE_UV,
     SHADE_GLOW_TAPS,        // the glow levels' build
     SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
+    SHADE_ECHO,             // the frame echo's layers in one program pass
     shade_class_count
 };
 extern const char* const shade_class_names[shade_class_count];

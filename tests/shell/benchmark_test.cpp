@@ -19,6 +19,8 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
     const frame_plan field = plan_with(SCENE_FIELD, {PASS_ECHO, PASS_VIEW, PASS_GLOW, PASS_RING2, PASS_STRONG_VIEW});
     const frame_plan tunnel = plan_with(SCENE_TUNNEL, {PASS_HUE, PASS_UV, PASS_LINE, PASS_OVERBRIGHT, PASS_TEXT});
     const frame_plan collage = plan_with(SCENE_LAYERS, {PASS_OVERLAY, PASS_TITLE});
+    frame_plan one_pass_echo = field;
+    one_pass_echo.passes[0].rules = RULE_ECHO_IN_ONE_PASS;
     const struct {
         const frame_plan* plan;
         shade_group group;
@@ -36,7 +38,7 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
         {&field, {2, 1, -1}, SHADE_GLOW_COMPOSITE},
         {&field, {3, 0, -1}, SHADE_FLOOR},
         {&field, {4, 0, -1}, SHADE_VIEW},
-        {&tunnel, {plan_step_scene, 0, -1}, SHADE_DEBRIS},
+        {&tunnel, {plan_step_scene, 0, -1}, SHADE_TUNNEL},
         {&tunnel, {0, 0, -1}, SHADE_HUE},
         {&tunnel, {1, 0, -1}, SHADE_UV},
         {&tunnel, {2, 0, -1}, SHADE_LINE},
@@ -46,6 +48,8 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
         {&collage, {1, 0, -1}, SHADE_ADDITIVE},
         // A step past the plan's passes is never read as a pass out of the array.
         {&collage, {5, 0, -1}, SHADE_ADDITIVE},
+        // The echo's layers blended, or its program.
+        {&one_pass_echo, {0, 0, -1}, SHADE_ECHO},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " step " << c.group.step << " part "
