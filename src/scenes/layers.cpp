@@ -112,9 +112,10 @@ bool draw_frame_echo_in_one_pass(float intensity, float t) {
     echo_layer echo[3];
     echo_layers(intensity, t, echo);
     // The alpha test as the frame left it would throw layer fragments away; the program does the same.
-    GLint alpha_function = GL_ALWAYS;
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &alpha_function);
-    const bool alpha_tested = glIsEnabled(GL_ALPHA_TEST) && alpha_function != GL_ALWAYS;
+    const alpha_test_kind alpha_test = current_alpha_test();
+    if (alpha_test == ALPHA_TEST_OTHER)
+        return false;
+    const bool alpha_tested = alpha_test == ALPHA_TEST_DROPS_ZERO;
     push_render_state();
     bind_texture(main_target, layer_add);
     set_overlay_state(0);

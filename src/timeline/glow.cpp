@@ -166,11 +166,7 @@ static void square_level(const texture_record* copy) {
 static void draw_taps_in_one_pass(int taps, float radius, const texture_record* source,
                                   const texture_record* destination, const float colour[4], bool squared) {
     const auto& p = taps_program;
-    GLint alpha_function = GL_ALWAYS;
-    GLfloat alpha_reference = 0.0f;
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &alpha_function);
-    glGetFloatv(GL_ALPHA_TEST_REF, &alpha_reference);
-    const bool alpha_tested = glIsEnabled(GL_ALPHA_TEST) && alpha_function != GL_ALWAYS;
+    const bool alpha_tested = current_alpha_test() == ALPHA_TEST_DROPS_ZERO;
     shader_set_texture_parameter(p.source, source->gl_name);
     shader_set_parameter_3f(p.colour, colour[0], colour[1], colour[2]);
     shader_set_parameter_1f(p.alpha, colour[3]);
@@ -205,7 +201,7 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
         copy_frame_to_texture(level0);
     into_textures = into_textures && glow_framebuffers_ready(pyramid);
     taps_in_one_pass = taps_in_one_pass && into_textures && taps_program.ready &&
-                       glow_taps_fit_one_pass(taps, squaring_passes);
+                       glow_taps_fit_one_pass(taps, squaring_passes) && current_alpha_test() != ALPHA_TEST_OTHER;
     push_render_state();
     for (int k = 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];

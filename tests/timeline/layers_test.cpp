@@ -138,6 +138,12 @@ TEST_F(LayersTest, EchoInOnePassMatchesTheBlendedLayers) {
             EXPECT_LT(differing, blended.size() / 100);
         }
     }
+    // A test the program cannot stand in for: nothing drawn, so the caller draws the layers.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    EXPECT_FALSE(draw_frame_echo_in_one_pass(1.0f, 0.37f));
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    glDisable(GL_ALPHA_TEST);
 }
 
 }   // namespace
