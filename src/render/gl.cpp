@@ -24,6 +24,11 @@ PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebuffer;
 PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
 PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate;
+PFNGLGENQUERIESPROC glGenQueries;
+PFNGLDELETEQUERIESPROC glDeleteQueries;
+PFNGLBEGINQUERYPROC glBeginQuery;
+PFNGLENDQUERYPROC glEndQuery;
+PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 }   // namespace ext
 
 const char* gl_extensions_override;
@@ -92,6 +97,23 @@ bool fetch_blend_separate_entry_point() {
         if (!ext::glBlendFuncSeparate && has_gl_extension("GL_EXT_blend_func_separate"))
             ext::glBlendFuncSeparate = fetch<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT");
         found = ext::glBlendFuncSeparate != nullptr;
+    }
+    return found == 1;
+}
+
+bool fetch_pipeline_statistics_entry_points() {
+    static int found = -1;
+    if (found < 0) {
+        found = 0;
+        if (has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+            ext::glGenQueries = fetch<PFNGLGENQUERIESPROC>("glGenQueries");
+            ext::glDeleteQueries = fetch<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
+            ext::glBeginQuery = fetch<PFNGLBEGINQUERYPROC>("glBeginQuery");
+            ext::glEndQuery = fetch<PFNGLENDQUERYPROC>("glEndQuery");
+            ext::glGetQueryObjectuiv = fetch<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+            found = ext::glGenQueries && ext::glDeleteQueries && ext::glBeginQuery && ext::glEndQuery &&
+                    ext::glGetQueryObjectuiv;
+        }
     }
     return found == 1;
 }

@@ -26,6 +26,12 @@ extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2D;
 extern PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatus;
 // Separate colour and alpha blend factors (GL 1.4); fetched by fetch_blend_separate_entry_point.
 extern PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate;
+// Query objects, for counting what is shaded; fetched by fetch_pipeline_statistics_entry_points.
+extern PFNGLGENQUERIESPROC glGenQueries;
+extern PFNGLDELETEQUERIESPROC glDeleteQueries;
+extern PFNGLBEGINQUERYPROC glBeginQuery;
+extern PFNGLENDQUERYPROC glEndQuery;
+extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 }   // namespace ext
 
 int has_gl_extension(const char* name);   // whole-token match in the GL extension string
@@ -35,6 +41,8 @@ void fetch_gl_entry_points();
 bool fetch_framebuffer_entry_points();
 // True when the driver has glBlendFuncSeparate (GL 1.4 or EXT_blend_func_separate); asks only once.
 bool fetch_blend_separate_entry_point();
+// True when the driver has GL_ARB_pipeline_statistics_query and the query entry points; asks only once.
+bool fetch_pipeline_statistics_entry_points();
 
 // Test seam: when set, replaces the extension string the driver reports.
 extern const char* gl_extensions_override;

@@ -35,6 +35,16 @@ static const blend_preset blend_presets[] = {
     {RS_BLEND_SCREEN, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
 };
 
+alpha_test_kind current_alpha_test() {
+    GLint function = GL_ALWAYS;
+    GLfloat reference = 0.0f;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+    glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+    if (!glIsEnabled(GL_ALPHA_TEST) || function == GL_ALWAYS)
+        return ALPHA_TEST_OFF;
+    return function == GL_GREATER && reference == 0.0f ? ALPHA_TEST_DROPS_ZERO : ALPHA_TEST_OTHER;
+}
+
 void set_render_state(uint32_t draw_flags) {
     const uint32_t f = draw_flags & render_state_mask;
     if (f & RS_NO_CULL) {

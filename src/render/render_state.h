@@ -74,6 +74,11 @@ double render_target_share(const texture_record* target);   // its viewport's ar
 // picture later. Needs fetch_blend_separate_entry_point.
 extern bool premultiplied_layer;
 
+// The alpha test as the drawing so far left it: a program standing in for blended passes must drop what they
+// would. The show only ever sets "alpha above 0"; any other test is one such a program cannot stand in for.
+enum alpha_test_kind { ALPHA_TEST_OFF, ALPHA_TEST_DROPS_ZERO, ALPHA_TEST_OTHER };
+alpha_test_kind current_alpha_test();
+
 void set_render_state(uint32_t draw_flags);
 void set_overlay_state(uint32_t draw_flags);   // picture-space drawing: no cull, no depth, ortho view
 void push_render_state();

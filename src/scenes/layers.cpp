@@ -1,6 +1,8 @@
 // layers.cpp -- picture layers and frame echoes
 #include "scenes/layers.h"
 
+#include "core/errors.h"
+#include "render/cg_registry.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
@@ -8,6 +10,7 @@
 #include "resources/texture.h"
 
 #include <cmath>
+#include <cstdio>
 
 static void draw_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
                        const float colour[4], uint32_t draw_flags, bool taller_when_turned) {
@@ -44,19 +47,99 @@ void draw_texture_layer(const texture_record* texture, float u, float v, float z
     draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, true);
 }
 
-void draw_frame_echo(float intensity, float t, unsigned layers) {
+// Each echo layer: its texture scale about the centre, its tint and its weight.
+struct echo_layer {
+    float sx, sy, r, g, b, weight;
+};
+
+static void echo_layers(float intensity, float t, echo_layer layers[3]) {
     const float wave = float(std::sin(M_PI * double(t)));
     const float r = 0.9f + 0.05f * (wave * 0.5f + 0.5f);
     const float g = 0.95f - 0.05f * wave;
+    layers[0] = {0.01f, 1, 1, 1, 1, (1.0f - intensity) * 0.7f + 0.2f};
+    layers[1] = {1, 0.01f, 1, 1, 1, 0.1f * intensity};
+    layers[2] = {0.99f, 0.99f, r, g, 0.925f, intensity};
+}
+
+void draw_frame_echo(float intensity, float t, unsigned layers) {
+    echo_layer echo[3];
+    echo_layers(intensity, t, echo);
     glPushMatrix();
-    if (layers & 1u)
-        draw_picture_layer(main_target, 0, 0, 1, 0.01f, 1, 0, 1, 1, 1, (1.0f - intensity) * 0.7f + 0.2f,
-                           layer_subtract);
-    if (layers & 2u)
-        draw_picture_layer(main_target, 0, 0, 1, 1, 0.01f, 0, 1, 1, 1, 0.1f * intensity, layer_add);
-    if (layers & 4u)
-        draw_picture_layer(main_target, 0, 0, 1, 0.99f, 0.99f, 0, r, g, 0.925f, intensity, layer_add);
+    for (int k = 0; k < 3; k++) {
+        const echo_layer& e = echo[k];
+        if (layers >> k & 1u)
+            draw_picture_layer(main_target, 0, 0, 1, e.sx, e.sy, 0, e.r, e.g, e.b, e.weight,
+                               k == 0 ? layer_subtract : layer_add);
+    }
     glPopMatrix();
+}
+
+static struct {
+    bool ready;
+    int program, picture, scale, alpha_tested, squash[3], colour[3], alpha[3];
+} echo_program;
+
+void prepare_echo_program() {
+    auto& p = echo_program;
+    if (p.program || p.ready)
+        return;
+    p.program = shader_create_program("data/cg/ps_echo.cg", cg_fragment_profile);
+    if (!p.program) {
+        show_warning(shader_last_error());
+        return;
+    }
+    p.ready = true;
+    p.picture = required_parameter(p.program, "picture", &p.ready);
+    p.scale = required_parameter(p.program, "scale", &p.ready);
+    p.alpha_tested = required_parameter(p.program, "alpha_tested", &p.ready);
+    for (int k = 0; k < 3; k++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "squash%d", k + 1);
+        p.squash[k] = required_parameter(p.program, name, &p.ready);
+        std::snprintf(name, sizeof name, "colour%d", k + 1);
+        p.colour[k] = required_parameter(p.program, name, &p.ready);
+        std::snprintf(name, sizeof name, "alpha%d", k + 1);
+        p.alpha[k] = required_parameter(p.program, name, &p.ready);
+    }
+}
+
+bool echo_program_ready() { return echo_program.ready; }
+
+bool draw_frame_echo_in_one_pass(float intensity, float t) {
+    const auto& p = echo_program;
+    if (!p.ready)
+        return false;
+    echo_layer echo[3];
+    echo_layers(intensity, t, echo);
+    // The alpha test as the frame left it would throw layer fragments away; the program does the same.
+    const alpha_test_kind alpha_test = current_alpha_test();
+    if (alpha_test == ALPHA_TEST_OTHER)
+        return false;
+    const bool alpha_tested = alpha_test == ALPHA_TEST_DROPS_ZERO;
+    push_render_state();
+    bind_texture(main_target, layer_add);
+    set_overlay_state(0);
+    glDisable(GL_ALPHA_TEST);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    shader_set_texture_parameter(p.picture, main_target->gl_name);
+    shader_set_parameter_3f(p.scale, main_target->scale_s, main_target->scale_t, 0.0f);
+    shader_set_parameter_1f(p.alpha_tested, alpha_tested ? 1.0f : 0.0f);
+    for (int k = 0; k < 3; k++) {
+        const echo_layer& e = echo[k];
+        shader_set_parameter_3f(p.squash[k], e.sx, e.sy, 0.0f);
+        shader_set_parameter_3f(p.colour[k], e.r * e.weight, e.g * e.weight, e.b * e.weight);
+        shader_set_parameter_1f(p.alpha[k], e.weight);
+    }
+    shader_bind_program(p.program);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(p.picture);
+    draw_fullscreen_quad();
+    shader_disable_texture_parameter(p.picture);
+    shader_disable_profile(cg_fragment_profile);
+    pop_render_state();
+    return true;
 }
 
 void draw_frame_echo_simple(float intensity) {

@@ -7,22 +7,48 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
     "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
-    "sky_behind_floor",     "particle_depth_unwritten", "",                 "half_res_particles",
-    "coarse_glow"};
+    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass",
+    "echo_in_one_pass",     "half_res_particles",       "coarse_glow"};
 
-bool shortcuts_enabled() {
-    static const bool enabled = [] {
-        const char* off = std::getenv("TESK_NO_FAST_PATHS");
-        return !off || !*off || *off == '0';
-    }();
-    return enabled;
+// A list of rule names turns off those rules only; any other value but 0 turns off all of them.
+static uint32_t rules_named(const char* text) {
+    uint32_t rules = 0;
+    while (*text) {
+        const char* end = std::strchr(text, ',');
+        const size_t length = end ? size_t(end - text) : std::strlen(text);
+        int k = 0;
+        while (k < plan_rule_count &&
+               !(std::strlen(plan_rule_names[k]) == length && std::strncmp(plan_rule_names[k], text, length) == 0))
+            k++;
+        if (k == plan_rule_count)
+            return 0;
+        rules |= 1u << k;
+        text += length + (end ? 1 : 0);
+    }
+    return rules;
 }
+
+uint32_t rules_turned_off(const char* setting) {
+    if (!setting || !*setting || std::strcmp(setting, "0") == 0)
+        return 0;
+    const uint32_t named = rules_named(setting);
+    return named ? named : all_plan_rules;
+}
+
+static uint32_t rules_turned_off_here() {
+    static const uint32_t off = rules_turned_off(std::getenv("TESK_NO_FAST_PATHS"));
+    return off;
+}
+
+bool shortcuts_enabled() { return rules_turned_off_here() != all_plan_rules; }
+uint32_t shortcuts_turned_off() { return rules_turned_off_here(); }
 
 static float wave(double x) { return float(std::sin(x)); }
 
@@ -34,6 +60,8 @@ namespace {
 struct planner {
     const plan_resources& have;
     frame_plan& plan;
+
+    bool allow(uint32_t rule) const { return have.rules_on && !(have.rules_off & rule); }
 
     planned_pass& add(timeline_pass kind, pass_source source = SOURCE_NONE) {
         planned_pass& p = plan.passes[plan.pass_count++];
@@ -49,7 +77,7 @@ struct planner {
     void weigh_layers(planned_pass& p, std::initializer_list<float> weights, double share) {
         int k = 0;
         for (float weight : weights) {
-            if (!(have.rules_on && weight <= 0.0f))
+            if (!(allow(RULE_ZERO_WEIGHT) && weight <= 0.0f))
                 p.layers_kept |= uint8_t(1u << k);
             k++;
         }
@@ -73,7 +101,7 @@ struct planner {
     // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a one-pixel
     // pass works it out once. Needs both halves of the split program.
     void split_exposure(planned_pass& p) {
-        if (have.rules_on && have.split_view_program)
+        if (allow(RULE_EXPOSURE_SPLIT) && have.split_view_program)
             p.rules |= RULE_EXPOSURE_SPLIT;
     }
 };
@@ -108,15 +136,15 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
     case SCENE_FIELD: {
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
-        if (have.rules_on)
+        if (make.allow(RULE_EARLY_FILL))
             plan.scene_rules |= RULE_EARLY_FILL;
         // Rule: the floor is opaque and lies inside every dome, so a dome drawn after it, depth-tested, leaves
         // the pixels it covers as they were, and those fragments are never shaded. Needs nothing.
-        if (have.rules_on)
+        if (make.allow(RULE_SKY_BEHIND_FLOOR))
             plan.scene_rules |= RULE_SKY_BEHIND_FLOOR;
         // Rule: the particles' depth is read only by the bursts drawn after them; with none live it is never
         // read, and the depth buffer is cleared before the next frame. Needs nothing.
-        if (have.rules_on && !field_bursts_live(plan.scene.field_args[0]))
+        if (make.allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args[0]))
             plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that
         // holds the floor's depth, composited over the picture in one pass. Needs the layer. Not for faint
@@ -125,7 +153,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         // from it within half a second.
         const float particle_light =
             field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * energy);
-        if (have.rules_on && input.fast && have.half_res_layer && particle_light >= faint_particle_light) {
+        if (input.fast && make.allow(RULE_HALF_RES_PARTICLES) && have.half_res_layer && particle_light >= faint_particle_light) {
             plan.scene_rules |= RULE_HALF_RES_PARTICLES;
             plan.scene_fills += have.main_share;   // the composite
         }
@@ -136,9 +164,9 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         break;
     case SCENE_LAYERS:
         // Rule: the collage's first layer multiplies the cleared, black frame and leaves it black. Needs nothing.
-        if (have.rules_on)
+        if (make.allow(RULE_FIRST_LAYER_LEFT_OUT))
             plan.scene_rules |= RULE_FIRST_LAYER_LEFT_OUT;
-        plan.scene_fills = (have.rules_on ? 3.0 : 4.0) * have.main_share;
+        plan.scene_fills = (plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT ? 3.0 : 4.0) * have.main_share;
         break;
     }
 
@@ -153,6 +181,12 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         p.params[1] = t;
         p.copies = have.main_share;
         make.weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a}, have.main_share);
+        // Rule: the three layers read the copy just made of the frame they blend into, so one program pass that
+        // reads that copy for the frame too, and rounds as the blends do, draws them. Needs the program.
+        if (make.allow(RULE_ECHO_IN_ONE_PASS) && have.echo_program && !p.skipped) {
+            p.rules |= RULE_ECHO_IN_ONE_PASS;
+            p.fills = have.main_share;
+        }
     } else {
         planned_pass& p = make.add(PASS_ECHO_SIMPLE, SOURCE_MAIN);
         p.params[0] = 0.5f * a;
@@ -203,7 +237,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
     // Rule: second_target holds the picture the view pass left until a pass draws after it; then the glow can read
     // it as its level 0, in place of a copy of the same picture. Needs second_target of level 0's size and scale.
     const bool picture_as_level0 =
-        have.rules_on && glow_wanted && !ring2 && !overbright && have.second_target_fits_level0;
+        make.allow(RULE_PICTURE_AS_LEVEL0) && glow_wanted && !ring2 && !overbright && have.second_target_fits_level0;
     {
         const double pi3 = M_PI * M_PI * M_PI;
         const float strength =
@@ -214,7 +248,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         // Rule: when the glow reads the picture from second_target and its composite then covers the frame buffer,
         // nothing reads the frame buffer between: the view pass can go straight into second_target. Needs a
         // framebuffer object for second_target.
-        if (picture_as_level0 && have.second_target_framebuffer) {
+        if (picture_as_level0 && make.allow(RULE_INTO_SECOND_TARGET) && have.second_target_framebuffer) {
             p.rules |= RULE_INTO_SECOND_TARGET;
             p.target = TARGET_SECOND;
         } else {
@@ -247,20 +281,32 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
             p.copies += have.glow_shares[0];
         // Rule: each level drawn straight into its texture instead of into the frame buffer and copied; the frame
         // buffer is then left as the copies leave it. Needs framebuffer objects for every level and the spare.
-        const bool into_textures = have.rules_on && have.glow_level_framebuffers && levels > 1;
+        const bool into_textures = make.allow(RULE_LEVELS_INTO_TEXTURES) && have.glow_level_framebuffers && levels > 1;
         if (into_textures)
             p.rules |= RULE_LEVELS_INTO_TEXTURES;
+        // Rule: a program that adds the taps and squares the level, rounding and clipping as the blended tap
+        // passes do, draws each level once instead of once a tap. Needs the levels drawn into their textures and
+        // the program built.
+        const bool one_pass = into_textures && make.allow(RULE_TAPS_IN_ONE_PASS) && have.glow_taps_program;
+        if (one_pass)
+            p.rules |= RULE_TAPS_IN_ONE_PASS;
         // Rule (fast): level 1 tapped, tinted and squared at level 2's size and scaled up, a quarter of its
         // fragments; the blur reaches as far. Needs the levels drawn into textures and a spare of level 2's size.
-        const bool coarse = into_textures && input.fast && have.coarse_glow_framebuffers && levels > 2;
+        const bool coarse =
+            into_textures && input.fast && make.allow(RULE_COARSE_GLOW) && have.coarse_glow_framebuffers && levels > 2;
         if (coarse) {
             p.rules |= RULE_COARSE_GLOW;
-            p.fills += (glow_taps + 1 + glow_squaring_passes) * have.glow_shares[2] + have.glow_shares[1];
+            const double quarter = have.glow_shares[2];
+            p.fills += (one_pass ? 1.0 : glow_taps + 1.0 + glow_squaring_passes) * quarter + have.glow_shares[1];
         }
         for (int k = coarse ? 1 : 0; k + 1 < levels; k++) {
             const double share = have.glow_shares[k + 1];
-            p.fills += glow_taps * share;
             const bool squared = k == 0 && glow_squaring_passes > 0;
+            if (one_pass) {
+                p.fills += share;
+                continue;
+            }
+            p.fills += glow_taps * share;
             if (!into_textures) {
                 p.copies += share;
                 if (squared) {
@@ -275,7 +321,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
             p.fills += have.glow_shares[levels - 1];
         // Rule: the composite and the two colour-shift layers in one program pass, rounding as the frame buffer
         // does. Needs the composite program built for this pyramid.
-        if (have.rules_on && have.fused_composite_program) {
+        if (make.allow(RULE_FUSED_COMPOSITE) && have.fused_composite_program) {
             p.rules |= RULE_FUSED_COMPOSITE;
             p.fills += 1.0;
             p.layers_kept = 3;

@@ -40,20 +40,26 @@ enum plan_rule : uint32_t {
     RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
     RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
     RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
+    RULE_TAPS_IN_ONE_PASS = 1u << 10,          // each glow level's taps and squaring in one program pass
+    RULE_ECHO_IN_ONE_PASS = 1u << 11,          // the frame echo's three layers in one program pass
     // Fast only: these keep the picture close, not identical.
-    RULE_HALF_RES_PARTICLES = 1u << 11,   // the field's particles and bursts drawn at half resolution and laid over
-    RULE_COARSE_GLOW = 1u << 12,          // the glow's first blurred level built from a quarter-resolution one
+    RULE_HALF_RES_PARTICLES = 1u << 12,   // the field's particles and bursts drawn at half resolution and laid over
+    RULE_COARSE_GLOW = 1u << 13,          // the glow's first blurred level built from a quarter-resolution one
 };
-constexpr int plan_rule_count = 13;
+constexpr int plan_rule_count = 14;
+constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
 struct plan_resources {
     bool rules_on;                    // shortcuts_enabled(), or a test's choice
+    uint32_t rules_off;               // rules turned off one by one: shortcuts_turned_off(), or a test's choice
     bool second_target_framebuffer;   // drawing into second_target's texture
     bool glow_level_framebuffers;     // drawing into every glow level past 0 and the spare level 1
     bool split_view_program;          // both halves of the split view program built
     bool fused_composite_program;     // the one-pass glow composite built for this pyramid
+    bool glow_taps_program;           // the one-pass glow taps built, and the show's taps fit it
+    bool echo_program;                // the one-pass frame echo built
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
     bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
     bool coarse_glow_framebuffers;    // drawing into glow level 2 and a spare of its size
@@ -91,8 +97,11 @@ struct frame_plan {
     double fills, copies;   // the whole frame
 };
 
-// TESK_NO_FAST_PATHS unset, empty or 0; read once.
+// TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on; a comma-separated list of rule names turns off
+// those; any other value turns off all of them. Read once.
 bool shortcuts_enabled();
+uint32_t shortcuts_turned_off();
+uint32_t rules_turned_off(const char* setting);   // the rules that setting turns off
 frame_plan plan_frame(const director_input& input, const plan_resources& resources);
 // "NAME -> TARGET", then " skipped" or each rule that changed it; returns snprintf's count.
 int describe_pass(const planned_pass& pass, char* text, int size);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 static void draw_picture_polygon(float ds, float dt) {
     glBegin(GL_POLYGON);
@@ -67,7 +68,33 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
     p->add_alpha = required_parameter(p->program, "add_alpha", &fused.ready);
 }
 
+// A level's ring of taps, and the squaring, in one program pass.
+static struct {
+    bool ready;
+    int program, source, colour, alpha, alpha_tested, squared, taps, offsets[glow_taps_capacity];
+} taps_program;
+
+static void make_taps_program() {
+    auto& p = taps_program;
+    p.program = shader_create_program("data/cg/ps_glow_taps.cg", cg_fragment_profile);
+    if (!p.program) {
+        show_warning(shader_last_error());
+        return;
+    }
+    p.ready = true;
+    for (auto [parameter, name] : {std::pair{&p.source, "source"}, {&p.colour, "colour"}, {&p.alpha, "alpha"},
+                                   {&p.alpha_tested, "alpha_tested"}, {&p.squared, "squared"}, {&p.taps, "taps"}})
+        *parameter = required_parameter(p.program, name, &p.ready);
+    for (int j = 0; j < glow_taps_capacity; j++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "tap%d", j);
+        p.offsets[j] = required_parameter(p.program, name, &p.ready);
+    }
+}
+
 void prepare_glow_programs(const render_target_chain* pyramid) {
+    if (!taps_program.program && !taps_program.ready)
+        make_taps_program();
     if (fused.pyramid == pyramid)
         return;
     fused = {};
@@ -76,6 +103,8 @@ void prepare_glow_programs(const render_target_chain* pyramid) {
     for (int copy_is_level0 = 0; copy_is_level0 < 2 && fused.ready; copy_is_level0++)
         make_composite_program(pyramid, copy_is_level0, &fused.builds[copy_is_level0]);
 }
+
+bool glow_taps_program_ready() { return taps_program.ready; }
 
 // Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
 // since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
@@ -124,11 +153,16 @@ bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyr
 
 bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
 
+static void tap_offset(int j, int taps, float radius, const texture_record* destination, float* ds, float* dt) {
+    const double theta = 2.0 * M_PI * j / taps;
+    *ds = float(std::sin(theta)) * radius / float(destination->width);
+    *dt = float(std::cos(theta)) * radius / float(destination->height);
+}
+
 static void draw_taps(int taps, float radius, const texture_record* destination) {
     for (int j = 0; j < taps; j++) {
-        const double theta = 2.0 * M_PI * j / taps;
-        const float ds = float(std::sin(theta)) * radius / float(destination->width);
-        const float dt = float(std::cos(theta)) * radius / float(destination->height);
+        float ds, dt;
+        tap_offset(j, taps, radius, destination, &ds, &dt);
         if (j == 0) {
             glDisable(GL_BLEND);
         } else {
@@ -147,6 +181,40 @@ static void square_level(const texture_record* copy) {
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     draw_picture_polygon(0, 0);
 }
+
+// The taps of source into the bound target through the program, with the state the tap passes would meet: the
+// alpha test as the frame left it, emulated, and texture coordinates through source's texture matrix.
+static void draw_taps_in_one_pass(int taps, float radius, const texture_record* source,
+                                  const texture_record* destination, const float colour[4], bool squared) {
+    const auto& p = taps_program;
+    const bool alpha_tested = current_alpha_test() == ALPHA_TEST_DROPS_ZERO;
+    shader_set_texture_parameter(p.source, source->gl_name);
+    shader_set_parameter_3f(p.colour, colour[0], colour[1], colour[2]);
+    shader_set_parameter_1f(p.alpha, colour[3]);
+    shader_set_parameter_1f(p.alpha_tested, alpha_tested ? 1.0f : 0.0f);
+    shader_set_parameter_1f(p.squared, squared ? 1.0f : 0.0f);
+    shader_set_parameter_1f(p.taps, float(taps));
+    for (int j = 0; j < taps; j++) {
+        float ds, dt;
+        tap_offset(j, taps, radius, destination, &ds, &dt);
+        shader_set_parameter_3f(p.offsets[j], ds * source->scale_s, dt * source->scale_t, 0.0f);
+    }
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+    shader_bind_program(p.program);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(p.source);
+    draw_picture_polygon(0, 0);
+    shader_disable_texture_parameter(p.source);
+    shader_disable_profile(cg_fragment_profile);
+    glPopAttrib();
+}
+
+bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
+    return taps >= 1 && taps <= glow_taps_capacity && squaring_passes <= 1;
+}
+
 
 static void begin_level(texture_record* destination, GLuint framebuffer) {
     current_render_target = destination;
@@ -173,40 +241,48 @@ static void draw_level_copy(const texture_record* source) {
 // Level 1 as the exact build makes it, but tapped, tinted and squared at level 2's size, then scaled up: the same
 // reach in the picture for a quarter of the fragments. Level 2 is rebuilt from it afterwards.
 static void build_coarse_level1(render_target_chain* pyramid, const texture_record* level0, int squaring_passes,
-                                float radius, int taps, const float tint[4]) {
+                                float radius, int taps, const float tint[4], bool taps_in_one_pass) {
     texture_record* level1 = &pyramid->levels[1];
     texture_record* level2 = &pyramid->levels[2];
-    begin_level(level2, coarse_framebuffers.spare_level);
-    bind_texture(level0, TEX_CLAMP);
     const float n = float(taps);
-    glColor4f(tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n);
-    draw_taps(taps, 0.5f * radius, level2);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[2]);
-    draw_level_copy(coarse_framebuffers.spare);
-    for (int pass = 0; pass < squaring_passes; pass++)
-        square_level(coarse_framebuffers.spare);
+    const float colour[4] = {tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n};
+    if (taps_in_one_pass) {
+        begin_level(level2, level_framebuffers.levels[2]);
+        draw_taps_in_one_pass(taps, 0.5f * radius, level0, level2, colour, squaring_passes > 0);
+    } else {
+        begin_level(level2, coarse_framebuffers.spare_level);
+        bind_texture(level0, TEX_CLAMP);
+        glColor4fv(colour);
+        draw_taps(taps, 0.5f * radius, level2);
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[2]);
+        draw_level_copy(coarse_framebuffers.spare);
+        for (int pass = 0; pass < squaring_passes; pass++)
+            square_level(coarse_framebuffers.spare);
+    }
     begin_level(level1, level_framebuffers.levels[1]);
     draw_level_copy(level2);
 }
 
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy, bool into_textures, bool coarse) {
+                        const texture_record* level0_copy, bool into_textures, bool taps_in_one_pass, bool coarse) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);
     into_textures = into_textures && glow_framebuffers_ready(pyramid);
+    taps_in_one_pass = taps_in_one_pass && into_textures && taps_program.ready &&
+                       glow_taps_fit_one_pass(taps, squaring_passes) && current_alpha_test() != ALPHA_TEST_OTHER;
     coarse = coarse && into_textures && coarse_glow_ready(pyramid);
     push_render_state();
     if (coarse)
-        build_coarse_level1(pyramid, level0, squaring_passes, radius, taps, tint);
+        build_coarse_level1(pyramid, level0, squaring_passes, radius, taps, tint, taps_in_one_pass);
     for (int k = coarse ? 1 : 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
         texture_record* destination = &pyramid->levels[k + 1];
         const bool squared = k == 0 && squaring_passes > 0;
         current_render_target = destination;
         if (into_textures)
-            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT,
-                                   squared ? level_framebuffers.spare_level : level_framebuffers.levels[k + 1]);
+            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, squared && !taps_in_one_pass ? level_framebuffers.spare_level
+                                                                                    : level_framebuffers.levels[k + 1]);
         set_ortho_view();
         // Taps the alpha test throws away must leave black, not the last frame's level.
         glClearColor(0, 0, 0, 0);
@@ -216,10 +292,13 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
             glDisable(cap);
         glDepthMask(GL_FALSE);
         const float n = float(taps);
-        if (k == 0)
-            glColor4f(tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n);
-        else
-            glColor4f(1 / n, 1 / n, 1 / n, 1 / n);
+        const float colour[4] = {k == 0 ? tint[0] / n : 1 / n, k == 0 ? tint[1] / n : 1 / n,
+                                 k == 0 ? tint[2] / n : 1 / n, k == 0 ? tint[3] / n : 1 / n};
+        if (taps_in_one_pass) {
+            draw_taps_in_one_pass(taps, radius, source, destination, colour, squared);
+            continue;
+        }
+        glColor4fv(colour);
         draw_taps(taps, radius, destination);
         if (!into_textures) {
             copy_frame_to_texture(destination);

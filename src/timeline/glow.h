@@ -12,8 +12,13 @@ struct texture_record;
 // straight into their textures, and the frame buffer is left as the copying build leaves it.
 // coarse (needs into_textures and prepare_coarse_glow): level 1 is built at level 2's size, a quarter of its
 // fragments, and scaled up into level 1.
+// taps_in_one_pass (needs into_textures, glow_taps_program_ready() and glow_taps_fit_one_pass): each level's taps
+// and squaring in one program pass that rounds as the separate passes do.
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy = nullptr, bool into_textures = false, bool coarse = false);
+                        const texture_record* level0_copy = nullptr, bool into_textures = false,
+                        bool taps_in_one_pass = false, bool coarse = false);
+constexpr int glow_taps_capacity = 8;
+bool glow_taps_fit_one_pass(int taps, int squaring_passes);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
 // fraction; without RS_BLEND_ADD in draw_flags the viewport is cleared first.
 // level0_copy: as given to build_glow_pyramid.
@@ -34,6 +39,7 @@ bool coarse_glow_ready(const render_target_chain* pyramid);
 // Compiles the one-pass composite for this chain's level count; composite_glow_with_shift needs it first.
 void prepare_glow_programs(const render_target_chain* pyramid);
 bool glow_composite_ready(const render_target_chain* pyramid);
+bool glow_taps_program_ready();   // made by prepare_glow_programs
 // Replaces the current viewport, which build_glow_pyramid left black, with the
 // composite from start (RS_BLEND_ADD), then subtracted's texels x subtract_colour taken away as
 // RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one pass. Colours are RGBA.

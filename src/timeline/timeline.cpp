@@ -21,6 +21,14 @@
 
 #include <cmath>
 
+void (*plan_step_hook)(int step, int part);
+static int executing_step;
+
+static void mark_step(int step, int part) {
+    if (plan_step_hook)
+        plan_step_hook(step, part);
+}
+
 static float wave(double x) { return float(std::sin(x)); }
 
 static void ring_pass(float t, float strength, float low_band) {
@@ -81,6 +89,7 @@ void prepare_timeline_programs() {
         return;
     prepared = true;
     prepare_glow_programs(glow_pyramid);
+    prepare_echo_program();
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
     if (glow_pyramid->count > 2)
@@ -226,8 +235,10 @@ static void glow_pass(const planned_pass& pass) {
     const float start = pass.params[4], taken = pass.params[5];
     const texture_record* level0_copy = pass.source == SOURCE_SECOND ? second_target : nullptr;
     build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, tint, level0_copy,
-                       pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_COARSE_GLOW);
+                       pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_TAPS_IN_ONE_PASS,
+                       pass.rules & RULE_COARSE_GLOW);
     current_render_target = nullptr;
+    mark_step(executing_step, 1);
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
     if (pass.rules & RULE_FUSED_COMPOSITE) {
         composite_glow_with_shift(glow_pyramid, start, level0_copy, main_target, subtract_colour, second_target,
@@ -283,7 +294,8 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
         break;
     case PASS_ECHO:
         copy_frame_to_texture(main_target);
-        draw_frame_echo(v[0], v[1], pass.layers_kept);
+        if (!(pass.rules & RULE_ECHO_IN_ONE_PASS) || !draw_frame_echo_in_one_pass(v[0], v[1]))
+            draw_frame_echo(v[0], v[1], pass.layers_kept);
         break;
     case PASS_ECHO_SIMPLE:
         copy_frame_to_texture(main_target);
@@ -335,10 +347,13 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
 plan_resources timeline_resources() {
     plan_resources r{};
     r.rules_on = shortcuts_enabled();
+    r.rules_off = shortcuts_turned_off();
     r.second_target_framebuffer = second_target_framebuffer != 0;
     r.glow_level_framebuffers = glow_framebuffers_ready(glow_pyramid);
     r.split_view_program = split_view.ready;
     r.fused_composite_program = glow_composite_ready(glow_pyramid);
+    r.glow_taps_program = glow_taps_program_ready() && glow_taps_fit_one_pass(glow_taps, glow_squaring_passes);
+    r.echo_program = echo_program_ready();
     const texture_record& level0 = glow_pyramid->levels[0];
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
@@ -356,13 +371,18 @@ void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
     current_render_target = main_target;
     glPushAttrib(every_group_but_multisample);
+    executing_step = plan_step_scene;
+    mark_step(plan_step_scene, 0);
     draw_scene(plan);
     for (int i = 0; i < plan.pass_count; i++) {
         const planned_pass& pass = plan.passes[i];
         if (pass.pass == PASS_GLOW)
             current_render_target = &glow_pyramid->levels[0];
+        executing_step = i;
+        mark_step(i, 0);
         execute_pass(plan, pass);
     }
+    mark_step(plan_step_end, 0);
     glPopAttrib();
 }
 

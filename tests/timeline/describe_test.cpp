@@ -125,8 +125,8 @@ void check_moments(const std::vector<moment>& moments, const char* environment, 
 
 const std::string view_into_second = "view -> second_target into_second_target exposure_split";
 const std::string view_on_screen = "view -> screen exposure_split";
-const std::string glow_reading_view = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
-const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
+const std::string glow_reading_view = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
+const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite taps_in_one_pass";
 
 // The title, the text flash over the collage, the field with no clock in [3.25, 3.3333), the first clock flash
 // of [4, 4.25) with ring 1.

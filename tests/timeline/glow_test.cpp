@@ -159,9 +159,10 @@ std::vector<uint8_t> level_texels(const texture_record& level) {
     return texels;
 }
 
-// Levels drawn into their textures hold what the copying build leaves there, and so does the frame buffer's
-// corner, to one step: llvmpipe rounds some blends into the window's buffer one step apart from the same blends
-// into a texture (seen on the levels from 4 down).
+// Levels drawn into their textures, and each level's taps drawn in one program pass, hold what the copying build
+// leaves there, and so does the frame buffer's corner, to one step: llvmpipe rounds some blends into the window's
+// buffer one step apart from the same blends into a texture (seen on the levels from 4 down). The program finds
+// a few of llvmpipe's rounding ties on the other side, two taps at most in a texel.
 TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
     static render_target_chain* spare = make_render_target_chain();
     std::vector<uint8_t> noise(64 * 64 * 4);
@@ -169,10 +170,14 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         noise[i] = uint8_t((i * 2654435761u) >> 24);
     texture_record* picture = make_texture(64, 64, noise);
     const float tint[4] = {0.95f, 0.8f, 0.6f, 1.0f};
-    std::vector<std::vector<uint8_t>> levels[2];
-    unsigned char corner[2][4];
-    for (int into_textures = 0; into_textures < 2; into_textures++) {
-        if (into_textures)
+    select_cg_profiles();
+    prepare_glow_programs(glow_pyramid);
+    ASSERT_TRUE(glow_taps_program_ready());
+    enum build { copied, into_textures, taps_in_one_pass, build_count };
+    std::vector<std::vector<uint8_t>> levels[build_count];
+    unsigned char corner[build_count][4];
+    for (int b = copied; b < build_count; b++) {
+        if (b != copied)
             prepare_glow_framebuffers(glow_pyramid, &spare->levels[1]);
         for (int k = 0; k < glow_pyramid->count; k++) {
             std::vector<uint8_t> zeros(size_t(glow_pyramid->levels[k].width) * glow_pyramid->levels[k].height * 4);
@@ -186,20 +191,23 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.0f);
-        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, nullptr, into_textures);
+        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, nullptr, b != copied, b == taps_in_one_pass);
         glAlphaFunc(GL_ALWAYS, 0.0f);
-        read_pixel(0, 0, corner[into_textures]);
+        read_pixel(0, 0, corner[b]);
         for (int k = 0; k < glow_pyramid->count; k++)
-            levels[into_textures].push_back(level_texels(glow_pyramid->levels[k]));
+            levels[b].push_back(level_texels(glow_pyramid->levels[k]));
     }
-    for (int k = 0; k < glow_pyramid->count; k++) {
-        int worst = 0;
-        for (size_t i = 0; i < levels[0][size_t(k)].size(); i++)
-            worst = std::max(worst, std::abs(int(levels[0][size_t(k)][i]) - int(levels[1][size_t(k)][i])));
-        EXPECT_LE(worst, 1) << "level " << k;
+    for (int b = into_textures; b < build_count; b++) {
+        SCOPED_TRACE(b == into_textures ? "into textures" : "taps in one pass");
+        for (int k = 0; k < glow_pyramid->count; k++) {
+            int worst = 0;
+            for (size_t i = 0; i < levels[copied][size_t(k)].size(); i++)
+                worst = std::max(worst, std::abs(int(levels[copied][size_t(k)][i]) - int(levels[b][size_t(k)][i])));
+            EXPECT_LE(worst, b == into_textures ? 1 : 2) << "level " << k;
+        }
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(corner[copied][c], corner[b][c], 1) << "corner channel " << c;
     }
-    for (int c = 0; c < 4; c++)
-        EXPECT_NEAR(corner[0][c], corner[1][c], 1) << "corner channel " << c;
 }
 
 TEST_F(GlowTest, OnePassCompositeIsRefusedForAChainItWasNotMadeFor) {

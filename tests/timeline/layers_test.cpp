@@ -1,9 +1,12 @@
 // Picture layers and frame echoes drawn into main_target's viewport and read back.
 #include "picture_fixture.h"
+#include "render/cg_registry.h"
 #include "render/frame.h"
 #include "scenes/layers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,60 @@ TEST_F(LayersTest, SimpleEchoAddsTheCopyOnce) {
     unsigned char pixel[4];
     picture_pixel(0.5f, 0.5f, pixel);
     EXPECT_NEAR(pixel[0], 64 + 32, 2);
+}
+
+// The echo drawn in one program pass leaves what the three blending passes leave, to one step where llvmpipe's
+// rounding ties fall the other way; with and without the alpha test a scene may leave on.
+TEST_F(LayersTest, EchoInOnePassMatchesTheBlendedLayers) {
+    select_cg_profiles();
+    prepare_echo_program();
+    ASSERT_TRUE(echo_program_ready());
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = uint8_t((i * 2654435761u) >> 24);
+    texture_record* picture = make_texture(64, 64, noise);
+    GLint viewport[4];
+    auto render = [&](bool one_pass, float intensity, bool alpha_tested) {
+        set_viewport();
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, no_depth);
+        copy_frame_to_texture(main_target);
+        if (alpha_tested) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.0f);
+        }
+        if (one_pass)
+            EXPECT_TRUE(draw_frame_echo_in_one_pass(intensity, 0.37f));
+        else
+            draw_frame_echo(intensity, 0.37f);
+        glDisable(GL_ALPHA_TEST);
+        std::vector<uint8_t> pixels(size_t(viewport[2]) * size_t(viewport[3]) * 4);
+        glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    for (float intensity : {0.0f, 0.35f, 1.0f}) {
+        for (bool alpha_tested : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "A " << intensity << (alpha_tested ? ", alpha-tested" : ""));
+            const std::vector<uint8_t> blended = render(false, intensity, alpha_tested);
+            const std::vector<uint8_t> fused = render(true, intensity, alpha_tested);
+            ASSERT_EQ(blended.size(), fused.size());
+            int worst = 0;
+            size_t differing = 0;
+            for (size_t i = 0; i < blended.size(); i++) {
+                const int d = std::abs(int(blended[i]) - int(fused[i]));
+                worst = std::max(worst, d);
+                differing += d != 0;
+            }
+            EXPECT_LE(worst, 1);
+            EXPECT_LT(differing, blended.size() / 100);
+        }
+    }
+    // A test the program cannot stand in for: nothing drawn, so the caller draws the layers.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    EXPECT_FALSE(draw_frame_echo_in_one_pass(1.0f, 0.37f));
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    glDisable(GL_ALPHA_TEST);
 }
 
 }   // namespace

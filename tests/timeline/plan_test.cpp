@@ -14,7 +14,7 @@ plan_resources all_resources() {
     plan_resources r{};
     r.rules_on = true;
     r.second_target_framebuffer = r.glow_level_framebuffers = true;
-    r.split_view_program = r.fused_composite_program = true;
+    r.split_view_program = r.fused_composite_program = r.glow_taps_program = r.echo_program = true;
     r.second_target_fits_level0 = true;
     r.half_res_layer = r.coarse_glow_framebuffers = true;
     r.glow_levels = 3;
@@ -50,13 +50,13 @@ std::vector<std::string> lines(const frame_plan& plan) {
     return out;
 }
 
-// "ECHO" stands for the echo the sync selector picks: the full one when S < 2 or S > 14. "OVERLAY" for the
-// colour overlay, whose two layers add nothing while the field's selector leaves W at 0.
+// "ECHO" stands for the echo the sync selector picks: the full one, drawn in one pass, when S < 2 or S > 14.
+// "OVERLAY" for the colour overlay, whose two layers add nothing while the field's selector leaves W at 0.
 std::vector<std::string> expected(std::vector<std::string> passes, const frame_plan& plan) {
     for (std::string& p : passes) {
         if (p.rfind("ECHO", 0) == 0) {
             const bool full = plan.selector < 2.0f || plan.selector > 14.0f;
-            p = (full ? "echo" : "echo_simple") + p.substr(4);
+            p = (full ? "echo" : "echo_simple") + p.substr(4) + (full ? " echo_in_one_pass" : "");
         }
         if (p == "OVERLAY")
             p = plan.flash_weight <= 0.0f ? "overlay -> screen skipped" : "overlay -> screen";
@@ -73,8 +73,8 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     };
     const std::string view = "view -> second_target into_second_target exposure_split";
     const std::string view_on_screen = "view -> screen exposure_split";
-    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
-    const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite";
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
+    const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite taps_in_one_pass";
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
         {at(0.0f, 0, 0, 0, 0.01f),
@@ -105,7 +105,7 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
           "strong_view -> screen exposure_split", view, glow}},
         // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
         {at(13.8f, 0.5f),
-         {"scene tunnel", "echo -> screen", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
+         {"scene tunnel", "echo -> screen echo_in_one_pass", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
           glow_from_copy, "end -> screen"}},
     };
     for (const moment& m : moments) {
@@ -128,7 +128,7 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
     } cases[] = {
         {"all", [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
          "view -> second_target into_second_target exposure_split",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass"},
         {"no framebuffer objects",
          [](plan_resources* r) { r->second_target_framebuffer = r->glow_level_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
@@ -136,13 +136,18 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         {"no glow level framebuffers", [](plan_resources* r) { r->glow_level_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
-        {"no programs built", [](plan_resources* r) { r->split_view_program = r->fused_composite_program = false; },
+        {"no programs built",
+         [](plan_resources* r) { r->split_view_program = r->fused_composite_program = r->glow_taps_program = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target",
          "glow -> screen picture_as_level0 levels_into_textures"},
         // The view pass may only skip its copy while the glow takes second_target as level 0.
         {"second_target unlike level 0", [](plan_resources* r) { r->second_target_fits_level0 = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
-         "glow -> screen levels_into_textures fused_composite"},
+         "glow -> screen levels_into_textures fused_composite taps_in_one_pass"},
+        {"no glow taps program", [](plan_resources* r) { r->glow_taps_program = false; },
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> second_target into_second_target exposure_split",
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
         {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill sky_behind_floor particle_depth_unwritten",
          "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 fused_composite"},
@@ -163,6 +168,29 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
     }
 }
 
+// TESK_NO_FAST_PATHS: a list of rule names turns off only those; anything else but 0 turns off all of them.
+TEST(PlanTest, RulesAreTurnedOffByNameOrAll) {
+    const struct {
+        const char* setting;
+        uint32_t off;
+    } cases[] = {{nullptr, 0},
+                 {"", 0},
+                 {"0", 0},
+                 {"1", all_plan_rules},
+                 {"echo_in_one_pass", RULE_ECHO_IN_ONE_PASS},
+                 {"sky_behind_floor,zero_weight", RULE_SKY_BEHIND_FLOOR | RULE_ZERO_WEIGHT},
+                 {"zero_weight,no_such_rule", all_plan_rules},
+                 {"zero_weight,", RULE_ZERO_WEIGHT},
+                 {"yes", all_plan_rules}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rules_turned_off(c.setting), c.off) << (c.setting ? c.setting : "unset");
+    plan_resources have = all_resources();
+    have.rules_off = RULE_ECHO_IN_ONE_PASS | RULE_SKY_BEHIND_FLOOR;
+    const std::vector<std::string> got = lines(plan_frame(at(0.25f), have));
+    EXPECT_EQ(got[0], "scene field early_fill particle_depth_unwritten");
+    EXPECT_EQ(got[1], "echo -> screen");
+}
+
 // What the benchmark reports: the plan's fills and copies, in wholes of the picture. At t = 0.25 over the field
 // with B = 0: sky and seven domes, echo (one copy, three layers), the view (a copy and a fill, plus the copy into
 // second_target unless it draws there), the glow over 3 levels (8 taps into levels 1 and 2, the squaring of
@@ -176,17 +204,24 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
     EXPECT_DOUBLE_EQ(plain.copies, 1 + 2 + 1.5625);
     EXPECT_DOUBLE_EQ(plain.fills, 8 + 3 + 2 + 1 + (2.5 + 0.25 + 3 + 2) + 3);
     const frame_plan fast = plan_frame(at(0.25f), all_resources());
-    // echo's copy and the view's copy into main_target only; the overlay left out; the glow's levels drawn into
-    // their textures (taps, the spare put in place and squared, the last level into the frame buffer) and one
-    // composite
+    // echo's copy and the view's copy into main_target only; the echo in one pass; the overlay left out; the
+    // glow's levels drawn into their textures, each in one pass of its taps and squaring, the last level into the
+    // frame buffer, and one composite
     EXPECT_DOUBLE_EQ(fast.copies, 2);
-    EXPECT_DOUBLE_EQ(fast.fills, 8 + 3 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+    EXPECT_DOUBLE_EQ(fast.fills, 8 + 1 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
+    plan_resources no_taps_program = all_resources();
+    no_taps_program.glow_taps_program = false;
+    // taps, the spare put in place and squared
+    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_taps_program).fills, 8 + 1 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
+    plan_resources no_echo_program = all_resources();
+    no_echo_program.echo_program = false;
+    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_echo_program).fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
 }
 
 // The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
 // off; they change the field's scene and the glow, nothing else.
 TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
-    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
     struct fast_case {
         const char* name;
         bool fast;
@@ -196,9 +231,9 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     } cases[] = {
         {"exact", false, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", glow},
         {"fast", true, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow"},
         {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; }, "field early_fill sky_behind_floor particle_depth_unwritten",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow"},
         {"no coarse framebuffers", true, [](plan_resources* r) { r->coarse_glow_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
         // The coarse build replaces the level build drawn into textures; without it there is nothing to replace.
@@ -226,7 +261,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         const std::vector<std::string> got = lines(plan_frame(faint, all_resources()));
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], "scene field early_fill sky_behind_floor particle_depth_unwritten");
-        EXPECT_EQ(got[4], "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow");
+        EXPECT_EQ(got[4], "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow");
     }
     // Only the field has particles to draw apart.
     for (int step = 0; step < 15 * 16; step++) {
@@ -239,16 +274,23 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     }
 }
 
-// Fast against exact at one moment: the layer's composite is one more fill; the glow's level 1 is 8 taps, its
-// spare put in place and squared at level 2's size (a sixteenth of the picture each), then scaled up into level 1
-// (a quarter), in place of the same at level 1's size (2.5 pictures).
+// Fast against exact at one moment: the layer's composite is one more fill; the glow's level 1 is built at level 2's
+// size (a sixteenth of the picture) and scaled up into level 1 (a quarter). With the taps in one pass that is one
+// pass at level 2's size in place of one at level 1's; with blended taps, 8 taps, the spare put in place and
+// squared at level 2's size in place of the same at level 1's (2.5 pictures).
 TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
-    director_input input = at(0.25f, 0, 0, 0, 0.5f);
-    const frame_plan exact = plan_frame(input, all_resources());
-    input.fast = true;
-    const frame_plan fast = plan_frame(input, all_resources());
-    EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
-    EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0 + (10 * 0.0625 + 0.25) - 2.5);
+    for (bool one_pass : {true, false}) {
+        SCOPED_TRACE(one_pass ? "taps in one pass" : "blended taps");
+        plan_resources have = all_resources();
+        have.glow_taps_program = one_pass;
+        director_input input = at(0.25f, 0, 0, 0, 0.5f);
+        const frame_plan exact = plan_frame(input, have);
+        input.fast = true;
+        const frame_plan fast = plan_frame(input, have);
+        EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
+        const double glow_change = one_pass ? 0.0625 + 0.25 - 0.25 : (10 * 0.0625 + 0.25) - 2.5;
+        EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0 + glow_change);
+    }
 }
 
 // Each rule has its own name, and --describe prints every name a plan can carry.
@@ -261,8 +303,8 @@ TEST(PlanTest, RuleNamesAreDistinct) {
             }
         }
     }
-    EXPECT_STREQ(plan_rule_names[11], "half_res_particles");
-    EXPECT_STREQ(plan_rule_names[12], "coarse_glow");
+    EXPECT_STREQ(plan_rule_names[12], "half_res_particles");
+    EXPECT_STREQ(plan_rule_names[13], "coarse_glow");
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
