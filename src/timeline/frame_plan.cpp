@@ -153,7 +153,8 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         // from it within half a second.
         const float particle_light =
             field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * energy);
-        if (input.fast && make.allow(RULE_HALF_RES_PARTICLES) && have.half_res_layer && particle_light >= faint_particle_light) {
+        if (input.fast && make.allow(RULE_HALF_RES_PARTICLES) && have.half_res_layer &&
+            particle_light >= faint_particle_light) {
             plan.scene_rules |= RULE_HALF_RES_PARTICLES;
             plan.scene_fills += have.main_share;   // the composite
         }
