@@ -293,12 +293,13 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
             p.rules |= RULE_TAPS_IN_ONE_PASS;
         // Rule (fast): level 1 tapped, tinted and squared at level 2's size and scaled up, a quarter of its
         // fragments; the blur reaches as far. Needs the levels drawn into textures and a spare of level 2's size.
-        const bool coarse =
-            into_textures && input.fast && make.allow(RULE_COARSE_GLOW) && have.coarse_glow_framebuffers && levels > 2;
+        // Not with the taps in one pass: level 1 is then one pass already, and the scaling up costs what it saves.
+        const bool coarse = into_textures && !one_pass && input.fast && make.allow(RULE_COARSE_GLOW) &&
+                            have.coarse_glow_framebuffers && levels > 2;
         if (coarse) {
             p.rules |= RULE_COARSE_GLOW;
             const double quarter = have.glow_shares[2];
-            p.fills += (one_pass ? 1.0 : glow_taps + 1.0 + glow_squaring_passes) * quarter + have.glow_shares[1];
+            p.fills += (glow_taps + 1.0 + glow_squaring_passes) * quarter + have.glow_shares[1];
         }
         for (int k = coarse ? 1 : 0; k + 1 < levels; k++) {
             const double share = have.glow_shares[k + 1];

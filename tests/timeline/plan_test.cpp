@@ -221,7 +221,7 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
 // The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
 // off; they change the field's scene and the glow, nothing else.
 TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
-    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
+    const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
     struct fast_case {
         const char* name;
         bool fast;
@@ -231,9 +231,9 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     } cases[] = {
         {"exact", false, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", glow},
         {"fast", true, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
         {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; }, "field early_fill sky_behind_floor particle_depth_unwritten",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow"},
+         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
         {"no coarse framebuffers", true, [](plan_resources* r) { r->coarse_glow_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
         // The coarse build replaces the level build drawn into textures; without it there is nothing to replace.
@@ -242,10 +242,15 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         {"two glow levels", true, [](plan_resources* r) { r->glow_levels = 2; }, "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
          glow},
         {"rules off", true, [](plan_resources* r) { r->rules_on = false; }, "field", "glow -> screen"},
+        // Level 1 in one program pass already costs what the coarse build would.
+        {"taps in one pass", true, [](plan_resources* r) { r->glow_taps_program = true; },
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
+         glow + " taps_in_one_pass"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         plan_resources have = all_resources();
+        have.glow_taps_program = false;
         c.take(&have);
         director_input input = at(0.25f, 0, 0, 0, 0.5f);   // E = 1: the particles at full light
         input.fast = c.fast;
@@ -258,10 +263,12 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     {
         director_input faint = at(0.25f, 0, 0, 0, 0.05f);   // E = 0.1
         faint.fast = true;
-        const std::vector<std::string> got = lines(plan_frame(faint, all_resources()));
+        plan_resources have = all_resources();
+        have.glow_taps_program = false;
+        const std::vector<std::string> got = lines(plan_frame(faint, have));
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], "scene field early_fill sky_behind_floor particle_depth_unwritten");
-        EXPECT_EQ(got[4], "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass coarse_glow");
+        EXPECT_EQ(got[4], glow + " coarse_glow");
     }
     // Only the field has particles to draw apart.
     for (int step = 0; step < 15 * 16; step++) {
@@ -275,9 +282,9 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
 }
 
 // Fast against exact at one moment: the layer's composite is one more fill; the glow's level 1 is built at level 2's
-// size (a sixteenth of the picture) and scaled up into level 1 (a quarter). With the taps in one pass that is one
-// pass at level 2's size in place of one at level 1's; with blended taps, 8 taps, the spare put in place and
-// squared at level 2's size in place of the same at level 1's (2.5 pictures).
+// size (a sixteenth of the picture) and scaled up into level 1 (a quarter): 8 taps, the spare put in place and
+// squared at level 2's size in place of the same at level 1's (2.5 pictures). With the taps in one pass the glow is
+// as exact.
 TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
     for (bool one_pass : {true, false}) {
         SCOPED_TRACE(one_pass ? "taps in one pass" : "blended taps");
@@ -288,7 +295,7 @@ TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
         input.fast = true;
         const frame_plan fast = plan_frame(input, have);
         EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
-        const double glow_change = one_pass ? 0.0625 + 0.25 - 0.25 : (10 * 0.0625 + 0.25) - 2.5;
+        const double glow_change = one_pass ? 0.0 : (10 * 0.0625 + 0.25) - 2.5;
         EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0 + glow_change);
     }
 }
