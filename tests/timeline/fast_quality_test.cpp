@@ -11,9 +11,9 @@
 
 namespace {
 
-// Field moments, one in each stretch of the particle field that the picture depends on most: the reflection's
-// feedback early on, the bursts, and the field's later visits.
-const char* const field_moments[] = {"9.900", "24.000", "42.000"};
+// Field moments where the particles are bright enough to be drawn in the layer: the field's second visit with its
+// bursts, and its third.
+const char* const field_moments[] = {"22.500", "24.000", "42.000"};
 
 int run(const std::string& command) { return std::system(("cd '" TESK_BINARY_DIR "' && " + command).c_str()); }
 
