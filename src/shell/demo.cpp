@@ -81,11 +81,18 @@ void run_main_loop(show_quality quality) {
         const double start = platform_seconds();
         frame_plan plan;
         run_timeline_frame(live_director_input(fast), &plan);
+        // The drawing's own time, without the present's wait for the refresh: with that wait in it, a machine
+        // that keeps the refresh would look just too slow half the time and be turned fast, and never calm.
+        double drawn = 0.0;
+        if (quality == show_quality::adaptive) {
+            glFinish();
+            drawn = platform_seconds();
+        }
         present_frame();
         frame_log_frame(plan.t, fast);
         const double presented = platform_seconds();
         if (quality == show_quality::adaptive)
-            fast = governor_update(&governor, presented - start);
+            fast = governor_update(&governor, drawn - start);
         const double wait = pacer_wait(&pacer, presented);
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));

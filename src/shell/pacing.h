@@ -15,10 +15,11 @@ void pacer_start(frame_pacer* pacer, int refresh_hz);   // 0 Hz (unknown) counts
 // Seconds to sleep after a present that returned at `now`; 0 while the swap itself keeps the pace.
 double pacer_wait(frame_pacer* pacer, double now);
 
-// Live play's adaptive quality. Fed each frame's busy time (drawing and presenting, not the pacer's sleep), it turns
-// fast when the running median no longer fits the refresh interval, and back to exact only once the fast frames'
-// median has stayed well under it (so that exact, about twice as dear, would fit) for a while. The window starts
-// afresh at each switch, so each decision is made on a full window of frames of the quality in use.
+// Live play's adaptive quality. Fed each frame's busy time (its drawing, finished, without the present's wait for
+// the refresh or the pacer's sleep), it turns fast when the running median no longer fits the refresh interval,
+// and back to exact only once the fast frames' median has stayed well under it (so that exact, about twice as
+// dear, would fit) for a while. The window starts afresh at each switch, so each decision is made on a full
+// window of frames of the quality in use.
 constexpr int governor_window = 30;             // frames in the running median
 constexpr double governor_calm_share = 0.5;     // a fast median under this share of the interval is calm
 constexpr double governor_calm_seconds = 2.0;   // calm for this long turns exact again
