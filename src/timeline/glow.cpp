@@ -228,8 +228,8 @@ static void begin_level(texture_record* destination, GLuint framebuffer) {
 }
 
 // Puts source's picture in the framebuffer's level as it stands, scaled to its viewport.
-static void draw_level_copy(const texture_record* source) {
-    bind_texture(source, TEX_CLAMP);
+static void draw_level_copy(const texture_record* source, uint32_t sampling = TEX_CLAMP) {
+    bind_texture(source, sampling);
     glColor4f(1, 1, 1, 1);
     glDisable(GL_BLEND);
     glPushAttrib(GL_ENABLE_BIT);
@@ -310,13 +310,7 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
         } else if (squared) {
             // The spare's taps put in place, then multiplied by themselves as the copying build does.
             ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[k + 1]);
-            bind_texture(level_framebuffers.spare, 0);
-            glColor4f(1, 1, 1, 1);
-            glDisable(GL_BLEND);
-            glPushAttrib(GL_ENABLE_BIT);
-            glDisable(GL_ALPHA_TEST);
-            draw_picture_polygon(0, 0);
-            glPopAttrib();
+            draw_level_copy(level_framebuffers.spare, 0);
             for (int pass = 0; pass < squaring_passes; pass++)
                 square_level(level_framebuffers.spare);
         }

@@ -1,4 +1,5 @@
 // The fast paths keep the picture: moments of the show rendered with TESK_NO_FAST_PATHS=1 and without, compared.
+#include "rendered_png.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,6 @@ namespace {
 const char* const moments[] = {"2.000",  "17.000", "21.500", "30.000", "37.500",
                                "47.000", "61.000", "64.500", "79.000", "91.000"};
 
-int run(const std::string& command) { return std::system(("cd '" TESK_BINARY_DIR "' && " + command).c_str()); }
-
-// The PNG's RGB samples through ImageMagick's PPM output; empty when it cannot be read.
-std::vector<unsigned char> read_rgb(const std::string& path, int* width, int* height) {
-    FILE* pipe = popen(("convert '" + path + "' -depth 8 ppm:-").c_str(), "r");
-    std::vector<unsigned char> rgb;
-    int max_value = 0;
-    if (pipe && std::fscanf(pipe, "P6 %d %d %d", width, height, &max_value) == 3 && max_value == 255) {
-        std::fgetc(pipe);
-        rgb.resize(size_t(*width) * size_t(*height) * 3);
-        if (std::fread(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
-            rgb.clear();
-    }
-    if (pipe)
-        pclose(pipe);
-    return rgb;
-}
-
 TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
@@ -41,12 +24,12 @@ TEST(FastPathsTest, PictureIsTheSameWithAndWithoutThem) {
     const temp_dir scratch("tesk_fast_paths");
     const std::string on_dir = scratch.path + "/on", off_dir = scratch.path + "/off";
     const std::string frame = "./tesk --window 320x240 --clock 10:08:00 --frame " + list;
-    ASSERT_EQ(run(frame + " --out '" + on_dir + "' >/dev/null 2>'" + on_dir + ".log' || { tail -3 '" + on_dir +
+    ASSERT_EQ(run_in_build_dir(frame + " --out '" + on_dir + "' >/dev/null 2>'" + on_dir + ".log' || { tail -3 '" + on_dir +
                   ".log'; false; }"),
               0);
     // A fast path whose program does not build falls back with a warning; ours must all build.
-    EXPECT_NE(run("grep -q warning '" + on_dir + ".log'"), 0) << "the fast paths warned";
-    ASSERT_EQ(run("TESK_NO_FAST_PATHS=1 " + frame + " --out '" + off_dir + "' >/dev/null 2>'" + off_dir +
+    EXPECT_NE(run_in_build_dir("grep -q warning '" + on_dir + ".log'"), 0) << "the fast paths warned";
+    ASSERT_EQ(run_in_build_dir("TESK_NO_FAST_PATHS=1 " + frame + " --out '" + off_dir + "' >/dev/null 2>'" + off_dir +
                   ".log' || { tail -3 '" + off_dir + ".log'; false; }"),
               0);
     for (const char* m : moments) {

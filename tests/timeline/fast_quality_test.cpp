@@ -1,4 +1,5 @@
 // --quality fast softens the picture, within bounds: field moments rendered exact and fast at 640x480, compared.
+#include "rendered_png.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,6 @@ namespace {
 // Field moments where the particles are bright enough to be drawn in the layer: the field's second visit with its
 // bursts, and its third.
 const char* const field_moments[] = {"22.500", "24.000", "42.000"};
-
-int run(const std::string& command) { return std::system(("cd '" TESK_BINARY_DIR "' && " + command).c_str()); }
-
-// The PNG's RGB samples through ImageMagick's PPM output; empty when it cannot be read.
-std::vector<unsigned char> read_rgb(const std::string& path, int* width, int* height) {
-    FILE* pipe = popen(("convert '" + path + "' -depth 8 ppm:-").c_str(), "r");
-    std::vector<unsigned char> rgb;
-    int max_value = 0;
-    if (pipe && std::fscanf(pipe, "P6 %d %d %d", width, height, &max_value) == 3 && max_value == 255) {
-        std::fgetc(pipe);
-        rgb.resize(size_t(*width) * size_t(*height) * 3);
-        if (std::fread(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
-            rgb.clear();
-    }
-    if (pipe)
-        pclose(pipe);
-    return rgb;
-}
 
 // PSNR over the rows that are not black in both pictures, so the letterbox's bars do not flatter it; +inf when
 // they are the same.
@@ -66,14 +49,14 @@ TEST(FastQualityTest, FieldMomentsStayWithin35Db) {
     const std::string frame = "./tesk --window 640x480 --clock 10:08:00 --describe --frame " + list;
     for (const char* quality : {"exact", "fast"}) {
         const std::string out = scratch.path + "/" + quality;
-        ASSERT_EQ(run(frame + " --quality " + quality + " --out '" + out + "' >'" + out + ".txt' 2>'" + out +
+        ASSERT_EQ(run_in_build_dir(frame + " --quality " + quality + " --out '" + out + "' >'" + out + ".txt' 2>'" + out +
                       ".log' || { tail -3 '" + out + ".log'; false; }"),
                   0)
             << quality;
     }
     // The fast run did take the fast rules, and the exact one did not.
-    EXPECT_EQ(run("grep -q half_res_particles '" + scratch.path + "/fast.txt'"), 0);
-    EXPECT_NE(run("grep -q 'half_res_particles\\|coarse_glow' '" + scratch.path + "/exact.txt'"), 0);
+    EXPECT_EQ(run_in_build_dir("grep -q half_res_particles '" + scratch.path + "/fast.txt'"), 0);
+    EXPECT_NE(run_in_build_dir("grep -q 'half_res_particles\\|coarse_glow' '" + scratch.path + "/exact.txt'"), 0);
     for (const char* m : field_moments) {
         SCOPED_TRACE(m);
         char name[32];
