@@ -8,6 +8,7 @@
 // Adding a pass: a timeline_pass (schedule.h) with its name, its step in plan_frame with its parameters, target
 // and counts, and its case in the drawing's execute_pass. PlanTest.EveryPassIsDrawn fails until the drawing has it.
 #pragma once
+#include "resources/procedural.h"
 #include "timeline/schedule.h"
 
 #include <cstdint>
@@ -63,9 +64,9 @@ struct plan_resources {
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
     bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
     bool coarse_glow_framebuffers;    // drawing into glow level 2 and a spare of its size
-    int glow_levels;                  // 1 .. 8
+    int glow_levels;                  // 1 .. render_target_chain_capacity
     // Each target's viewport over the picture's area, for the counts.
-    double main_share, second_share, glow_shares[8];
+    double main_share, second_share, glow_shares[render_target_chain_capacity];
 };
 
 constexpr int glow_taps = 8;

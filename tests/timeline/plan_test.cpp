@@ -1,6 +1,7 @@
 // The frame plan without GL: moments of the schedule by the resources the shortcuts need, each plan checked
 // against the schedule's own table.
 #include "timeline/frame_plan.h"
+#include "timeline/glow.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,11 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
         {at(0.0f, 0, 0, 0, 0.01f),
-         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen zero_weight"}},
-        {at(0.25f), {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow, "title -> screen"}},
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow,
+          "title -> screen zero_weight"}},
+        {at(0.25f),
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow,
+          "title -> screen"}},
         // a text flash over the collage
         {at(2.6f, 0, 0, 0, 0.01f),
          {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen", "overlay -> screen skipped", view,
@@ -91,22 +95,22 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
         {at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
         // UV on strong bass (E = 2) and the overbright pass in [9, 10): the view stays on the screen
         {at(9.3f, 0, 0, 0, 1.0f),
-         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
-          "overbright -> screen", glow_from_copy}},
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
+          "OVERLAY", "uv -> screen", view_on_screen, "overbright -> screen", glow_from_copy}},
         {at(9.3f),
-         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", view_on_screen,
-          "overbright -> screen", glow_from_copy}},
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
+          "OVERLAY", view_on_screen, "overbright -> screen", glow_from_copy}},
         {at(9.7f, 0, 0, 0, 1.0f),
-         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen", "OVERLAY", "uv -> screen", view_on_screen,
-          "ring2 -> screen", "overbright -> screen", glow_from_copy}},
+         {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
+          "OVERLAY", "uv -> screen", view_on_screen, "ring2 -> screen", "overbright -> screen", glow_from_copy}},
         // the hue pass and the strong view on very strong bass (E = 4) over the tunnel
         {at(10.6f, 0, 0, 0, 2.0f),
          {"scene tunnel", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", "hue -> screen",
           "strong_view -> screen exposure_split", view, glow}},
         // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
         {at(13.8f, 0.5f),
-         {"scene tunnel", "echo -> screen echo_in_one_pass", "overlay -> screen skipped", view_on_screen, "ring2 -> screen",
-          glow_from_copy, "end -> screen"}},
+         {"scene tunnel", "echo -> screen echo_in_one_pass", "overlay -> screen skipped", view_on_screen,
+          "ring2 -> screen", glow_from_copy, "end -> screen"}},
     };
     for (const moment& m : moments) {
         SCOPED_TRACE(m.input.demo_time);
@@ -126,31 +130,31 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         const char* view;
         const char* glow;
     } cases[] = {
-        {"all", [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
-         "view -> second_target into_second_target exposure_split",
+        {"all", [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten",
+         "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass"},
         {"no framebuffer objects",
          [](plan_resources* r) { r->second_target_framebuffer = r->glow_level_framebuffers = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
-         "glow -> screen picture_as_level0 fused_composite"},
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> screen exposure_split", "glow -> screen picture_as_level0 fused_composite"},
         {"no glow level framebuffers", [](plan_resources* r) { r->glow_level_framebuffers = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
-         "glow -> screen picture_as_level0 fused_composite"},
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> second_target into_second_target exposure_split", "glow -> screen picture_as_level0 fused_composite"},
         {"no programs built",
          [](plan_resources* r) { r->split_view_program = r->fused_composite_program = r->glow_taps_program = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> second_target into_second_target",
-         "glow -> screen picture_as_level0 levels_into_textures"},
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> second_target into_second_target", "glow -> screen picture_as_level0 levels_into_textures"},
         // The view pass may only skip its copy while the glow takes second_target as level 0.
         {"second_target unlike level 0", [](plan_resources* r) { r->second_target_fits_level0 = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped", "view -> screen exposure_split",
-         "glow -> screen levels_into_textures fused_composite taps_in_one_pass"},
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> screen exposure_split", "glow -> screen levels_into_textures fused_composite taps_in_one_pass"},
         {"no glow taps program", [](plan_resources* r) { r->glow_taps_program = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
          "view -> second_target into_second_target exposure_split",
          "glow -> screen picture_as_level0 levels_into_textures fused_composite"},
-        {"one glow level", [](plan_resources* r) { r->glow_levels = 1; }, "field early_fill sky_behind_floor particle_depth_unwritten",
-         "overlay -> screen skipped", "view -> second_target into_second_target exposure_split",
-         "glow -> screen picture_as_level0 fused_composite"},
+        {"one glow level", [](plan_resources* r) { r->glow_levels = 1; },
+         "field early_fill sky_behind_floor particle_depth_unwritten", "overlay -> screen skipped",
+         "view -> second_target into_second_target exposure_split", "glow -> screen picture_as_level0 fused_composite"},
         {"rules off", [](plan_resources* r) { r->rules_on = false; }, "field", "overlay -> screen", "view -> screen",
          "glow -> screen"},
     };
@@ -218,6 +222,30 @@ TEST(PlanTest, CountsFollowWhatIsDrawn) {
     EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_echo_program).fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
 }
 
+// A deep pyramid (a 1920x1080 or 4K picture): every level is counted, none read past the chain.
+TEST(PlanTest, CountsEveryLevelOfADeepPyramid) {
+    plan_resources deep = all_resources();
+    deep.glow_levels = render_target_chain_capacity;
+    double levels_past_0 = 0;
+    for (int k = 0; k < render_target_chain_capacity; k++) {
+        deep.glow_shares[k] = 1.0 / double(1 << (2 * k));
+        levels_past_0 += k ? deep.glow_shares[k] : 0.0;
+    }
+    deep.glow_taps_program = false;
+    deep.fused_composite_program = false;
+    const frame_plan plan = plan_frame(at(0.25f), deep);
+    const planned_pass* glow = nullptr;
+    for (int i = 0; i < plan.pass_count; i++)
+        glow = plan.passes[i].pass == PASS_GLOW ? &plan.passes[i] : glow;
+    ASSERT_NE(glow, nullptr);
+    // 8 taps into every level past 0, the spare put in place and squared on level 1, the last level into the frame
+    // buffer, and the composite's levels with the two colour-shift layers
+    const double composite =
+        render_target_chain_capacity - glow_composite_first_level(render_target_chain_capacity, glow->params[4]) + 2.0;
+    EXPECT_DOUBLE_EQ(glow->fills, 8 * levels_past_0 + 2 * deep.glow_shares[1] +
+                                      deep.glow_shares[render_target_chain_capacity - 1] + composite);
+}
+
 // The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
 // off; they change the field's scene and the glow, nothing else.
 TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
@@ -230,22 +258,24 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         std::string glow;
     } cases[] = {
         {"exact", false, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", glow},
-        {"fast", true, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
+        {"fast", true, [](plan_resources*) {},
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
          "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
-        {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; }, "field early_fill sky_behind_floor particle_depth_unwritten",
+        {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; },
+         "field early_fill sky_behind_floor particle_depth_unwritten",
          "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
         {"no coarse framebuffers", true, [](plan_resources* r) { r->coarse_glow_framebuffers = false; },
          "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
         // The coarse build replaces the level build drawn into textures; without it there is nothing to replace.
         {"no glow level framebuffers", true, [](plan_resources* r) { r->glow_level_framebuffers = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", "glow -> screen picture_as_level0 fused_composite"},
-        {"two glow levels", true, [](plan_resources* r) { r->glow_levels = 2; }, "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         glow},
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
+         "glow -> screen picture_as_level0 fused_composite"},
+        {"two glow levels", true, [](plan_resources* r) { r->glow_levels = 2; },
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
         {"rules off", true, [](plan_resources* r) { r->rules_on = false; }, "field", "glow -> screen"},
         // Level 1 in one program pass already costs what the coarse build would.
         {"taps in one pass", true, [](plan_resources* r) { r->glow_taps_program = true; },
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         glow + " taps_in_one_pass"},
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow + " taps_in_one_pass"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
