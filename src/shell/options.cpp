@@ -33,6 +33,18 @@ static bool parse_size(const char* text, int* width, int* height) {
            parse_int(x + 1, min_height, max_side, height);
 }
 
+// A plain decimal such as 0.5 in [low, high]: no sign, exponent, spaces or trailing text.
+static bool parse_fraction(const char* text, float low, float high, float* value) {
+    if (!text || !*text || std::strspn(text, "0123456789.") != std::strlen(text))
+        return false;
+    char tail = 0;
+    double number = 0.0;
+    if (std::sscanf(text, "%lf%c", &number, &tail) != 1 || !(number >= low && number <= high))
+        return false;
+    *value = float(number);
+    return true;
+}
+
 static bool parse_aspect(const char* text, float* aspect) {
     static const struct {
         const char* name;
@@ -169,6 +181,14 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             }
             options->quality_given = true;
             i++;
+        } else if (!std::strcmp(arg, "--render-scale")) {
+            if (!parse_fraction(value, min_render_scale, 1.0f, &options->render_scale)) {
+                std::snprintf(error, error_size, "--render-scale takes a fraction of the output from %.2f to 1",
+                              double(min_render_scale));
+                return false;
+            }
+            options->render_scale_given = true;
+            i++;
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -194,6 +214,10 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     }
     if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
+        return false;
+    }
+    if (options->render_scale_given && !options->frame_times && !options->capture_path && !options->benchmark) {
+        std::snprintf(error, error_size, "--render-scale goes with --frame, --capture or --benchmark");
         return false;
     }
     if (stride_given && !options->benchmark) {
@@ -254,6 +278,9 @@ const char* options_usage() {
            "                      resolution and a coarser glow, a softer picture in about half the time\n"
            "                      (default: live play turns fast while frames miss the display's refresh and\n"
            "                      back when they keep up; --frame, --capture and --benchmark are exact)\n"
+           "  --render-scale S    with --frame, --capture or --benchmark: draw the picture at S x the output\n"
+           "                      (0.25 to 1, default 1) and scale it up, as live play does when frames\n"
+           "                      miss the display's refresh\n"
            "  --help, --version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";

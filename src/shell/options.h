@@ -35,10 +35,17 @@ struct launch_options {
 
     bool benchmark = false;     // --benchmark: the whole show timed headless, a table on stdout
     int benchmark_stride = 1;   // --stride N: time every Nth 1/60 s step
+
+    // --render-scale S: the headless modes draw the picture at S x the output and scale it up, as live play does
+    // when it cannot keep the refresh. 1 draws at the output's own size.
+    float render_scale = 1.0f;
+    bool render_scale_given = false;
 };
 
 // The quality a run plays at: --quality where given, else adaptive for live play and exact for the headless modes.
 show_quality chosen_quality(const launch_options& options, bool live);
+
+constexpr float min_render_scale = 0.25f;
 
 // Fills options from argv; on a bad argument returns false with a message in error.
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size);

@@ -83,6 +83,26 @@ TEST(Options, QualityAndStride) {
     EXPECT_EQ(strided.benchmark_stride, 8);
 }
 
+TEST(Options, RenderScaleForTheHeadlessModes) {
+    const struct {
+        std::vector<const char*> args;
+        float scale;
+    } cases[] = {
+        {{"--benchmark"}, 1.0f},
+        {{"--benchmark", "--render-scale", "0.5"}, 0.5f},
+        {{"--frame", "30", "--out", "a.png", "--render-scale", "0.25"}, 0.25f},
+        {{"--render-scale", "1", "--capture", "a.mp4"}, 1.0f},
+        {{"--capture", "a.mp4", "--render-scale", "0.75", "--quality", "fast"}, 0.75f},
+        {{"--benchmark", "--render-scale", "1.000"}, 1.0f},
+        {{"--benchmark", "--render-scale", ".5"}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        launch_options options;
+        ASSERT_TRUE(parse(c.args, &options)) << c.args.size() << " arguments";
+        EXPECT_FLOAT_EQ(options.render_scale, c.scale) << c.args.size() << " arguments";
+    }
+}
+
 // Live play adapts unless told; every headless mode is exact unless told.
 TEST(Options, QualityFollowsTheModeUnlessGiven) {
     struct {
@@ -170,6 +190,18 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--quality", "FAST"}, "--quality takes fast or exact"},
         {{"--quality", ""}, "--quality takes fast or exact"},
         {{"--benchmark", "--quality", "--stride", "6"}, "--quality takes fast or exact"},
+        {{"--benchmark", "--render-scale"}, "--render-scale takes a fraction of the output from 0.25 to 1"},
+        {{"--benchmark", "--render-scale", "0.2"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "1.01"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "0"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "-0.5"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "0.5x"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", " 0.5"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "5e-1"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "nan"}, "--render-scale takes a fraction"},
+        {{"--benchmark", "--render-scale", "."}, "--render-scale takes a fraction"},
+        {{"--render-scale", "0.5"}, "--render-scale goes with --frame, --capture or --benchmark"},
+        {{"--window", "640x480", "--render-scale", "0.5"}, "--render-scale goes with"},
     };
     for (const auto& c : cases) {
         launch_options options;

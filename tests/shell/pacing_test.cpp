@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -114,4 +115,159 @@ TEST(QualityGovernor, RefreshRateSetsTheInterval) {
     for (int i = 0; i < governor_window; i++)
         governor_update(&governor, 0.010);   // fits 60 Hz, not 144 Hz
     EXPECT_TRUE(governor.fast);
+}
+
+// The render scale, in closed loop with a machine whose frame costs fixed_ms plus area_ms at scale 1, shrinking
+// with the drawn area, presented at 60 Hz (16.7 ms, a budget of 15 ms) or slower when the drawing takes longer.
+namespace {
+
+struct machine {
+    double fixed_ms, area_ms;
+    double busy_ms(double scale) const { return fixed_ms + area_ms * scale * scale; }
+};
+
+struct scale_run {
+    scale_governor governor;
+    double seconds = 0.0;
+    int changes = 0;
+    double lowest = 1.0;
+};
+
+void play(scale_run* run, const machine& m, double seconds) {
+    const double end = run->seconds + seconds;
+    while (run->seconds < end) {
+        const double busy = m.busy_ms(run->governor.scale) / 1000.0;
+        const double interval = std::max(busy, 1.0 / 60.0);
+        const double before = run->governor.scale;
+        scale_governor_update(&run->governor, busy, interval);
+        run->changes += run->governor.scale != before ? 1 : 0;
+        run->lowest = std::min(run->lowest, run->governor.scale);
+        run->seconds += interval;
+    }
+}
+
+}   // namespace
+
+TEST(ScaleGovernor, FloorKeepsTheLines) {
+    const struct {
+        int lines;
+        double floor;
+    } cases[] = {{100, 0.5},   {360, 0.5},   {480, 0.5},   {576, 0.5},   {600, 0.5}, {720, 0.375},
+                 {768, 0.375}, {1080, 0.25}, {1440, 0.25}, {2160, 0.25}, {0, 0.5}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(scale_floor(c.lines), c.floor) << c.lines;
+        if (c.lines >= 540 && c.lines <= 1080) {
+            EXPECT_GE(scale_floor(c.lines) * c.lines, scale_floor_lines - 0.5) << c.lines;
+        }
+    }
+}
+
+TEST(ScaleGovernor, SettlesWhereTheFrameFits) {
+    const struct {
+        const char* name;
+        machine m;
+        int lines;
+        double scale_after;   // after 10 s
+    } cases[] = {
+        {"keeps the refresh", {2.0, 10.0}, 360, 1.0},
+        {"just over the budget", {1.0, 15.0}, 360, 0.9375},
+        {"a third over", {2.0, 18.0}, 360, 0.8125},
+        {"needs the floor", {2.0, 60.0}, 360, 0.5},
+        {"cannot keep it even at the floor", {20.0, 60.0}, 360, 0.5},
+        {"lower than 0.5 at 720 lines", {2.0, 60.0}, 720, 0.4375},
+        {"720 lines down to their floor", {5.0, 200.0}, 720, 0.375},
+        {"1080 lines down to theirs", {5.0, 400.0}, 1080, 0.25},
+    };
+    for (const auto& c : cases) {
+        scale_run run;
+        scale_governor_start(&run.governor, 60, c.lines);
+        play(&run, c.m, 10.0);
+        EXPECT_DOUBLE_EQ(run.governor.scale, c.scale_after) << c.name;
+        EXPECT_GE(run.lowest, run.governor.floor) << c.name;
+        // Settled: the next 20 s change nothing.
+        const int changes = run.changes;
+        play(&run, c.m, 20.0);
+        EXPECT_EQ(run.changes, changes) << c.name;
+    }
+}
+
+TEST(ScaleGovernor, DownFastUpSlowly) {
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 360);
+    // A heavy stretch: from 1 to the floor in one change, after the first window and hold.
+    play(&run, {2.0, 60.0}, 1.0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 0.5);
+    EXPECT_EQ(run.changes, 1);
+    // A light one: back up one step at a time, at least a second apart.
+    play(&run, {1.0, 4.0}, 3.5);
+    EXPECT_GT(run.governor.scale, 0.5);
+    EXPECT_LE(run.governor.scale, 0.5 + 3 * scale_step);
+    play(&run, {1.0, 4.0}, 10.0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
+    EXPECT_EQ(run.changes, 1 + 8);
+}
+
+TEST(ScaleGovernor, StallsAndShortSpellsChangeNothing) {
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 360);
+    machine light{2.0, 8.0};
+    for (int i = 0; i < 20; i++) {
+        play(&run, light, 1.0);
+        scale_governor_update(&run.governor, 0.25, 0.25);   // one stall a second
+        scale_governor_update(&run.governor, 0.08, 0.08);
+    }
+    EXPECT_EQ(run.changes, 0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
+}
+
+TEST(ScaleGovernor, AtMostOneChangePerHold) {
+    // A load that swings every 0.3 s between light and far too heavy never changes the scale faster than the hold.
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 1080);
+    double last_change = 0.0, shortest = 1e9;
+    for (int i = 0; i < 200; i++) {
+        const int before = run.changes;
+        play(&run, i % 2 ? machine{1.0, 400.0} : machine{1.0, 2.0}, 0.3);
+        if (run.changes != before) {
+            shortest = std::min(shortest, run.seconds - last_change);
+            last_change = run.seconds;
+        }
+    }
+    EXPECT_GE(shortest, scale_hold_seconds);
+}
+
+TEST(ScaleGovernor, NoFlipFlopBetweenTwoValues) {
+    // A machine whose cost jumps above 0.75: the step up always looks affordable and never is. The scale tries it,
+    // goes back, and waits ever longer before trying again.
+    struct stepped_machine {
+        double busy_ms(double scale) const { return scale > 0.75 ? 40.0 : 8.0; }
+    } m;
+    scale_governor governor;
+    scale_governor_start(&governor, 60, 360);
+    int tries = 0;
+    double seconds = 0.0, scale = governor.scale, settled = 1.0;
+    while (seconds < 120.0) {
+        const double busy = m.busy_ms(governor.scale) / 1000.0, interval = std::max(busy, 1.0 / 60.0);
+        scale_governor_update(&governor, busy, interval);
+        tries += governor.scale > 0.75 && scale <= 0.75 ? 1 : 0;
+        scale = governor.scale;
+        seconds += interval;
+        if (seconds > 10.0)
+            settled = std::min(settled, governor.scale);
+    }
+    // After the first fall, the scale climbs back to 0.75 and never leaves it but for the tries.
+    EXPECT_DOUBLE_EQ(settled, 0.75);
+    // Bars of 2, 4, 8, 16 and 32 s, each try about a second of fitting and a window of frames: 7 tries in 2 minutes.
+    EXPECT_LE(tries, 8);
+    EXPECT_DOUBLE_EQ(governor.bar_length, scale_bar_max_seconds);
+}
+
+TEST(ScaleGovernor, RefreshRateSetsTheBudget) {
+    scale_governor governor;
+    scale_governor_start(&governor, 0, 360);
+    EXPECT_DOUBLE_EQ(governor.budget, scale_budget_share / 60.0);
+    scale_governor_start(&governor, 144, 360);
+    for (int i = 0; i < 60; i++)
+        scale_governor_update(&governor, 0.010, 1.0 / 60.0);   // fits 60 Hz, not 144 Hz
+    EXPECT_LT(governor.scale, 1.0);
 }
