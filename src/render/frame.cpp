@@ -27,8 +27,7 @@ void reset_frame_state(const float* fill_colour) {
     glShadeModel(GL_SMOOTH);
     glEnable(GL_NORMALIZE);
     glDisable(GL_AUTO_NORMAL);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
+    reset_alpha_test();
     for (GLenum cap : {GL_COLOR_MATERIAL, GL_DITHER, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_POINT_SMOOTH,
                        GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE, GL_LOGIC_OP})
         glDisable(cap);
@@ -62,8 +61,8 @@ void begin_frame() {
 
 void copy_frame_to_texture(const texture_record* target) {
     bind_texture(target, 0);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, int(float(target->width) * target->scale_s),
-                        int(float(target->height) * target->scale_t));
+    const target_extent extent = render_target_extent(target);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, extent.width, extent.height);
 }
 
 unsigned make_texture_framebuffer(const texture_record* texture) {

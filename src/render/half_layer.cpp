@@ -62,6 +62,11 @@ bool half_layer_ready() { return layer.ready; }
 
 void begin_half_layer() {
     layer.drawn_before = current_render_target;
+    // The picture's scale, which a reduced render scale shrinks.
+    if (current_render_target) {
+        layer.colour.scale_s = current_render_target->scale_s;
+        layer.colour.scale_t = current_render_target->scale_t;
+    }
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, layer.framebuffer);
     current_render_target = &layer.colour;
     set_viewport();

@@ -9,13 +9,32 @@ texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 bool premultiplied_layer;
 
+// Whether a state has set the alpha test's "alpha above 0" this frame. Until then the test is left off: enabled
+// with GL_ALWAYS it drops nothing, yet the driver still treats every shader as alpha-tested (never opaque, depth
+// written late). From then on it is on wherever it was before, as a pop of the enable bits would leave it.
+static bool alpha_test_set;
+
+void reset_alpha_test() {
+    glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    alpha_test_set = false;
+}
+
+target_extent scaled_screen;
+
+target_extent render_target_extent(const texture_record* target) {
+    const int width = int(float(target->width) * target->scale_s),
+              height = int(float(target->height) * target->scale_t);
+    return {width > 1 ? width : 1, height > 1 ? height : 1};
+}
+
 double render_target_share(const texture_record* target) {
     const picture_rect rect = screen_picture_rect();
     const double picture = double(rect.width) * double(rect.height);
     if (!target || picture <= 0.0)
         return 1.0;
-    return double(int(float(target->width) * target->scale_s)) * double(int(float(target->height) * target->scale_t)) /
-           picture;
+    const target_extent extent = render_target_extent(target);
+    return double(extent.width) * double(extent.height) / picture;
 }
 
 struct blend_preset {
@@ -80,6 +99,7 @@ void set_render_state(uint32_t draw_flags) {
         if (blend->bit == RS_BLEND_ALPHA) {
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GL_GREATER, 0.0f);
+            alpha_test_set = true;
         }
     } else if (premultiplied_layer) {
         glEnable(GL_BLEND);
@@ -127,6 +147,10 @@ void push_render_state() {
 
 void pop_render_state() {
     glPopAttrib();
+    // Every push happens with the test's enable bit on (only scopes that push nothing turn it off), so the pop
+    // turns it on again once the function can drop anything.
+    if (alpha_test_set)
+        glEnable(GL_ALPHA_TEST);
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -149,8 +173,12 @@ void draw_fullscreen_quad() {
 
 void set_viewport() {
     if (current_render_target) {
-        const texture_record* target = current_render_target;
-        glViewport(0, 0, int(float(target->width) * target->scale_s), int(float(target->height) * target->scale_t));
+        const target_extent extent = render_target_extent(current_render_target);
+        glViewport(0, 0, extent.width, extent.height);
+        return;
+    }
+    if (scaled_screen.width > 0) {
+        glViewport(0, 0, scaled_screen.width, scaled_screen.height);
         return;
     }
     const picture_rect picture = screen_picture_rect();

@@ -69,6 +69,17 @@ extern const float no_fill_colour[4];           // reset_frame_state: clear only
 
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
 
+// A target's viewport: the used part of its texture, at least a pixel each way (the smallest glow levels of a
+// picture drawn at a reduced scale would otherwise vanish).
+struct target_extent {
+    int width, height;
+};
+target_extent render_target_extent(const texture_record* target);
+
+// While its width is positive, the screen's viewport in place of the letterboxed picture: the corner a picture
+// drawn at a reduced scale fills before it is scaled up.
+extern target_extent scaled_screen;
+
 // While set, every state set_render_state makes also keeps, in destination alpha, how much of what lies behind still
 // shows, and an opaque draw leaves 0 there: colour and alpha accumulate premultiplied, for a layer composited over the
 // picture later. Needs fetch_blend_separate_entry_point.
@@ -78,6 +89,7 @@ extern bool premultiplied_layer;
 // would. The show only ever sets "alpha above 0"; any other test is one such a program cannot stand in for.
 enum alpha_test_kind { ALPHA_TEST_OFF, ALPHA_TEST_DROPS_ZERO, ALPHA_TEST_OTHER };
 alpha_test_kind current_alpha_test();
+void reset_alpha_test();   // the frame's start: no test until a state asks for one
 
 void set_render_state(uint32_t draw_flags);
 void set_overlay_state(uint32_t draw_flags);   // picture-space drawing: no cull, no depth, ortho view

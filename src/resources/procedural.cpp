@@ -365,11 +365,15 @@ int copy_texture_format() {
     return red + green + blue + alpha > 31 ? GL_RGBA8 : GL_RGB8;
 }
 
+void scale_render_target(texture_record* target, float render_scale) {
+    target->scale_s = float(screen_picture_rect().width) / float(copy_width) * render_scale;
+    target->scale_t = float(screen_height) * std::min(letterbox_scale, 1.0f) / float(copy_height) * render_scale;
+}
+
 // A zero-filled render-target texture of width x height; its scale factors cover the letterboxed picture.
 static void make_target_level(texture_record* target, int width, int height, uint32_t flags, int format) {
     glGenTextures(1, &target->gl_name);
-    target->scale_s = float(screen_picture_rect().width) / float(copy_width);
-    target->scale_t = float(screen_height) * std::min(letterbox_scale, 1.0f) / float(copy_height);
+    scale_render_target(target, 1.0f);
     target->scale_r = 1.0f;
     target->width = width;
     target->height = height;

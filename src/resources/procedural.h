@@ -22,6 +22,8 @@ texture_record* make_blur_atlas(const char* colour_path, const char* alpha_path,
 // copy_width x copy_height, zero-filled; its scale factors cover the letterboxed picture.
 texture_record* make_render_target();
 render_target_chain* make_render_target_chain();
+// Its scale factors cover render_scale (0 < s <= 1) of the picture's width and height; 1 is as it was made.
+void scale_render_target(texture_record* target, float render_scale);
 int copy_texture_format();   // GL_RGBA8 with 32 or more frame-buffer RGBA bits, else GL_RGB8
 // Back to the zeros it was made with, uploaded a band of rows at a time from the arena.
 void clear_render_target(const texture_record* target);

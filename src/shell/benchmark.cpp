@@ -85,6 +85,8 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         return group.part == 1 ? SHADE_GLOW_COMPOSITE : SHADE_GLOW_TAPS;
     case PASS_ECHO:
         return plan.passes[group.step].rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE;
+    case PASS_SCALE_UP:
+        return SHADE_TEXTURED;
     default:
         return SHADE_ADDITIVE;
     }

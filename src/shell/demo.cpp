@@ -25,7 +25,7 @@
 #include <initializer_list>
 #include <unistd.h>
 
-// TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time).
+// TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale).
 static FILE* frame_log;
 static const char* frame_log_path;   // made absolute before the show enters its data directory
 static double last_frame_seconds;
@@ -40,12 +40,12 @@ static void frame_log_open() {
     last_frame_seconds = platform_seconds();
 }
 
-static void frame_log_frame(float demo_time, bool fast) {
+static void frame_log_frame(float demo_time, bool fast, float render_scale) {
     if (!frame_log)
         return;
     const double now = platform_seconds();
-    std::fprintf(frame_log, "%.3f %.4f %s\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
-                 fast ? "fast" : "exact");
+    std::fprintf(frame_log, "%.3f %.4f %s %.4f\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
+                 fast ? "fast" : "exact", double(render_scale));
     last_frame_seconds = now;
 }
 
@@ -73,14 +73,18 @@ void run_main_loop(show_quality quality) {
     pacer_start(&pacer, platform_refresh_hz());
     quality_governor governor;
     governor_start(&governor, platform_refresh_hz());
+    scale_governor scaler;
+    scale_governor_start(&scaler, platform_refresh_hz(), screen_picture_rect().height);
     bool fast = quality == show_quality::fast;
+    float scale = 1.0f;
+    double last_start = 0.0;
     while (true) {
         handle_events();
         if (quit_requested != 0)
             break;
         const double start = platform_seconds();
         frame_plan plan;
-        run_timeline_frame(live_director_input(fast), &plan);
+        run_timeline_frame(live_director_input(fast, scale), &plan);
         // The drawing's own time, without the present's wait for the refresh: with that wait in it, a machine
         // that keeps the refresh would look just too slow half the time and be turned fast, and never calm.
         double drawn = 0.0;
@@ -89,10 +93,15 @@ void run_main_loop(show_quality quality) {
             drawn = platform_seconds();
         }
         present_frame();
-        frame_log_frame(plan.t, fast);
+        frame_log_frame(plan.t, fast, plan.render_scale);
         const double presented = platform_seconds();
-        if (quality == show_quality::adaptive)
+        if (quality == show_quality::adaptive) {
+            // Two levers on one measure: the particle layer turns on a long window, the scale on a short one; each
+            // sees what the other saves in the times it is given.
             fast = governor_update(&governor, drawn - start);
+            scale = float(scale_governor_update(&scaler, drawn - start, last_start > 0.0 ? start - last_start : 0.0));
+        }
+        last_start = start;
         const double wait = pacer_wait(&pacer, presented);
         if (wait > 0.0)
             platform_sleep_ms(int(wait * 1000.0));

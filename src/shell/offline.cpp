@@ -152,6 +152,8 @@ static void print_description(double seconds, const frame_plan& f) {
     std::printf("frame %.3f t=%.6f S=%.6f E=%.6f A=%.6f W=%.6f B=%.6f s0=%.6f s1=%.6f s2=%.6f s3=%.6f\n", seconds,
                 double(f.t), double(f.selector), double(f.energy), double(f.intensity), double(f.flash_weight),
                 double(f.glow), double(bands[0]), double(bands[1]), double(bands[2]), double(bands[3]));
+    if (f.render_scale < 1.0f)
+        std::printf("scale %.4f\n", double(f.render_scale));
     char line[256];
     describe_scene(f, line, sizeof line);
     std::printf("scene %s\n", line);

@@ -27,6 +27,7 @@
 static constexpr double title_hold_seconds = 2.0;
 static int clock_override_seconds = -1;   // --clock; negative: the local time
 static bool headless_fast;                 // --quality fast for --frame, --capture and --benchmark
+static float headless_render_scale = 1.0f;   // --render-scale for the same
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.
 static int find_display_mode(int width, int height) {
@@ -201,6 +202,7 @@ int headless_height(const launch_options& options) { return options.height > 0 ?
 bool open_show(const launch_options& options, show_mode mode) {
     clock_override_seconds = options.clock_seconds;
     headless_fast = chosen_quality(options, false) == show_quality::fast;
+    headless_render_scale = options.render_scale;
     launch_options opened = options;
     if (mode == show_mode::headless) {
         // stdout carries the answer: describe blocks, the benchmark table.
@@ -259,9 +261,10 @@ static director_input output_input() {
     return input;
 }
 
-director_input live_director_input(bool fast) {
+director_input live_director_input(bool fast, float render_scale) {
     director_input input = output_input();
     input.fast = fast;
+    input.render_scale = render_scale;
     input.demo_time = get_demo_time();
     update_spectrum();
     for (int i = 0; i < 4; i++)
@@ -272,8 +275,10 @@ director_input live_director_input(bool fast) {
 director_input offline_director_input(double seconds) {
     director_input input = output_input();
     input.fast = headless_fast;
+    input.render_scale = headless_render_scale;
     music_offline_moment(seconds, &input.demo_time, input.bands);
     return input;
 }
 
 bool headless_quality_fast() { return headless_fast; }
+float headless_scale() { return headless_render_scale; }

@@ -31,8 +31,9 @@ void close_show();   // the music, then the GL context, the window and the displ
 
 // The director's input for the frame about to be drawn: the playing track's clock and spectrum, or that second of
 // the headless track; the wall clock as --clock set it or the local time; the output as opened.
-// fast: the moment may be drawn at fast quality (the live loop's choice); the headless modes draw at the quality
-// open_show was given.
-director_input live_director_input(bool fast);
+// fast, render_scale: the moment may be drawn at fast quality, at that fraction of the output (the live loop's
+// choices); the headless modes draw at the quality and scale open_show was given.
+director_input live_director_input(bool fast, float render_scale);
 director_input offline_director_input(double seconds);
 bool headless_quality_fast();   // the headless modes draw at fast quality
+float headless_scale();         // and at this render scale

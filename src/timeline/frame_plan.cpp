@@ -4,6 +4,7 @@
 #include "scenes/field.h"
 #include "timeline/glow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,9 @@
 
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
-    "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
-    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
-    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass",
-    "echo_in_one_pass",     "half_res_particles",       "coarse_glow"};
+    "zero_weight",      "into_second_target",   "exposure_split",     "picture_as_level0", "levels_into_textures",
+    "fused_composite",  "first_layer_left_out", "early_fill",         "sky_behind_floor",  "particle_depth_unwritten",
+    "taps_in_one_pass", "echo_in_one_pass",     "half_res_particles", "coarse_glow",       "render_scale"};
 
 // A list of rule names turns off those rules only; any other value but 0 turns off all of them.
 static uint32_t rules_named(const char* text) {
@@ -108,9 +108,25 @@ struct planner {
 
 }   // namespace
 
-frame_plan plan_frame(const director_input& input, const plan_resources& have) {
+// Rule (smaller picture): the scene and every pass drawn into scale x the targets' picture area (their viewports
+// shrink; nothing is reallocated) and the result filtered up to the output. Every count shrinks with the area.
+// Needs the scale-up program.
+static float planned_render_scale(const director_input& input, const plan_resources& have) {
+    const float scale = input.render_scale;
+    const bool allowed = have.rules_on && !(have.rules_off & RULE_RENDER_SCALE) && have.scale_up_program;
+    return allowed && scale > 0.0f && scale < 1.0f ? std::max(scale, min_plan_render_scale) : 1.0f;
+}
+
+frame_plan plan_frame(const director_input& input, const plan_resources& resources) {
     frame_plan plan{};
     plan.input = input;
+    plan.render_scale = planned_render_scale(input, resources);
+    plan_resources have = resources;
+    const double area = double(plan.render_scale) * double(plan.render_scale);
+    have.main_share *= area;
+    have.second_share *= area;
+    for (double& share : have.glow_shares)
+        share *= area;
     planner make{have, plan};
     const float t = input.demo_time;
     const float* bands = input.bands;
@@ -323,17 +339,26 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
             p.fills += have.glow_shares[levels - 1];
         // Rule: the composite and the two colour-shift layers in one program pass, rounding as the frame buffer
         // does. Needs the composite program built for this pyramid.
+        // The composite covers the screen's picture, or its scaled corner.
         if (make.allow(RULE_FUSED_COMPOSITE) && have.fused_composite_program) {
             p.rules |= RULE_FUSED_COMPOSITE;
-            p.fills += 1.0;
+            p.fills += area;
             p.layers_kept = 3;
         } else {
-            p.fills += double(levels - glow_composite_first_level(levels, p.params[4]));
+            p.fills += double(levels - glow_composite_first_level(levels, p.params[4])) * area;
             const uint32_t rules = p.rules;
-            make.weigh_layers(p, {p.params[5], 0.5f}, 1.0);
+            make.weigh_layers(p, {p.params[5], 0.5f}, area);
             p.skipped = false;   // the composite itself is always drawn
             p.rules |= rules;
         }
+    }
+    if (plan.render_scale < 1.0f) {
+        // After the glow, whose composite finishes the scaled picture, and before the title and end layers: they
+        // come last and read nothing of the picture, so they are drawn at the output's own resolution.
+        planned_pass& p = make.add(PASS_SCALE_UP, SOURCE_GLOW_LEVEL0);
+        p.rules |= RULE_RENDER_SCALE;
+        p.copies = have.main_share;
+        p.fills = resources.main_share;
     }
     if (title_or_end_on(t)) {
         float pp = t * 4.0f < 1.0f ? t * 4.0f : 1.0f;
@@ -345,7 +370,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& have) {
         p.params[0] = pp;
         p.params[1] = q;
         p.params[2] = r;
-        make.weigh_layers(p, {r, r, r * q * pp}, glow_wanted ? 1.0 : have.main_share);
+        make.weigh_layers(p, {r, r, r * q * pp}, glow_wanted || plan.render_scale < 1.0f ? 1.0 : have.main_share);
     }
 
     plan.fills = plan.scene_fills;

@@ -21,6 +21,7 @@ struct director_input {
     int width, height;   // the output, in pixels
     float aspect;        // the monitor's shape, width over height
     bool fast;           // time before picture: the rules that soften the picture for speed may apply
+    float render_scale;   // the picture drawn at this fraction of the output and scaled up; 1 (or 0) at full size
 };
 
 // Where a pass draws. The screen is the letterboxed frame buffer.
@@ -31,23 +32,24 @@ extern const char* const pass_target_names[pass_target_count];   // "screen", "s
 enum pass_source : uint8_t { SOURCE_NONE, SOURCE_MAIN, SOURCE_SECOND, SOURCE_GLOW_LEVEL0 };
 
 enum plan_rule : uint32_t {
-    RULE_ZERO_WEIGHT = 1u << 0,            // layers that add or subtract black left out
-    RULE_INTO_SECOND_TARGET = 1u << 1,     // the view pass drawn into second_target instead of drawn and copied
-    RULE_EXPOSURE_SPLIT = 1u << 2,         // the view program's exposure worked out once, in a one-pixel pass
-    RULE_PICTURE_AS_LEVEL0 = 1u << 3,      // the glow reads second_target as its level 0 instead of a copy
-    RULE_LEVELS_INTO_TEXTURES = 1u << 4,   // the glow levels drawn into their textures instead of drawn and copied
-    RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
-    RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
-    RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
-    RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
+    RULE_ZERO_WEIGHT = 1u << 0,                // layers that add or subtract black left out
+    RULE_INTO_SECOND_TARGET = 1u << 1,         // the view pass drawn into second_target instead of drawn and copied
+    RULE_EXPOSURE_SPLIT = 1u << 2,             // the view program's exposure worked out once, in a one-pixel pass
+    RULE_PICTURE_AS_LEVEL0 = 1u << 3,          // the glow reads second_target as its level 0 instead of a copy
+    RULE_LEVELS_INTO_TEXTURES = 1u << 4,       // the glow levels drawn into their textures instead of drawn and copied
+    RULE_FUSED_COMPOSITE = 1u << 5,            // the glow composite and the two colour-shift layers in one pass
+    RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,       // the collage's first layer multiplies the cleared black frame
+    RULE_EARLY_FILL = 1u << 7,                 // the field scene hands its fill to the renderer before its CPU work
+    RULE_SKY_BEHIND_FLOOR = 1u << 8,           // the field's sky domes drawn after the floor, depth-tested against it
     RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
     RULE_TAPS_IN_ONE_PASS = 1u << 10,          // each glow level's taps and squaring in one program pass
     RULE_ECHO_IN_ONE_PASS = 1u << 11,          // the frame echo's three layers in one program pass
     // Fast only: these keep the picture close, not identical.
     RULE_HALF_RES_PARTICLES = 1u << 12,   // the field's particles and bursts drawn at half resolution and laid over
     RULE_COARSE_GLOW = 1u << 13,          // the glow's first blurred level built from a quarter-resolution one
+    RULE_RENDER_SCALE = 1u << 14,         // the picture drawn at the input's scale and filtered up to the output
 };
-constexpr int plan_rule_count = 14;
+constexpr int plan_rule_count = 15;
 constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
@@ -64,6 +66,7 @@ struct plan_resources {
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
     bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
     bool coarse_glow_framebuffers;    // drawing into glow level 2 and a spare of its size
+    bool scale_up_program;            // the program that filters a picture drawn at a reduced scale up
     int glow_levels;                  // 1 .. render_target_chain_capacity
     // Each target's viewport over the picture's area, for the counts.
     double main_share, second_share, glow_shares[render_target_chain_capacity];
@@ -87,9 +90,12 @@ struct planned_pass {
     double fills, copies;   // full-picture fills and copies, in wholes of the picture's area
 };
 
+constexpr float min_plan_render_scale = 0.25f;
+
 struct frame_plan {
     director_input input;
     float t, selector, energy, intensity, flash_weight, glow;   // t, S, E, A, W, B
+    float render_scale;   // the fraction of the output the picture is drawn at; 1: the output's own size
     scene_choice scene;
     uint32_t scene_rules;
     double scene_fills;

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-const char* const timeline_pass_names[timeline_pass_count] = {"ring1", "echo",       "echo_simple", "text",  "overlay",
-                                                              "hue",   "uv",         "strong_view", "line",  "view",
-                                                              "ring2", "overbright", "glow",        "title", "end"};
+const char* const timeline_pass_names[timeline_pass_count] = {
+    "ring1", "echo", "echo_simple", "text",       "overlay", "hue",      "uv",    "strong_view",
+    "line",  "view", "ring2",       "overbright", "glow",    "scale_up", "title", "end"};
 const char* const scene_names[4] = {"clock", "field", "tunnel", "layers"};
 
 // ---- drive values ----

@@ -28,6 +28,7 @@ enum timeline_pass : int {
     PASS_RING2,
     PASS_OVERBRIGHT,
     PASS_GLOW,
+    PASS_SCALE_UP,   // a picture drawn at a reduced scale filtered up to the output
     PASS_TITLE,
     PASS_END,
     timeline_pass_count

@@ -83,6 +83,72 @@ static struct {
 // framebuffer objects.
 static GLuint second_target_framebuffer;
 
+// The frame's render scale, and the program that scales its picture up to the output.
+static float frame_scale = 1.0f;
+static struct {
+    bool ready;
+    int program, picture, low, high;
+} scale_up;
+
+static void prepare_scale_up_program() {
+    auto& p = scale_up;
+    p.program = shader_create_program("data/cg/ps_scale_up.cg", cg_fragment_profile);
+    if (!p.program) {
+        show_warning(shader_last_error());
+        return;
+    }
+    p.ready = true;
+    p.picture = required_parameter(p.program, "picture", &p.ready);
+    p.low = required_parameter(p.program, "low", &p.ready);
+    p.high = required_parameter(p.program, "high", &p.ready);
+}
+
+// Every target's scale factors and the screen's viewport shrink to the scale for one frame; nothing is reallocated.
+static void apply_render_scale(float scale) {
+    frame_scale = scale;
+    for (texture_record* target : {main_target, second_target})
+        scale_render_target(target, scale);
+    for (render_target_chain* chain : {glow_pyramid, spare_glow_chain}) {
+        for (int k = 0; k < chain->count; k++)
+            scale_render_target(&chain->levels[k], scale);
+    }
+    scaled_screen = scale < 1.0f ? render_target_extent(main_target) : target_extent{};
+}
+
+// The picture, drawn in the screen's scaled corner, copied into glow level 0 (which nothing reads again before the
+// next glow rebuilds it) and filtered up into the letterboxed picture over black bars.
+static void scale_up_pass() {
+    const auto& p = scale_up;
+    texture_record* copy = &glow_pyramid->levels[0];
+    copy_frame_to_texture(copy);
+    const target_extent drawn = render_target_extent(copy);
+    scaled_screen = {};
+    current_render_target = nullptr;
+    push_render_state();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    set_overlay_state(0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(float(drawn.width) / float(copy->width), float(drawn.height) / float(copy->height), 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    const float texel_s = 1.0f / float(copy->width), texel_t = 1.0f / float(copy->height);
+    shader_set_texture_parameter(p.picture, copy->gl_name);
+    shader_set_parameter_3f(p.low, 0.5f * texel_s, 0.5f * texel_t, 0.0f);
+    shader_set_parameter_3f(p.high, (float(drawn.width) - 0.5f) * texel_s, (float(drawn.height) - 0.5f) * texel_t,
+                            0.0f);
+    glBindTexture(GL_TEXTURE_2D, copy->gl_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    shader_bind_program(p.program);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(p.picture);
+    draw_fullscreen_quad();
+    shader_disable_texture_parameter(p.picture);
+    shader_disable_profile(cg_fragment_profile);
+    pop_render_state();
+}
+
 void prepare_timeline_programs() {
     static bool prepared;
     if (prepared)
@@ -96,6 +162,7 @@ void prepare_timeline_programs() {
         prepare_coarse_glow(glow_pyramid, &spare_glow_chain->levels[2]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
     prepare_half_layer(main_target);
+    prepare_scale_up_program();
     auto& v = split_view;
     v.exposure_program =
         shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define EXPOSURE_PASS\n");
@@ -122,8 +189,8 @@ void prepare_timeline_programs() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
-static float picture_xmul() { return float(screen_picture_rect().width) / float(copy_width); }
-static float picture_ymul() { return float(screen_height) / float(copy_height); }
+static float picture_xmul() { return main_target->scale_s; }
+static float picture_ymul() { return float(screen_height) / float(copy_height) * frame_scale; }
 
 // Into the frame buffer's first pixel, which the picture pass then covers, and from there into its texture.
 static void exposure_pass() {
@@ -335,6 +402,9 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
     case PASS_GLOW:
         glow_pass(pass);
         break;
+    case PASS_SCALE_UP:
+        scale_up_pass();
+        break;
     case PASS_TITLE:
     case PASS_END:
         title_or_end_pass(pass);
@@ -359,6 +429,7 @@ plan_resources timeline_resources() {
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
     r.half_res_layer = half_layer_ready();
     r.coarse_glow_framebuffers = coarse_glow_ready(glow_pyramid);
+    r.scale_up_program = scale_up.ready;
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);
@@ -369,6 +440,7 @@ plan_resources timeline_resources() {
 
 void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
+    apply_render_scale(plan.render_scale);
     current_render_target = main_target;
     glPushAttrib(every_group_but_multisample);
     executing_step = plan_step_scene;
@@ -384,6 +456,8 @@ void execute_frame_plan(const frame_plan& plan) {
     }
     mark_step(plan_step_end, 0);
     glPopAttrib();
+    // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
+    apply_render_scale(1.0f);
 }
 
 void run_timeline_frame(const director_input& input, frame_plan* plan) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ plan_resources all_resources() {
     r.split_view_program = r.fused_composite_program = r.glow_taps_program = r.echo_program = true;
     r.second_target_fits_level0 = true;
     r.half_res_layer = r.coarse_glow_framebuffers = true;
+    r.scale_up_program = true;
     r.glow_levels = 3;
     r.main_share = r.second_share = 1.0;
     r.glow_shares[0] = 1.0;
@@ -330,6 +332,55 @@ TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
     }
 }
 
+// A reduced render scale shrinks every count by the area, then one copy and one fill at the output's size scale
+// the picture up, after the glow and before the title or end layers (drawn at the output's own size).
+TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
+    const struct {
+        const char* name;
+        float asked;
+        void (*take)(plan_resources*);
+        float scale;
+    } cases[] = {
+        {"half", 0.5f, [](plan_resources*) {}, 0.5f},
+        {"three quarters", 0.75f, [](plan_resources*) {}, 0.75f},
+        {"below the lowest", 0.1f, [](plan_resources*) {}, min_plan_render_scale},
+        {"whole", 1.0f, [](plan_resources*) {}, 1.0f},
+        {"not given", 0.0f, [](plan_resources*) {}, 1.0f},
+        {"no program", 0.5f, [](plan_resources* r) { r->scale_up_program = false; }, 1.0f},
+        {"rules off", 0.5f, [](plan_resources* r) { r->rules_on = false; }, 1.0f},
+        {"turned off by name", 0.5f, [](plan_resources* r) { r->rules_off = RULE_RENDER_SCALE; }, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan_resources have = all_resources();
+        c.take(&have);
+        for (float t : {5.0f, 0.25f, 13.9f}) {
+            SCOPED_TRACE(t);
+            director_input input = at(t, 0.5f, 0, 0, 0.5f);
+            const frame_plan whole = plan_frame(input, have);
+            input.render_scale = c.asked;
+            const frame_plan scaled = plan_frame(input, have);
+            EXPECT_FLOAT_EQ(scaled.render_scale, c.scale);
+            std::vector<std::string> want = lines(whole);
+            if (c.scale == 1.0f) {
+                EXPECT_EQ(lines(scaled), want);
+                EXPECT_DOUBLE_EQ(scaled.fills, whole.fills);
+                continue;
+            }
+            auto glow = std::find_if(want.begin(), want.end(), [](const std::string& l) { return !l.find("glow"); });
+            ASSERT_NE(glow, want.end());
+            want.insert(glow + 1, "scale_up -> screen render_scale");
+            EXPECT_EQ(lines(scaled), want);
+            // The title and end layers keep their whole-picture counts.
+            const planned_pass& last = whole.passes[whole.pass_count - 1];
+            const double kept = last.pass == PASS_TITLE || last.pass == PASS_END ? last.fills : 0.0;
+            const double area = double(c.scale) * double(c.scale);
+            EXPECT_NEAR(scaled.fills, (whole.fills - kept) * area + 1.0 + kept, 1e-9);
+            EXPECT_NEAR(scaled.copies, whole.copies * area + area, 1e-9);
+        }
+    }
+}
+
 // Each rule has its own name, and --describe prints every name a plan can carry.
 TEST(PlanTest, RuleNamesAreDistinct) {
     for (int k = 0; k < plan_rule_count; k++) {
@@ -342,6 +393,7 @@ TEST(PlanTest, RuleNamesAreDistinct) {
     }
     EXPECT_STREQ(plan_rule_names[12], "half_res_particles");
     EXPECT_STREQ(plan_rule_names[13], "coarse_glow");
+    EXPECT_STREQ(plan_rule_names[14], "render_scale");
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
@@ -351,7 +403,9 @@ TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
     for (int step = 0; step < 15 * 64; step++) {
         const float t = float(step) / 64.0f;
         for (float s3 : {0.0f, 0.3f, 0.6f, 1.0f, 1.6f, 3.0f}) {
-            const frame_plan plan = plan_frame(at(t, 0.5f, 0, 0, s3), all_resources());
+            director_input input = at(t, 0.5f, 0, 0, s3);
+            input.render_scale = step % 2 ? 0.5f : 1.0f;
+            const frame_plan plan = plan_frame(input, all_resources());
             for (int i = 0; i < plan.pass_count; i++)
                 planned[plan.passes[i].pass] = true;
         }
