@@ -7,18 +7,6 @@
 
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-bool premultiplied_layer;
-
-// Whether a state has set the alpha test's "alpha above 0" this frame. Until then the test is left off: enabled
-// with GL_ALWAYS it drops nothing, yet the driver still treats every shader as alpha-tested (never opaque, depth
-// written late). From then on it is on wherever it was before, as a pop of the enable bits would leave it.
-static bool alpha_test_set;
-
-void reset_alpha_test() {
-    glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
-    alpha_test_set = false;
-}
 
 target_extent scaled_screen;
 
@@ -54,18 +42,19 @@ static const blend_preset blend_presets[] = {
     {RS_BLEND_SCREEN, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
 };
 
-alpha_test_kind current_alpha_test() {
-    GLint function = GL_ALWAYS;
-    GLfloat reference = 0.0f;
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
-    glGetFloatv(GL_ALPHA_TEST_REF, &reference);
-    if (!glIsEnabled(GL_ALPHA_TEST) || function == GL_ALWAYS)
-        return ALPHA_TEST_OFF;
-    return function == GL_GREATER && reference == 0.0f ? ALPHA_TEST_DROPS_ZERO : ALPHA_TEST_OTHER;
+// What the last premultiplied state blends with, as a straight state would: GL_ONE, GL_ZERO for an opaque draw.
+static GLenum premultiplied_source = GL_ONE, premultiplied_destination = GL_ZERO;
+
+void leave_premultiplied_blend() { glBlendFunc(premultiplied_source, premultiplied_destination); }
+
+void set_alpha_test(bool drops_zero) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(drops_zero ? GL_GREATER : GL_ALWAYS, 0.0f);
 }
 
 void set_render_state(uint32_t draw_flags) {
     const uint32_t f = draw_flags & render_state_mask;
+    const bool premultiplied = f & RS_PREMULTIPLIED;
     if (f & RS_NO_CULL) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -91,19 +80,21 @@ void set_render_state(uint32_t draw_flags) {
     if (blend) {
         glEnable(GL_BLEND);
         // What shows through is what the colour's destination factor keeps.
-        if (premultiplied_layer)
+        if (premultiplied) {
             ext::glBlendFuncSeparate(blend->source, blend->destination, GL_ZERO, blend->destination);
-        else
+            premultiplied_source = blend->source;
+            premultiplied_destination = blend->destination;
+        } else {
             glBlendFunc(blend->source, blend->destination);
-        glDepthFunc(GL_LEQUAL);
-        if (blend->bit == RS_BLEND_ALPHA) {
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(GL_GREATER, 0.0f);
-            alpha_test_set = true;
         }
-    } else if (premultiplied_layer) {
+        glDepthFunc(GL_LEQUAL);
+        if (blend->bit == RS_BLEND_ALPHA)
+            set_alpha_test(true);
+    } else if (premultiplied) {
         glEnable(GL_BLEND);
         ext::glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
+        premultiplied_source = GL_ONE;
+        premultiplied_destination = GL_ZERO;
     } else {
         glDisable(GL_BLEND);
     }
@@ -147,10 +138,6 @@ void push_render_state() {
 
 void pop_render_state() {
     glPopAttrib();
-    // Every push happens with the test's enable bit on (only scopes that push nothing turn it off), so the pop
-    // turns it on again once the function can drop anything.
-    if (alpha_test_set)
-        glEnable(GL_ALPHA_TEST);
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
