@@ -16,29 +16,6 @@ namespace {
 // bursts, and its third.
 const char* const field_moments[] = {"22.500", "24.000", "42.000"};
 
-// PSNR over the rows that are not black in both pictures, so the letterbox's bars do not flatter it; +inf when
-// they are the same.
-double picture_psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width) {
-    const size_t row = size_t(width) * 3;
-    double squared = 0.0;
-    size_t samples = 0;
-    for (size_t start = 0; start + row <= a.size(); start += row) {
-        bool black = true;
-        for (size_t i = start; i < start + row && black; i++)
-            black = a[i] == 0 && b[i] == 0;
-        if (black)
-            continue;
-        for (size_t i = start; i < start + row; i++) {
-            const double d = double(a[i]) - double(b[i]);
-            squared += d * d;
-        }
-        samples += row;
-    }
-    if (squared == 0.0)
-        return INFINITY;
-    return 10.0 * std::log10(255.0 * 255.0 / (squared / double(samples)));
-}
-
 TEST(FastQualityTest, FieldMomentsStayWithin35Db) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
