@@ -16,12 +16,12 @@ int cg_ps_blur, cg_ps_blur_texture;
 int cg_ps_hueRotate, cg_ps_hueRotate_hue, cg_ps_hueRotate_useDepth;
 int cg_vs_suoli, cg_vs_suoli_modelViewProj, cg_vs_suoli_textureMatrix, cg_vs_suoli_modelViewIT, cg_vs_suoli_camera;
 int cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, cg_ps_suoli_bri;
-int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture;
+int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture, cg_ps_uv_reach;
 int cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity, cg_ps_mondeview_xmul,
     cg_ps_mondeview_ymul, cg_ps_mondeview_alpha_tested;
 int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul, cg_ps_leissi_ymul;
 int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity, cg_ps_overbright_xmul,
-    cg_ps_overbright_ymul;
+    cg_ps_overbright_ymul, cg_ps_overbright_reach;
 
 struct profile_choice {
     int profile;
@@ -102,6 +102,7 @@ static const struct {
     {&cg_ps_uv, "strength", &cg_ps_uv_strength},
     {&cg_ps_uv, "nuke", &cg_ps_uv_nuke},
     {&cg_ps_uv, "texture", &cg_ps_uv_texture},
+    {&cg_ps_uv, "reach", &cg_ps_uv_reach},
     {&cg_ps_mondeview, "texture", &cg_ps_mondeview_texture},
     {&cg_ps_mondeview, "bri", &cg_ps_mondeview_bri},
     {&cg_ps_mondeview, "intensity", &cg_ps_mondeview_intensity},
@@ -118,6 +119,7 @@ static const struct {
     {&cg_ps_overbright, "intensity", &cg_ps_overbright_intensity},
     {&cg_ps_overbright, "xmul", &cg_ps_overbright_xmul},
     {&cg_ps_overbright, "ymul", &cg_ps_overbright_ymul},
+    {&cg_ps_overbright, "reach", &cg_ps_overbright_reach},
 };
 
 int required_parameter(int program, const char* name, bool* all_found) {

@@ -296,6 +296,7 @@ static void hue_pass(float hue) {
 static void uv_pass(float strength, float nuke) {
     shader_set_parameter_1f(cg_ps_uv_strength, strength);
     shader_set_parameter_1f(cg_ps_uv_nuke, nuke);
+    shader_set_parameter_1f(cg_ps_uv_reach, frame_scale);
     begin_copy_pass();
     shader_set_texture_parameter(cg_ps_uv_texture, main_target->gl_name);
     shader_bind_program(cg_ps_uv);
@@ -413,6 +414,7 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
         shader_pass(line_program, plan, pass);
         break;
     case PASS_OVERBRIGHT:
+        shader_set_parameter_1f(cg_ps_overbright_reach, frame_scale);
         shader_pass(overbright_program, plan, pass);
         break;
     case PASS_GLOW:
