@@ -97,15 +97,18 @@ static void check_track_length() {
         fatal_errorf("%s is damaged: decoding stopped at %.3f s of %.3f s: %s", track_path,
                      double(decoded) / sound_rate, double(announced) / sound_rate, decode_error);
     if (*decode_error)
-        std::fprintf(stderr, "tesk: warning: %s has bytes after its %.3f s of audio that are not audio (%s); played "
-                     "to its end\n", track_path, double(decoded) / sound_rate, decode_error);
+        std::fprintf(stderr,
+                     "tesk: warning: %s has bytes after its %.3f s of audio that are not audio (%s); played "
+                     "to its end\n",
+                     track_path, double(decoded) / sound_rate, decode_error);
     else if (sound_stream_announced_exact(music_stream) && audio_missing)
         fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track_path,
                      double(decoded) / sound_rate, double(announced) / sound_rate);
     else if (sound_stream_announced_exact(music_stream) && decoded < announced)
-        std::fprintf(stderr, "tesk: warning: %s ends %.3f s before the %.3f s its header announces (its last frame "
-                     "is cut); played to its end\n", track_path, double(announced - decoded) / sound_rate,
-                     double(announced) / sound_rate);
+        std::fprintf(stderr,
+                     "tesk: warning: %s ends %.3f s before the %.3f s its header announces (its last frame "
+                     "is cut); played to its end\n",
+                     track_path, double(announced - decoded) / sound_rate, double(announced) / sound_rate);
 }
 
 float demo_time_now() {

@@ -594,8 +594,7 @@ int run_benchmark(const launch_options& options) {
         }
     }
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s quality %s renderer %s\n", screen_width,
-                screen_height, double(monitor_aspect), stride, fast_paths,
-                headless_quality_fast() ? "fast" : "exact",
+                screen_height, double(monitor_aspect), stride, fast_paths, headless_quality_fast() ? "fast" : "exact",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", pass_ms, copy_ms,
                 floor_samples, screen_picture_rect().width, screen_picture_rect().height);

@@ -202,8 +202,7 @@ static int check_frame_export(const launch_options& options, double* times, int*
     struct stat info;
     const bool directory_exists = *directory && stat(options.out_path, &info) == 0 && S_ISDIR(info.st_mode);
     const size_t out_length = std::strlen(options.out_path);
-    if (*directory && !directory_exists && out_length > 4 &&
-        !strcasecmp(options.out_path + out_length - 4, ".png")) {
+    if (*directory && !directory_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
         std::fprintf(stderr,
                      "tesk: --out %s names one picture, but --frame gives %d times: give a directory for them "
                      "(such as --out frames), or one time\n",

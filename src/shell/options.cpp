@@ -234,8 +234,8 @@ bool check_fast_path_setting(const char* setting, char* error, int error_size) {
                                      "comma-separated list of:",
                                      int(std::min<size_t>(length, 64)), name);
             for (int k = 0; k < plan_rule_count && used < error_size; k++)
-                used += std::snprintf(error + used, size_t(error_size - used), "%s %s", k ? "," : "",
-                                      plan_rule_names[k]);
+                used +=
+                    std::snprintf(error + used, size_t(error_size - used), "%s %s", k ? "," : "", plan_rule_names[k]);
             return false;
         }
         if (!end)
