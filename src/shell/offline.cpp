@@ -199,10 +199,12 @@ static int check_frame_export(const launch_options& options, double* times, int*
         std::fprintf(stderr, "tesk: --frame %s\n", problem);
         return 2;
     }
+    // Several times go into a directory; one that does not exist yet but is named like a picture is a mistake.
     struct stat info;
-    const bool directory_exists = *directory && stat(options.out_path, &info) == 0 && S_ISDIR(info.st_mode);
+    const bool out_exists = stat(options.out_path, &info) == 0;
+    const bool directory_exists = *directory && out_exists;
     const size_t out_length = std::strlen(options.out_path);
-    if (*directory && !directory_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
+    if (*directory && !out_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
         std::fprintf(stderr,
                      "tesk: --out %s names one picture, but --frame gives %d times: give a directory for them "
                      "(such as --out frames), or one time\n",
