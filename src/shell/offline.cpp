@@ -199,18 +199,8 @@ static int check_frame_export(const launch_options& options, double* times, int*
         std::fprintf(stderr, "tesk: --frame %s\n", problem);
         return 2;
     }
-    // Several times go into a directory; one that does not exist yet but is named like a picture is a mistake.
     struct stat info;
-    const bool out_exists = stat(options.out_path, &info) == 0;
-    const bool directory_exists = *directory && out_exists;
-    const size_t out_length = std::strlen(options.out_path);
-    if (*directory && !out_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
-        std::fprintf(stderr,
-                     "tesk: --out %s names one picture, but --frame gives %d times: give a directory for them "
-                     "(such as --out frames), or one time\n",
-                     options.out_path, *count);
-        return 2;
-    }
+    const bool directory_exists = *directory && stat(options.out_path, &info) == 0;
     if (*directory && !check_output_directory(options.out_path, problem, sizeof problem)) {
         std::fprintf(stderr, "tesk: --out %s\n", problem);
         return 1;
@@ -232,6 +222,15 @@ static int check_frame_export(const launch_options& options, double* times, int*
                          length);
             return 2;
         }
+    }
+    // Several times go into a directory; one still to be made but named like a picture is a mistake.
+    const size_t out_length = std::strlen(options.out_path);
+    if (*directory && !directory_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
+        std::fprintf(stderr,
+                     "tesk: --out %s names one picture, but --frame gives %d times: give a directory for them "
+                     "(such as --out frames), or one time\n",
+                     options.out_path, *count);
+        return 2;
     }
     if (*directory && !directory_exists && mkdir(options.out_path, 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "tesk: --out cannot make the directory %s: %s\n", options.out_path, std::strerror(errno));
