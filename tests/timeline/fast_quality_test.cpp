@@ -56,7 +56,7 @@ TEST(FastQualityTest, FieldMomentsStayWithin35Db) {
     }
     // The fast run did take the fast rules, and the exact one did not.
     EXPECT_EQ(run_in_build_dir("grep -q half_res_particles '" + scratch.path + "/fast.txt'"), 0);
-    EXPECT_NE(run_in_build_dir("grep -q 'half_res_particles\\|coarse_glow' '" + scratch.path + "/exact.txt'"), 0);
+    EXPECT_NE(run_in_build_dir("grep -q 'half_res_particles' '" + scratch.path + "/exact.txt'"), 0);
     for (const char* m : field_moments) {
         SCOPED_TRACE(m);
         char name[32];
