@@ -79,7 +79,7 @@ void set_render_state(uint32_t draw_flags) {
         } else {
             glBlendFunc(blend->source, blend->destination);
         }
-        glDepthFunc(GL_LEQUAL);
+        glDepthFunc(f & RS_DEPTH_LESS ? GL_LESS : GL_LEQUAL);
         if (blend->bit == RS_BLEND_ALPHA)
             set_alpha_test(true);
     } else if (premultiplied) {

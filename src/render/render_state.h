@@ -26,9 +26,10 @@ enum : uint32_t {
     // leaves 0 there: colour and alpha accumulate premultiplied, for a layer composited over the picture later
     // (render/half_layer.h). Needs fetch_blend_separate_entry_point.
     RS_PREMULTIPLIED       = 0x00010000,
+    RS_DEPTH_LESS          = 0x00020000,   // a blended draw keeps the strict depth test, failing at equal depth
 };
 // clang-format on
-constexpr uint32_t render_state_mask = 0x602DBFC0;
+constexpr uint32_t render_state_mask = 0x602FBFC0;
 static_assert((render_state_mask & 0x0C00003F) == 0, "render-state and texture bits overlap");
 
 // Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).

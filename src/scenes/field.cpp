@@ -178,9 +178,12 @@ static void animate_field(float a, float b) {
 }
 
 // depth_tested: drawn after the floor, each dome fragment it covers fails the depth test before it is shaded.
-// The floor is opaque and lies inside every dome, so the picture is the same either way.
+// The floor is opaque and lies inside every dome, so the picture is the same either way. The test is strict: in a
+// 16-bit depth buffer a dome point just behind a far floor corner can share the floor's depth step, and drawn first
+// it would have been covered. Every dome point lies within 115 units of the eye, nearer than the last step before
+// the cleared depth (133 units at this near plane), so where no floor lies the domes still pass.
 static void draw_sky_domes(float a, float c, bool depth_tested) {
-    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH;
+    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE | RS_DEPTH_LESS : RS_NO_DEPTH;
     glPushMatrix();
     for (int i = 0; i < 7; i++) {
         glPushMatrix();

@@ -48,6 +48,12 @@ enum plan_rule : uint32_t {
 // clang-format on
 constexpr int plan_rule_count = 13;
 constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
+// The rules that keep each frame within one step of the plain drawing rather than to the bit: llvmpipe rounds a blend
+// into a texture, and a fixed-function layer's colour, a step apart from the same into the window's buffer, where the
+// programs standing in for blends cannot follow it everywhere. The others leave every pixel as it was.
+constexpr uint32_t close_plan_rules =
+    RULE_LEVELS_INTO_TEXTURES | RULE_FUSED_COMPOSITE | RULE_TAPS_IN_ONE_PASS | RULE_ECHO_IN_ONE_PASS;
+constexpr uint32_t fast_plan_rules = RULE_HALF_RES_PARTICLES;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
