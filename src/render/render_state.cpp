@@ -39,9 +39,13 @@ static GLenum premultiplied_source = GL_ONE, premultiplied_destination = GL_ZERO
 
 void leave_premultiplied_blend() { glBlendFunc(premultiplied_source, premultiplied_destination); }
 
+// A test that lets everything through is left off: llvmpipe treats any enabled alpha test as one that may drop.
 void set_alpha_test(bool drops_zero) {
-    glEnable(GL_ALPHA_TEST);
     glAlphaFunc(drops_zero ? GL_GREATER : GL_ALWAYS, 0.0f);
+    if (drops_zero)
+        glEnable(GL_ALPHA_TEST);
+    else
+        glDisable(GL_ALPHA_TEST);
 }
 
 void set_render_state(uint32_t draw_flags) {

@@ -137,8 +137,9 @@ void planner::plan_scene() {
         // would have hidden it. Needs nothing.
         if (allow(RULE_SKY_BEHIND_FLOOR))
             plan.scene_rules |= RULE_SKY_BEHIND_FLOOR;
-        // Rule: the particles' depth is read only by the bursts drawn after them; with none live it is never
-        // read, and the depth buffer is cleared before the next frame. Needs nothing.
+        // Rule (close): the particles' depth is read by the bursts drawn after them, and by the particles drawn
+        // after them where the sort leaves two out of depth order; with no burst live only those few pixels read
+        // it, and the depth buffer is cleared before the next frame. Needs nothing.
         if (allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args[0]))
             plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that

@@ -48,11 +48,13 @@ enum plan_rule : uint32_t {
 // clang-format on
 constexpr int plan_rule_count = 13;
 constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
-// The rules that keep each frame within one step of the plain drawing rather than to the bit: llvmpipe rounds a blend
-// into a texture, and a fixed-function layer's colour, a step apart from the same into the window's buffer, where the
-// programs standing in for blends cannot follow it everywhere. The others leave every pixel as it was.
-constexpr uint32_t close_plan_rules =
-    RULE_LEVELS_INTO_TEXTURES | RULE_FUSED_COMPOSITE | RULE_TAPS_IN_ONE_PASS | RULE_ECHO_IN_ONE_PASS;
+// The rules that keep the picture close to the plain drawing rather than to the bit. Four keep each frame within one
+// step of it: llvmpipe rounds a blend into a texture, and a fixed-function layer's colour, a step apart from the same
+// into the window's buffer, where the programs standing in for blends cannot follow it everywhere. Unwritten particle
+// depth lets a sprite the sort left out of depth order show through a nearer one that would have hidden it: a few
+// pixels a frame. The other rules leave every pixel as it was.
+constexpr uint32_t close_plan_rules = RULE_LEVELS_INTO_TEXTURES | RULE_FUSED_COMPOSITE | RULE_TAPS_IN_ONE_PASS |
+                                      RULE_ECHO_IN_ONE_PASS | RULE_PARTICLE_DEPTH_UNWRITTEN;
 constexpr uint32_t fast_plan_rules = RULE_HALF_RES_PARTICLES;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 

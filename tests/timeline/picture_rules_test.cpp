@@ -26,8 +26,8 @@ std::string rule_list(uint32_t rules) {
     return list;
 }
 
-// The contact sheet's moments, and those that try the rules hardest: the echo fed back at full weight (34 s), the
-// floor's far corners under the domes (45.6 s) and the field's start flash (9.9 s).
+// The contact sheet's moments, which hold those that try the rules hardest: the echo fed back at full weight (34 s)
+// and the floor's far rim under the domes (8 s); and the field's start flash (9.9 s).
 std::string moment_list() {
     std::string list;
     if (FILE* script = std::fopen(TESK_SOURCE_DIR "/scripts/compare_frames", "r")) {
@@ -40,7 +40,7 @@ std::string moment_list() {
         }
         std::fclose(script);
     }
-    return list + ",9.9,45.6";
+    return list + ",9.9";
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -90,11 +90,14 @@ struct rendering {
     std::string dir;
 };
 
-// Renders the moments into dir with --describe into dir.txt; true when tesk succeeded.
+// Renders the moments into dir (one moment too) with --describe into dir.txt; true when tesk succeeded.
 bool render(const rendering& r, const std::string& size, const std::string& moments) {
-    const std::string command = "TESK_NO_FAST_PATHS=" + r.rules_off + " ./tesk --window " + size + " " + r.options +
-                                " --clock 10:08:00 --describe --frame " + moments + " --out '" + r.dir + "' >'" +
-                                r.dir + ".txt' 2>'" + r.dir + ".log'";
+    const bool one = moments.find(',') == std::string::npos;
+    const std::string out = one ? r.dir + png_name(moments) : r.dir;
+    const std::string command = (one ? "mkdir -p '" + r.dir + "' && " : std::string()) + "TESK_NO_FAST_PATHS=" +
+                                r.rules_off + " ./tesk --window " + size + " " + r.options +
+                                " --clock 10:08:00 --describe --frame " + moments + " --out '" + out + "' >'" + r.dir +
+                                ".txt' 2>'" + r.dir + ".log'";
     if (run_in_build_dir(command) == 0)
         return true;
     run_in_build_dir("tail -3 '" + r.dir + ".log'");
