@@ -65,6 +65,7 @@ struct video_encoder {
     uint8_t* resampled[AV_NUM_DATA_POINTERS] = {};   // one block of resampler output, allocated at open
     int64_t audio_fed = 0;                           // PCM frames handed to the resampler
     int64_t audio_encoded = 0;                       // encoder-rate samples sent to the audio encoder
+    int64_t audio_shift = 0;                         // added to the audio packets' timestamps
 
     // Queue between video_push_frame and the worker; slots are allocated once at open.
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
@@ -257,6 +258,11 @@ static bool setup_audio(video_encoder* e, const container_choice& choice) {
     AVDictionary* options = nullptr;
     if (!open_coder(e, &e->audio, &options))
         return false;
+    // Opus's first packet starts its pre-skip before 0. Matroska takes that pre-skip as its codec delay, which
+    // players subtract from the stored times; stored as it comes, it would be taken twice, and making it
+    // non-negative would shift the whole file, the picture included.
+    if (!std::strcmp(choice.format, "matroska") || !std::strcmp(choice.format, "webm"))
+        e->audio_shift = c->initial_padding;
     if (swr_alloc_set_opts2(&e->resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
                             sound_rate, 0, nullptr) < 0 ||
         swr_init(e->resampler) < 0)
@@ -286,6 +292,10 @@ static bool encode(video_encoder* e, stream_coder* coder, AVFrame* frame) {
             return true;
         if (result < 0)
             return fail(e, std::string("the ") + coder->codec->name + " encoder failed: " + av_text(result));
+        if (coder == &e->audio) {
+            coder->packet->pts += e->audio_shift;
+            coder->packet->dts += e->audio_shift;
+        }
         av_packet_rescale_ts(coder->packet, coder->context->time_base, coder->stream->time_base);
         coder->packet->stream_index = coder->stream->index;
         e->bytes_written += coder->packet->size;
@@ -505,6 +515,8 @@ bool video_close(video_encoder* e, char* error, int error_size) {
             fail(e, "cannot write " + e->path + ": " + av_text(closed));
         if (!e->failed && std::rename(e->part_path.c_str(), e->path.c_str()) != 0)
             fail(e, "cannot rename " + e->part_path + " to " + e->path + ": " + std::strerror(errno));
+        if (!e->failed)
+            temporary_finished(e->part_path.c_str());
     }
     if (e->failed) {
         std::snprintf(error, error_size, "%s", e->failure.c_str());
@@ -520,5 +532,6 @@ void video_abort(video_encoder* e) {
     if (e->format && e->format->pb)
         avio_closep(&e->format->pb);
     std::remove(e->part_path.c_str());
+    temporary_finished(e->part_path.c_str());
     free_encoder(e);
 }

@@ -204,9 +204,24 @@ static void time_show(int stride, double length, const floor_costs& floors, show
 }
 
 static void print_floors(int stride, const floor_costs& floors) {
+    // Some rules off is neither "on" nor "off": those are named.
+    char fast_paths[512] = "on";
+    const uint32_t off = shortcuts_turned_off();
+    if (!shortcuts_enabled()) {
+        std::snprintf(fast_paths, sizeof fast_paths, "off");
+    } else {
+        const char* separator = " except ";
+        for (int k = 0, used = 2; k < plan_rule_count && used < int(sizeof fast_paths); k++) {
+            if (!(off & (1u << k)))
+                continue;
+            used += std::snprintf(fast_paths + used, sizeof fast_paths - size_t(used), "%s%s", separator,
+                                  plan_rule_names[k]);
+            separator = ",";
+        }
+    }
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s quality %s renderer %s\n", screen_width,
-                screen_height, double(monitor_aspect), stride, shortcuts_enabled() ? "on" : "off",
-                headless_quality_fast() ? "fast" : "exact", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+                screen_height, double(monitor_aspect), stride, fast_paths, headless_quality_fast() ? "fast" : "exact",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", floors.pass_ms,
                 floors.copy_ms, floor_samples, screen_picture_rect().width, screen_picture_rect().height);
 }

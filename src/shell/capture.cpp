@@ -121,11 +121,16 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
 static int check_capture_request(const launch_options& options, capture_request* request, char* resolved,
                                  int resolved_size) {
     char error[512];
-    if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error) ||
-        !video_check_request(options.capture_path, request->width, request->height, error, sizeof error,
-                             options.capture_crf)) {
+    if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
+    }
+    // With the place to write checked, what is left is a container, size or quality we cannot make: a wrong
+    // option value, as any other.
+    if (!video_check_request(options.capture_path, request->width, request->height, error, sizeof error,
+                             options.capture_crf)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 2;
     }
     request->path = resolved;
     open_offline_track();

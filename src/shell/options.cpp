@@ -1,6 +1,9 @@
 // options.cpp -- command-line parsing
 #include "shell/options.h"
 
+#include "timeline/frame_plan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +219,31 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     return true;
 }
 
+bool check_fast_path_setting(const char* setting, char* error, int error_size) {
+    if (!setting || !*setting || !std::strcmp(setting, "0") || !std::strcmp(setting, "1"))
+        return true;
+    for (const char* name = setting;;) {
+        const char* end = std::strchr(name, ',');
+        const size_t length = end ? size_t(end - name) : std::strlen(name);
+        bool known = false;
+        for (int k = 0; k < plan_rule_count && !known; k++)
+            known = std::strlen(plan_rule_names[k]) == length && !std::strncmp(plan_rule_names[k], name, length);
+        if (!known) {
+            int used = std::snprintf(error, size_t(error_size),
+                                     "TESK_NO_FAST_PATHS: no rule is named '%.*s'; give 1 for all of them or a "
+                                     "comma-separated list of:",
+                                     int(std::min<size_t>(length, 64)), name);
+            for (int k = 0; k < plan_rule_count && used < error_size; k++)
+                used +=
+                    std::snprintf(error + used, size_t(error_size - used), "%s %s", k ? "," : "", plan_rule_names[k]);
+            return false;
+        }
+        if (!end)
+            return true;
+        name = end + 1;
+    }
+}
+
 show_quality chosen_quality(const launch_options& options, bool live) {
     if (options.quality_given)
         return options.quality;
@@ -223,10 +251,12 @@ show_quality chosen_quality(const launch_options& options, bool live) {
 }
 
 const char* options_usage() {
-    return "usage: tesk [options]\n"
-           "The show reads data/ from the working directory, else from beside the executable.\n"
+    return "Usage: tesk [OPTION]...\n"
+           "A real-time audiovisual show: 3D scenes and screen effects in step with their own soundtrack\n"
+           "(92.4 s). The show reads data/ from the working directory, else from beside the executable.\n"
            "Without options the launcher dialog asks for the display mode and settings.\n"
            "\n"
+           "Options:\n"
            "  --window WxH        play in a window of that size, without the launcher\n"
            "  --fullscreen WxH    play full screen at that display mode, without the launcher\n"
            "  --aspect A          physical monitor shape: 4:3, 16:10 or 16:9 (default: the window's\n"
@@ -254,7 +284,8 @@ const char* options_usage() {
            "                      at half resolution, a softer picture in about half the field's time\n"
            "                      (default: live play turns fast while frames miss the display's refresh and\n"
            "                      back when they keep up; --frame, --capture and --benchmark are exact)\n"
-           "  --help, --version\n"
+           "  --help              print this text\n"
+           "  --version           print the version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";
 }

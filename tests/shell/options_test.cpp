@@ -240,3 +240,34 @@ TEST(Options, BenchmarkTakesAWindowAndAspect) {
     EXPECT_TRUE(plain.benchmark);
     EXPECT_EQ(plain.width, 0) << "the benchmark's own default size";
 }
+
+// Anything but the documented values would turn every rule off unnoticed: a typo, another separator, a word.
+TEST(Options, FastPathSettingTakesKnownRuleNamesOnly) {
+    const struct {
+        const char* setting;
+        bool accepted;
+    } cases[] = {
+        {nullptr, true},
+        {"", true},
+        {"0", true},
+        {"1", true},
+        {"echo_in_one_pass", true},
+        {"echo_in_one_pass,sky_behind_floor", true},
+        {"echo_in_one_pas", false},
+        {"EARLY_FILL", false},
+        {" early_fill", false},
+        {"early_fill;sky_behind_floor", false},
+        {"early_fill,", false},
+        {"true", false},
+    };
+    for (const auto& c : cases) {
+        char error[1024] = "";
+        EXPECT_EQ(check_fast_path_setting(c.setting, error, sizeof error), c.accepted)
+            << (c.setting ? c.setting : "unset");
+        if (!c.accepted) {
+            EXPECT_NE(std::string(error).find("TESK_NO_FAST_PATHS"), std::string::npos) << error;
+            EXPECT_NE(std::string(error).find("early_fill, sky_behind_floor"), std::string::npos)
+                << "lists the known names: " << error;
+        }
+    }
+}
