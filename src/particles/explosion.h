@@ -1,5 +1,6 @@
 // explosion.h -- a stateless explosion: tumbling metal debris and fire or dust sprites at any moment of its life
 #pragma once
+#include <cstdint>
 #include "render/render_state.h"
 
 struct burst_params {
@@ -13,6 +14,7 @@ struct burst_params {
     float spark_size;
     float debris_scale;
     int variant;   // 0 fire atlas, otherwise dust
+    uint32_t layer_flags;   // render-state bits every part is drawn with as well: RS_PREMULTIPLIED into a layer
 };
 
 // False once the burst has burned out or its mode draws nothing: drawing it then leaves every pixel as it was.

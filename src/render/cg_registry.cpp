@@ -18,7 +18,7 @@ int cg_vs_suoli, cg_vs_suoli_modelViewProj, cg_vs_suoli_textureMatrix, cg_vs_suo
 int cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, cg_ps_suoli_bri;
 int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture;
 int cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity, cg_ps_mondeview_xmul,
-    cg_ps_mondeview_ymul;
+    cg_ps_mondeview_ymul, cg_ps_mondeview_alpha_tested;
 int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul, cg_ps_leissi_ymul;
 int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity, cg_ps_overbright_xmul,
     cg_ps_overbright_ymul;
@@ -107,6 +107,7 @@ static const struct {
     {&cg_ps_mondeview, "intensity", &cg_ps_mondeview_intensity},
     {&cg_ps_mondeview, "xmul", &cg_ps_mondeview_xmul},
     {&cg_ps_mondeview, "ymul", &cg_ps_mondeview_ymul},
+    {&cg_ps_mondeview, "alpha_tested", &cg_ps_mondeview_alpha_tested},
     {&cg_ps_leissi, "texture", &cg_ps_leissi_texture},
     {&cg_ps_leissi, "bri", &cg_ps_leissi_bri},
     {&cg_ps_leissi, "intensity", &cg_ps_leissi_intensity},

@@ -18,7 +18,7 @@ extern int cg_vs_suoli, cg_vs_suoli_modelViewProj, cg_vs_suoli_textureMatrix, cg
 extern int cg_ps_suoli, cg_ps_suoli_texture1, cg_ps_suoli_normal1, cg_ps_suoli_light1, cg_ps_suoli_bri;
 extern int cg_ps_uv, cg_ps_uv_strength, cg_ps_uv_nuke, cg_ps_uv_texture;
 extern int cg_ps_mondeview, cg_ps_mondeview_texture, cg_ps_mondeview_bri, cg_ps_mondeview_intensity,
-    cg_ps_mondeview_xmul, cg_ps_mondeview_ymul;
+    cg_ps_mondeview_xmul, cg_ps_mondeview_ymul, cg_ps_mondeview_alpha_tested;
 extern int cg_ps_leissi, cg_ps_leissi_texture, cg_ps_leissi_bri, cg_ps_leissi_intensity, cg_ps_leissi_xmul,
     cg_ps_leissi_ymul;
 extern int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_ps_overbright_intensity,

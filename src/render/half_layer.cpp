@@ -72,16 +72,11 @@ void begin_half_layer() {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPopAttrib();
-    premultiplied_layer = true;
 }
 
 void end_half_layer() {
-    premultiplied_layer = false;
     // The blend factors the last draw leaves behind, as that draw leaves them in the picture.
-    GLint source = GL_ONE, destination = GL_ZERO;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-    glBlendFunc(GLenum(source), GLenum(destination));
+    leave_premultiplied_blend();
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     current_render_target = layer.drawn_before;
     set_viewport();

@@ -10,7 +10,7 @@ void prepare_half_layer(const texture_record* like);
 bool half_layer_ready();
 
 // Drawing goes into the layer, cleared to colour 0 with alpha 1 (nothing covered) and the far depth, its viewport
-// current; set_render_state accumulates premultiplied until end_half_layer.
+// current. What is drawn into it is drawn with RS_PREMULTIPLIED.
 void begin_half_layer();
 // Drawing goes back where it went at begin_half_layer, with its viewport.
 void end_half_layer();

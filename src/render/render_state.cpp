@@ -7,7 +7,6 @@
 
 texture_record* current_render_target;
 const float no_fill_colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-bool premultiplied_layer;
 
 double render_target_share(const texture_record* target) {
     const picture_rect rect = screen_picture_rect();
@@ -35,18 +34,19 @@ static const blend_preset blend_presets[] = {
     {RS_BLEND_SCREEN, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
 };
 
-alpha_test_kind current_alpha_test() {
-    GLint function = GL_ALWAYS;
-    GLfloat reference = 0.0f;
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
-    glGetFloatv(GL_ALPHA_TEST_REF, &reference);
-    if (!glIsEnabled(GL_ALPHA_TEST) || function == GL_ALWAYS)
-        return ALPHA_TEST_OFF;
-    return function == GL_GREATER && reference == 0.0f ? ALPHA_TEST_DROPS_ZERO : ALPHA_TEST_OTHER;
+// What the last premultiplied state blends with, as a straight state would: GL_ONE, GL_ZERO for an opaque draw.
+static GLenum premultiplied_source = GL_ONE, premultiplied_destination = GL_ZERO;
+
+void leave_premultiplied_blend() { glBlendFunc(premultiplied_source, premultiplied_destination); }
+
+void set_alpha_test(bool drops_zero) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(drops_zero ? GL_GREATER : GL_ALWAYS, 0.0f);
 }
 
 void set_render_state(uint32_t draw_flags) {
     const uint32_t f = draw_flags & render_state_mask;
+    const bool premultiplied = f & RS_PREMULTIPLIED;
     if (f & RS_NO_CULL) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -72,18 +72,21 @@ void set_render_state(uint32_t draw_flags) {
     if (blend) {
         glEnable(GL_BLEND);
         // What shows through is what the colour's destination factor keeps.
-        if (premultiplied_layer)
+        if (premultiplied) {
             ext::glBlendFuncSeparate(blend->source, blend->destination, GL_ZERO, blend->destination);
-        else
+            premultiplied_source = blend->source;
+            premultiplied_destination = blend->destination;
+        } else {
             glBlendFunc(blend->source, blend->destination);
-        glDepthFunc(GL_LEQUAL);
-        if (blend->bit == RS_BLEND_ALPHA) {
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(GL_GREATER, 0.0f);
         }
-    } else if (premultiplied_layer) {
+        glDepthFunc(f & RS_DEPTH_LESS ? GL_LESS : GL_LEQUAL);
+        if (blend->bit == RS_BLEND_ALPHA)
+            set_alpha_test(true);
+    } else if (premultiplied) {
         glEnable(GL_BLEND);
         ext::glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
+        premultiplied_source = GL_ONE;
+        premultiplied_destination = GL_ZERO;
     } else {
         glDisable(GL_BLEND);
     }

@@ -22,9 +22,14 @@ enum : uint32_t {
     RS_STENCIL_DECR        = 0x00200000,
     RS_BLEND_DST_ALPHA     = 0x20000000,
     RS_BLEND_INV_DST_ALPHA = 0x40000000,
+    // The state also keeps, in destination alpha, how much of what lies behind still shows, and an opaque draw
+    // leaves 0 there: colour and alpha accumulate premultiplied, for a layer composited over the picture later
+    // (render/half_layer.h). Needs fetch_blend_separate_entry_point.
+    RS_PREMULTIPLIED       = 0x00010000,
+    RS_DEPTH_LESS          = 0x00020000,   // a blended draw keeps the strict depth test, failing at equal depth
 };
 // clang-format on
-constexpr uint32_t render_state_mask = 0x602CBFC0;
+constexpr uint32_t render_state_mask = 0x602FBFC0;
 static_assert((render_state_mask & 0x0C00003F) == 0, "render-state and texture bits overlap");
 
 // Build flags read from a draw-flags word (RS_FLAT, 0x8000, is the render-state bit of the same value).
@@ -69,17 +74,12 @@ extern const float no_fill_colour[4];           // reset_frame_state: clear only
 
 double render_target_share(const texture_record* target);   // its viewport's area over the picture's
 
-// While set, every state set_render_state makes also keeps, in destination alpha, how much of what lies behind still
-// shows, and an opaque draw leaves 0 there: colour and alpha accumulate premultiplied, for a layer composited over the
-// picture later. Needs fetch_blend_separate_entry_point.
-extern bool premultiplied_layer;
-
-// The alpha test as the drawing so far left it: a program standing in for blended passes must drop what they
-// would. The show only ever sets "alpha above 0"; any other test is one such a program cannot stand in for.
-enum alpha_test_kind { ALPHA_TEST_OFF, ALPHA_TEST_DROPS_ZERO, ALPHA_TEST_OTHER };
-alpha_test_kind current_alpha_test();
+// The alpha test on, dropping fragments of alpha 0, or letting every fragment through: the two tests the show sets.
+void set_alpha_test(bool drops_zero);
 
 void set_render_state(uint32_t draw_flags);
+// The blend factors the last RS_PREMULTIPLIED state chose, set as a straight state would set them.
+void leave_premultiplied_blend();
 void set_overlay_state(uint32_t draw_flags);   // picture-space drawing: no cull, no depth, ortho view
 void push_render_state();
 void pop_render_state();

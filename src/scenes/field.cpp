@@ -178,9 +178,12 @@ static void animate_field(float a, float b) {
 }
 
 // depth_tested: drawn after the floor, each dome fragment it covers fails the depth test before it is shaded.
-// The floor is opaque and lies inside every dome, so the picture is the same either way.
+// The floor is opaque and lies inside every dome, so the picture is the same either way. The test is strict: in a
+// 16-bit depth buffer a dome point just behind a far floor corner can share the floor's depth step, and drawn first
+// it would have been covered. Every dome point lies within 115 units of the eye, nearer than the last step before
+// the cleared depth (133 units at this near plane), so where no floor lies the domes still pass.
 static void draw_sky_domes(float a, float c, bool depth_tested) {
-    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH;
+    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE | RS_DEPTH_LESS : RS_NO_DEPTH;
     glPushMatrix();
     for (int i = 0; i < 7; i++) {
         glPushMatrix();
@@ -228,13 +231,14 @@ static void draw_floor_depth(float a) {
     glDisable(GL_FOG);
     glPushMatrix();
     floor_transform(a);
-    draw_mesh_list(plate_mesh, 0);
+    draw_mesh_list(plate_mesh, RS_PREMULTIPLIED);
     glPopMatrix();
     glPopAttrib();
 }
 
-static burst_params field_burst(int k, float a, const camera& view) {
+static burst_params field_burst(int k, float a, const camera& view, uint32_t layer_flags = 0) {
     burst_params burst{};
+    burst.layer_flags = layer_flags;
     burst.start_time = 1.0f + float(k) / 16.0f;
     burst.lifetime = 1.0f + 0.3f * float(std::sin(0.6432 * double(k)));
     burst.now = a;
@@ -256,14 +260,14 @@ bool field_bursts_live(float a) {
     return false;
 }
 
-static void draw_bursts(float a, const camera& view) {
+static void draw_bursts(float a, const camera& view, uint32_t layer_flags) {
     for (int k = 0; k < field_burst_count; k++) {
         if (field_burst_drawn(k, a))
-            draw_explosion_burst(field_burst(k, a, view));
+            draw_explosion_burst(field_burst(k, a, view, layer_flags));
     }
 }
 
-void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcuts) {
+void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts) {
     // White and opaque for every particle; the engine scales it by the energy.
     static float colours[field_particle_capacity][4];
     static bool coloured;
@@ -273,7 +277,7 @@ void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcut
     }
 
     mark_phase(0);
-    c = field_energy_dip(b, c);
+    const float c = light;
     const field_flash flash = field_start_flash(b, c);
     const camera view = field_camera(a);
     set_camera(view);
@@ -300,7 +304,8 @@ void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcut
     start_fill(shortcuts.early_fill);
     // The particles and bursts meet only the floor's depth and each other's, so they can be drawn apart from the
     // picture at a lower resolution and laid over it.
-    const bool layered = shortcuts.half_res_particles && half_layer_ready();
+    const bool layered = shortcuts.half_res_particles;
+    const uint32_t layer_flags = layered ? uint32_t(RS_PREMULTIPLIED) : 0u;
     if (layered) {
         begin_half_layer();
         draw_floor_depth(a);
@@ -308,12 +313,13 @@ void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcut
     // Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
                    view, field_particle_texture, nullptr, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
-                   RS_BLEND_ALPHA | (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
+                   RS_BLEND_ALPHA | layer_flags |
+                       (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
     glScalef(8.0f, 0.05f, 8.0f);
 
     mark_phase(4);
     start_fill(shortcuts.early_fill);
-    draw_bursts(a, view);
+    draw_bursts(a, view, layer_flags);
     if (layered) {
         end_half_layer();
         composite_half_layer();

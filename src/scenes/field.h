@@ -6,13 +6,14 @@ struct field_shortcuts {
     bool early_fill;                 // the fill drawn so far handed to the renderer's threads before CPU work
     bool sky_behind_floor;           // the domes drawn after the floor, so what it covers is never shaded
     bool particle_depth_unwritten;   // no burst follows to read the particles' depth
-    // Not picture-keeping: the particles and bursts drawn into the half-resolution layer (half_layer.h) and
-    // composited, where the layer is ready.
+    // Not picture-keeping: the particles and bursts drawn into the half-resolution layer (half_layer.h, which
+    // must be ready) and composited.
     bool half_res_particles;
 };
 
-// a: animation time, b: event time (patterns), c: energy. Leaves fog on and the modelview squashed.
-void draw_field_scene(float a, float b, float c, const field_shortcuts& shortcuts = {});
+// a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
+// field_energy_dip. Leaves fog on and the modelview squashed.
+void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
 
 // The closed-form parts, pure so they can be checked without GL.
 

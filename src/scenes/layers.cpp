@@ -105,17 +105,10 @@ void prepare_echo_program() {
 
 bool echo_program_ready() { return echo_program.ready; }
 
-bool draw_frame_echo_in_one_pass(float intensity, float t) {
+void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
     const auto& p = echo_program;
-    if (!p.ready)
-        return false;
     echo_layer echo[3];
     echo_layers(intensity, t, echo);
-    // The alpha test as the frame left it would throw layer fragments away; the program does the same.
-    const alpha_test_kind alpha_test = current_alpha_test();
-    if (alpha_test == ALPHA_TEST_OTHER)
-        return false;
-    const bool alpha_tested = alpha_test == ALPHA_TEST_DROPS_ZERO;
     push_render_state();
     bind_texture(main_target, layer_add);
     set_overlay_state(0);
@@ -139,7 +132,6 @@ bool draw_frame_echo_in_one_pass(float intensity, float t) {
     shader_disable_texture_parameter(p.picture);
     shader_disable_profile(cg_fragment_profile);
     pop_render_state();
-    return true;
 }
 
 void draw_frame_echo_simple(float intensity) {

@@ -23,9 +23,9 @@ void draw_texture_layer(const texture_record* texture, float u, float v, float z
 // slightly enlarged echo; A (0..1) weighs them, t (patterns) moves the tint. Bit k of layers: layer k is drawn.
 void draw_frame_echo(float intensity, float t, unsigned layers = 7);
 // The same three layers in one program pass that reads main_target (which must hold the frame as it stands, as
-// the echo pass copies it) and rounds as the blending passes do. False, with nothing drawn, without the program or
-// under an alpha test other than the show's own.
-bool draw_frame_echo_in_one_pass(float intensity, float t);
+// the echo pass copies it) and rounds as the blending passes do; alpha_tested: a layer's fragments of alpha 0 left
+// out, as the frame's alpha test drops them. Needs echo_program_ready().
+void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested);
 void prepare_echo_program();   // after the fragment profile is chosen
 bool echo_program_ready();
 // main_target added back once, weighted by A.

@@ -46,10 +46,6 @@ static double percentile(double* sorted, int n, double p) {
     return sorted[k < n ? k : n - 1];
 }
 
-const char* const shade_class_names[shade_class_count] = {
-    "solid", "textured", "additive", "sky", "floor", "sprite", "spark", "debris", "tunnel",
-    "view", "line", "overbright", "hue", "uv", "glow_taps", "glow_composite", "echo"};
-
 shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
     if (group.step < 0 || group.step >= plan.pass_count) {
         switch (plan.scene.kind) {
@@ -66,28 +62,8 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         }
         return SHADE_ADDITIVE;
     }
-    switch (plan.passes[group.step].pass) {
-    case PASS_RING1:
-    case PASS_RING2:
-        return SHADE_FLOOR;
-    case PASS_HUE:
-        return SHADE_HUE;
-    case PASS_UV:
-        return SHADE_UV;
-    case PASS_STRONG_VIEW:
-    case PASS_VIEW:
-        return SHADE_VIEW;
-    case PASS_LINE:
-        return SHADE_LINE;
-    case PASS_OVERBRIGHT:
-        return SHADE_OVERBRIGHT;
-    case PASS_GLOW:
-        return group.part == 1 ? SHADE_GLOW_COMPOSITE : SHADE_GLOW_TAPS;
-    case PASS_ECHO:
-        return plan.passes[group.step].rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE;
-    default:
-        return SHADE_ADDITIVE;
-    }
+    const planned_pass& pass = plan.passes[group.step];
+    return group.part == 1 ? pass.composite_shade : pass.shade;
 }
 
 fail_test class_fail_test(const frame_plan& plan, shade_class c) {

@@ -8,29 +8,6 @@ struct launch_options;
 // per schedule window and the whole-show line. Returns the exit status.
 int run_benchmark(const launch_options& options);
 
-// The render states the show shades with, each with its own cost per fragment-shader invocation.
-enum shade_class : int {
-    SHADE_SOLID,            // untextured fill
-    SHADE_TEXTURED,         // one texture, opaque or multiplied
-    SHADE_ADDITIVE,         // one texture blended onto the picture: layers, echoes, collage, clock
-    SHADE_SKY,              // alpha blend and test, fog, one texture
-    SHADE_FLOOR,            // two textures, the second sphere-mapped
-    SHADE_SPRITE,           // the field's sprites: alpha blend and test, depth test and write, fog
-    SHADE_SPARK,            // atlas cross-fade over three units, alpha blend and test, depth test
-    SHADE_DEBRIS,           // four textures in three combine stages, depth, fog
-    SHADE_TUNNEL,           // the tunnel scene: its wall program, and the debris
-    SHADE_VIEW,             // the fragment programs of the picture passes
-    SHADE_LINE,
-    SHADE_OVERBRIGHT,
-    SHADE_HUE,
-    SHADE_UV,
-    SHADE_GLOW_TAPS,        // the glow levels' build
-    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
-    SHADE_ECHO,             // the frame echo's layers in one program pass
-    shade_class_count
-};
-extern const char* const shade_class_names[shade_class_count];
-
 // One stretch of a frame counted by its own query: the scene (step plan_step_scene; phase is the field's part
 // 0..4 as its phase hook gives it, -1 elsewhere) or a pass (step: its index in the plan; part 1: a glow
 // composite).

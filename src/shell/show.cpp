@@ -244,9 +244,6 @@ void close_show() {
 
 static director_input output_input() {
     director_input input{};
-    input.width = screen_width;
-    input.height = screen_height;
-    input.aspect = monitor_aspect;
     if (clock_override_seconds >= 0) {
         input.clock_seconds = clock_override_seconds;
     } else {

@@ -18,8 +18,6 @@ struct director_input {
     float demo_time;     // patterns since the start of the track
     float bands[4];      // spectrum[0..3] of what is heard at that moment
     int clock_seconds;   // seconds since midnight the wall clock shows
-    int width, height;   // the output, in pixels
-    float aspect;        // the monitor's shape, width over height
     bool fast;           // time before picture: the rules that soften the picture for speed may apply
 };
 
@@ -30,25 +28,32 @@ extern const char* const pass_target_names[pass_target_count];   // "screen", "s
 // Where a pass reads the picture from, when it reads it.
 enum pass_source : uint8_t { SOURCE_NONE, SOURCE_MAIN, SOURCE_SECOND, SOURCE_GLOW_LEVEL0 };
 
+// clang-format off
 enum plan_rule : uint32_t {
-    RULE_ZERO_WEIGHT = 1u << 0,            // layers that add or subtract black left out
-    RULE_INTO_SECOND_TARGET = 1u << 1,     // the view pass drawn into second_target instead of drawn and copied
-    RULE_EXPOSURE_SPLIT = 1u << 2,         // the view program's exposure worked out once, in a one-pixel pass
-    RULE_PICTURE_AS_LEVEL0 = 1u << 3,      // the glow reads second_target as its level 0 instead of a copy
-    RULE_LEVELS_INTO_TEXTURES = 1u << 4,   // the glow levels drawn into their textures instead of drawn and copied
-    RULE_FUSED_COMPOSITE = 1u << 5,        // the glow composite and the two colour-shift layers in one pass
-    RULE_FIRST_LAYER_LEFT_OUT = 1u << 6,   // the collage's first layer multiplies the cleared black frame
-    RULE_EARLY_FILL = 1u << 7,             // the field scene hands its fill to the renderer before its CPU work
-    RULE_SKY_BEHIND_FLOOR = 1u << 8,       // the field's sky domes drawn after the floor, depth-tested against it
-    RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,   // the field's particles write no depth when no burst reads it
-    RULE_TAPS_IN_ONE_PASS = 1u << 10,          // each glow level's taps and squaring in one program pass
-    RULE_ECHO_IN_ONE_PASS = 1u << 11,          // the frame echo's three layers in one program pass
-    // Fast only: these keep the picture close, not identical.
-    RULE_HALF_RES_PARTICLES = 1u << 12,   // the field's particles and bursts drawn at half resolution and laid over
-    RULE_COARSE_GLOW = 1u << 13,          // the glow's first blurred level built from a quarter-resolution one
+    RULE_ZERO_WEIGHT              = 1u << 0,    // layers that add or subtract black left out
+    RULE_INTO_SECOND_TARGET       = 1u << 1,    // the view pass drawn into second_target instead of drawn and copied
+    RULE_EXPOSURE_SPLIT           = 1u << 2,    // the view program's exposure worked out once, in a two-pixel pass
+    RULE_PICTURE_AS_LEVEL0        = 1u << 3,    // the glow reads second_target as its level 0 instead of a copy
+    RULE_LEVELS_INTO_TEXTURES     = 1u << 4,    // the glow levels drawn into their textures instead of drawn and copied
+    RULE_FUSED_COMPOSITE          = 1u << 5,    // the glow composite and the two colour-shift layers in one pass
+    RULE_FIRST_LAYER_LEFT_OUT     = 1u << 6,    // the collage's first layer multiplies the cleared black frame
+    RULE_EARLY_FILL               = 1u << 7,    // the field scene hands its fill to the renderer before its CPU work
+    RULE_SKY_BEHIND_FLOOR         = 1u << 8,    // the field's sky domes drawn after the floor, depth-tested against it
+    RULE_PARTICLE_DEPTH_UNWRITTEN = 1u << 9,    // the field's particles write no depth when no burst reads it
+    RULE_TAPS_IN_ONE_PASS         = 1u << 10,   // each glow level's taps and squaring in one program pass
+    RULE_ECHO_IN_ONE_PASS         = 1u << 11,   // the frame echo's three layers in one program pass
+    // Fast only: keeps the picture close, not identical.
+    RULE_HALF_RES_PARTICLES       = 1u << 12,   // the field's particles and bursts drawn at half resolution and laid over
 };
-constexpr int plan_rule_count = 14;
+// clang-format on
+constexpr int plan_rule_count = 13;
 constexpr uint32_t all_plan_rules = (1u << plan_rule_count) - 1;
+// The rules that keep each frame within one step of the plain drawing rather than to the bit: llvmpipe rounds a blend
+// into a texture, and a fixed-function layer's colour, a step apart from the same into the window's buffer, where the
+// programs standing in for blends cannot follow it everywhere. The others leave every pixel as it was.
+constexpr uint32_t close_plan_rules =
+    RULE_LEVELS_INTO_TEXTURES | RULE_FUSED_COMPOSITE | RULE_TAPS_IN_ONE_PASS | RULE_ECHO_IN_ONE_PASS;
+constexpr uint32_t fast_plan_rules = RULE_HALF_RES_PARTICLES;
 extern const char* const plan_rule_names[plan_rule_count];   // bit k's name, as --describe prints it
 
 // What the rules need. Each field missing turns off the rules that need it.
@@ -63,7 +68,6 @@ struct plan_resources {
     bool echo_program;                // the one-pass frame echo built
     bool second_target_fits_level0;   // second_target has glow level 0's size and scale
     bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
-    bool coarse_glow_framebuffers;    // drawing into glow level 2 and a spare of its size
     int glow_levels;                  // 1 .. render_target_chain_capacity
     // Each target's viewport over the picture's area, for the counts.
     double main_share, second_share, glow_shares[render_target_chain_capacity];
@@ -73,17 +77,85 @@ constexpr int glow_taps = 8;
 constexpr float glow_radius = 4.0f;
 constexpr int glow_squaring_passes = 1;
 
+// How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
+// benchmark measures and charges the plan's fragments at.
+enum shade_class : int {
+    SHADE_SOLID,            // untextured fill
+    SHADE_TEXTURED,         // one texture, opaque or multiplied
+    SHADE_ADDITIVE,         // one texture blended onto the picture: layers, echoes, collage, clock
+    SHADE_SKY,              // alpha blend and test, fog, one texture
+    SHADE_FLOOR,            // two textures, the second sphere-mapped: the field's floor and the rings
+    SHADE_SPRITE,           // the field's sprites: alpha blend and test, depth test and write, fog
+    SHADE_SPARK,            // atlas cross-fade over three units, alpha blend and test, depth test
+    SHADE_DEBRIS,           // four textures in three combine stages, depth, fog
+    SHADE_TUNNEL,           // the tunnel scene: its wall program, and the debris
+    SHADE_VIEW,             // the fragment programs of the picture passes
+    SHADE_LINE,
+    SHADE_OVERBRIGHT,
+    SHADE_HUE,
+    SHADE_UV,
+    SHADE_GLOW_TAPS,        // the glow levels' build
+    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
+    SHADE_ECHO,             // the frame echo's layers in one program pass
+    shade_class_count
+};
+extern const char* const shade_class_names[shade_class_count];
+
+// Each pass kind's own values.
+struct ring_values {   // ring1, ring2
+    float strength, low_band;
+};
+struct echo_values {
+    float intensity, t;   // A, and the time that moves the tint
+};
+struct echo_simple_values {
+    float weight;   // A / 2
+};
+struct text_values {
+    float scroll, alpha;
+};
+struct overlay_values {
+    float shrink, flash_weight;   // 1 - A, W
+};
+struct hue_values {
+    float hue;
+};
+struct uv_values {
+    float strength, nuke;
+};
+struct picture_values {   // strong_view, line, view, overbright
+    float bri, strength;
+};
+struct glow_values {
+    float tint[4];   // RGBA weights of level 1
+    float start;     // where the composite starts, 0..1 of the levels
+    float taken;     // the colour shift's weight
+};
+struct title_values {   // title, end
+    float p, q, r;
+};
+
 struct planned_pass {
     timeline_pass pass;
     pass_source source;
     pass_target target;
-    uint32_t rules;        // the rules that changed it
-    bool skipped;          // every layer left out: the pass draws nothing
-    uint8_t layers_kept;   // bit k: layer k is drawn (layered passes)
-    // echo: A, t | echo_simple: A / 2 | text: v, alpha | overlay: 1 - A, W | hue: hue | uv: strength, nuke |
-    // strong_view, line, view, overbright: bri, strength | ring1, ring2: strength, low band |
-    // glow: tint RGBA, start, taken | title, end: p, q, r
-    float params[6];
+    shade_class shade;             // how the pass shades; for the glow, its build
+    shade_class composite_shade;   // the glow's composite (the pass's second stretch); others: shade
+    uint32_t rules;                // the rules that changed it
+    bool skipped;                  // every layer left out: the pass draws nothing
+    uint8_t layers_kept;           // bit k: layer k is drawn (layered passes)
+    union {
+        ring_values ring;
+        echo_values echo;
+        echo_simple_values echo_simple;
+        text_values text;
+        overlay_values overlay;
+        hue_values hue;
+        uv_values uv;
+        picture_values picture;
+        glow_values glow;
+        title_values title;
+    };
     double fills, copies;   // full-picture fills and copies, in wholes of the picture's area
 };
 
@@ -91,6 +163,10 @@ struct frame_plan {
     director_input input;
     float t, selector, energy, intensity, flash_weight, glow;   // t, S, E, A, W, B
     scene_choice scene;
+    float particle_light;   // the field's particle colour scale: its energy factor x E, dipping with the event
+    // The scene leaves the alpha test on, dropping fragments of alpha 0 (the field's and the collage's alpha
+    // blends set it); every pass after it meets that test, and a program standing in for blends must drop the same.
+    bool alpha_tested;
     uint32_t scene_rules;
     double scene_fills;
     int pass_count;

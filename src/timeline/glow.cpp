@@ -35,7 +35,7 @@ static const texture_record* level0_source(const render_target_chain* pyramid, c
 // texture, and samples it once.
 struct composite_program {
     int program, levels[render_target_chain_capacity], picture, copy, first, first_weight, subtract_colour,
-        subtract_alpha, add_colour, add_alpha;
+        subtract_alpha, add_colour, add_alpha, alpha_tested, corner_size, corner_texel;
 };
 static struct {
     const render_target_chain* pyramid;   // the chain the programs were made for
@@ -44,9 +44,9 @@ static struct {
 } fused;
 
 static void make_composite_program(const render_target_chain* pyramid, bool copy_is_level0, composite_program* p) {
-    char defines[64];
-    std::snprintf(defines, sizeof defines, "#define LEVELS %d\n%s", pyramid->count,
-                  copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
+    char defines[96];
+    std::snprintf(defines, sizeof defines, "#define LEVELS %d\n#define LAST_LEVEL level%d\n%s", pyramid->count,
+                  pyramid->count - 1, copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
     p->program = shader_create_program("data/cg/ps_glow_composite.cg", cg_fragment_profile, defines);
     if (!p->program) {
         show_warning(shader_last_error());
@@ -66,6 +66,9 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
     p->subtract_alpha = required_parameter(p->program, "subtract_alpha", &fused.ready);
     p->add_colour = required_parameter(p->program, "add_colour", &fused.ready);
     p->add_alpha = required_parameter(p->program, "add_alpha", &fused.ready);
+    p->alpha_tested = required_parameter(p->program, "alpha_tested", &fused.ready);
+    p->corner_size = required_parameter(p->program, "corner_size", &fused.ready);
+    p->corner_texel = required_parameter(p->program, "corner_texel", &fused.ready);
 }
 
 // A level's ring of taps, and the squaring, in one program pass.
@@ -128,27 +131,6 @@ void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture
     }
 }
 
-static struct {
-    const render_target_chain* pyramid;
-    const texture_record* spare;
-    GLuint spare_level;
-} coarse_framebuffers;
-
-void prepare_coarse_glow(const render_target_chain* pyramid, const texture_record* spare_level2) {
-    auto& c = coarse_framebuffers;
-    if (c.pyramid == pyramid || pyramid->count < 3 || !glow_framebuffers_ready(pyramid))
-        return;
-    c = {};
-    if ((c.spare_level = make_texture_framebuffer(spare_level2)) != 0) {
-        c.pyramid = pyramid;
-        c.spare = spare_level2;
-    }
-}
-
-bool coarse_glow_ready(const render_target_chain* pyramid) {
-    return coarse_framebuffers.pyramid == pyramid && glow_framebuffers_ready(pyramid);
-}
-
 bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyramid == pyramid && fused.ready; }
 
 bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
@@ -183,11 +165,11 @@ static void square_level(const texture_record* copy) {
 }
 
 // The taps of source into the bound target through the program, with the state the tap passes would meet: the
-// alpha test as the frame left it, emulated, and texture coordinates through source's texture matrix.
+// frame's alpha test, emulated, and texture coordinates through source's texture matrix.
 static void draw_taps_in_one_pass(int taps, float radius, const texture_record* source,
-                                  const texture_record* destination, const float colour[4], bool squared) {
+                                  const texture_record* destination, const float colour[4], bool squared,
+                                  bool alpha_tested) {
     const auto& p = taps_program;
-    const bool alpha_tested = current_alpha_test() == ALPHA_TEST_DROPS_ZERO;
     shader_set_texture_parameter(p.source, source->gl_name);
     shader_set_parameter_3f(p.colour, colour[0], colour[1], colour[2]);
     shader_set_parameter_1f(p.alpha, colour[3]);
@@ -216,9 +198,11 @@ bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
 }
 
 
+// framebuffer 0: the frame buffer, where the copying build draws.
 static void begin_level(texture_record* destination, GLuint framebuffer) {
     current_render_target = destination;
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    if (framebuffer || level_framebuffers.pyramid)
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
     set_ortho_view();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -238,69 +222,33 @@ static void draw_level_copy(const texture_record* source, uint32_t sampling = TE
     glPopAttrib();
 }
 
-// Level 1 as the exact build makes it, but tapped, tinted and squared at level 2's size, then scaled up: the same
-// reach in the picture for a quarter of the fragments. Level 2 is rebuilt from it afterwards.
-static void build_coarse_level1(render_target_chain* pyramid, const texture_record* level0, int squaring_passes,
-                                float radius, int taps, const float tint[4], bool taps_in_one_pass) {
-    texture_record* level1 = &pyramid->levels[1];
-    texture_record* level2 = &pyramid->levels[2];
-    const float n = float(taps);
-    const float colour[4] = {tint[0] / n, tint[1] / n, tint[2] / n, tint[3] / n};
-    if (taps_in_one_pass) {
-        begin_level(level2, level_framebuffers.levels[2]);
-        draw_taps_in_one_pass(taps, 0.5f * radius, level0, level2, colour, squaring_passes > 0);
-    } else {
-        begin_level(level2, coarse_framebuffers.spare_level);
-        bind_texture(level0, TEX_CLAMP);
-        glColor4fv(colour);
-        draw_taps(taps, 0.5f * radius, level2);
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[2]);
-        draw_level_copy(coarse_framebuffers.spare);
-        for (int pass = 0; pass < squaring_passes; pass++)
-            square_level(coarse_framebuffers.spare);
-    }
-    begin_level(level1, level_framebuffers.levels[1]);
-    draw_level_copy(level2);
-}
-
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy, bool into_textures, bool taps_in_one_pass, bool coarse) {
-    const texture_record* level0 = level0_source(pyramid, level0_copy);
+                        const glow_build& how) {
+    const texture_record* level0 = level0_source(pyramid, how.level0_copy);
     if (level0 == &pyramid->levels[0])
         copy_frame_to_texture(level0);
-    into_textures = into_textures && glow_framebuffers_ready(pyramid);
-    taps_in_one_pass = taps_in_one_pass && into_textures && taps_program.ready &&
-                       glow_taps_fit_one_pass(taps, squaring_passes) && current_alpha_test() != ALPHA_TEST_OTHER;
-    coarse = coarse && into_textures && coarse_glow_ready(pyramid);
     push_render_state();
-    if (coarse)
-        build_coarse_level1(pyramid, level0, squaring_passes, radius, taps, tint, taps_in_one_pass);
-    for (int k = coarse ? 1 : 0; k + 1 < pyramid->count; k++) {
+    set_alpha_test(how.alpha_tested);
+    for (int k = 0; k + 1 < pyramid->count; k++) {
         const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
         texture_record* destination = &pyramid->levels[k + 1];
         const bool squared = k == 0 && squaring_passes > 0;
-        current_render_target = destination;
-        if (into_textures)
-            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, squared && !taps_in_one_pass ? level_framebuffers.spare_level
-                                                                                    : level_framebuffers.levels[k + 1]);
-        set_ortho_view();
         // Taps the alpha test throws away must leave black, not the last frame's level.
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        bind_texture(source, TEX_CLAMP);
-        for (GLenum cap : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
-            glDisable(cap);
-        glDepthMask(GL_FALSE);
+        begin_level(destination, !how.into_textures                        ? 0
+                                 : squared && !how.taps_in_one_pass ? level_framebuffers.spare_level
+                                                                         : level_framebuffers.levels[k + 1]);
         const float n = float(taps);
         const float colour[4] = {k == 0 ? tint[0] / n : 1 / n, k == 0 ? tint[1] / n : 1 / n,
                                  k == 0 ? tint[2] / n : 1 / n, k == 0 ? tint[3] / n : 1 / n};
-        if (taps_in_one_pass) {
-            draw_taps_in_one_pass(taps, radius, source, destination, colour, squared);
+        // The program samples source with the sampling the tap passes give it.
+        bind_texture(source, TEX_CLAMP);
+        if (how.taps_in_one_pass) {
+            draw_taps_in_one_pass(taps, radius, source, destination, colour, squared, how.alpha_tested);
             continue;
         }
         glColor4fv(colour);
         draw_taps(taps, radius, destination);
-        if (!into_textures) {
+        if (!how.into_textures) {
             copy_frame_to_texture(destination);
             if (squared) {
                 for (int pass = 0; pass < squaring_passes; pass++)
@@ -315,16 +263,12 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
                 square_level(level_framebuffers.spare);
         }
     }
-    if (into_textures) {
-        // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner.
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        set_ortho_view();
-        bind_texture(&pyramid->levels[pyramid->count - 1], TEX_CLAMP);
-        glColor4f(1, 1, 1, 1);
-        glDisable(GL_BLEND);
-        draw_picture_polygon(0, 0);
+    if (how.into_textures) {
+        // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner, every
+        // texel of it, as the copy took them.
+        current_render_target = &pyramid->levels[pyramid->count - 1];
+        begin_level(current_render_target, 0);
+        draw_level_copy(current_render_target);
     }
     pop_render_state();
 }
@@ -374,12 +318,11 @@ static void set_linear_sampling(GLuint texture, bool clamped) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamped ? GL_CLAMP_TO_BORDER : GL_REPEAT);
 }
 
-bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
+void composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
-                               const texture_record* added, const float add_colour[4]) {
-    if (!glow_composite_ready(pyramid))
-        return false;
+                               const texture_record* added, const float add_colour[4], bool alpha_tested) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
+    const texture_record& last = pyramid->levels[pyramid->count - 1];
     const composite_start begin = start_level(pyramid->count, start);
     const composite_program& p = fused.builds[added == level0 ? 1 : 0];
     push_render_state();
@@ -401,6 +344,13 @@ bool composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_set_parameter_1f(p.subtract_alpha, subtract_colour[3]);
     shader_set_parameter_3f(p.add_colour, add_colour[0], add_colour[1], add_colour[2]);
     shader_set_parameter_1f(p.add_alpha, add_colour[3]);
+    shader_set_parameter_1f(p.alpha_tested, alpha_tested ? 1.0f : 0.0f);
+    // The frame buffer's corner where the copying build left the last level's image: the composite adds onto it
+    // where the picture covers it.
+    shader_set_parameter_3f(p.corner_size, float(int(float(last.width) * last.scale_s)),
+                            float(int(float(last.height) * last.scale_t)), 0.0f);
+    shader_set_parameter_3f(p.corner_texel, 1.0f / float(last.width), 1.0f / float(last.height), 0.0f);
+    glDisable(GL_ALPHA_TEST);
     shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     for (int k = 0; k < pyramid->count; k++)
@@ -415,5 +365,4 @@ bool composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_disable_texture_parameter(p.copy);
     shader_disable_profile(cg_fragment_profile);
     pop_render_state();
-    return true;
 }

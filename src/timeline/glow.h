@@ -5,18 +5,24 @@
 struct render_target_chain;
 struct texture_record;
 
+// How the plan has the pyramid built.
+struct glow_build {
+    // A target of level 0's size and scale that already holds the picture; it stands in for level 0 and the copy
+    // into level 0 is left out. Null: level 0 is copied from the frame buffer.
+    const texture_record* level0_copy;
+    // The levels drawn straight into their textures (needs prepare_glow_framebuffers); the frame buffer is left as
+    // the copying build leaves it.
+    bool into_textures;
+    // Each level's taps and squaring in one program pass that rounds as the separate passes do (needs
+    // into_textures, glow_taps_program_ready() and glow_taps_fit_one_pass).
+    bool taps_in_one_pass;
+    bool alpha_tested;   // the frame's alpha test drops alpha 0, as the tap passes meet it
+};
+
 // The picture must be in level 0's viewport. squaring_passes multiply level 1 by itself; the blur is `taps`
 // offsets on a ring of `radius` destination texels; tint (RGBA) weighs level 1. Leaves the last level current.
-// level0_copy: a target of level 0's size and scale that already holds the picture; it stands in for level 0 and
-// the copy into level 0 is left out. into_textures (needs prepare_glow_framebuffers): the levels are drawn
-// straight into their textures, and the frame buffer is left as the copying build leaves it.
-// coarse (needs into_textures and prepare_coarse_glow): level 1 is built at level 2's size, a quarter of its
-// fragments, and scaled up into level 1.
-// taps_in_one_pass (needs into_textures, glow_taps_program_ready() and glow_taps_fit_one_pass): each level's taps
-// and squaring in one program pass that rounds as the separate passes do.
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const texture_record* level0_copy = nullptr, bool into_textures = false,
-                        bool taps_in_one_pass = false, bool coarse = false);
+                        const glow_build& how);
 constexpr int glow_taps_capacity = 8;
 bool glow_taps_fit_one_pass(int taps, int squaring_passes);
 // Adds the levels from start x (count - 1) upwards to the current viewport, the first kept level faded by the
@@ -32,18 +38,15 @@ int glow_composite_first_level(int level_count, float start);
 // be built straight into their textures. Nothing is made without framebuffer objects.
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1);
 bool glow_framebuffers_ready(const render_target_chain* pyramid);
-// A framebuffer object for spare_level2, a target of level 2's size, for the coarse build; needs
-// prepare_glow_framebuffers first and a chain of three levels or more.
-void prepare_coarse_glow(const render_target_chain* pyramid, const texture_record* spare_level2);
-bool coarse_glow_ready(const render_target_chain* pyramid);
 // Compiles the one-pass composite for this chain's level count; composite_glow_with_shift needs it first.
 void prepare_glow_programs(const render_target_chain* pyramid);
 bool glow_composite_ready(const render_target_chain* pyramid);
 bool glow_taps_program_ready();   // made by prepare_glow_programs
-// Replaces the current viewport, which build_glow_pyramid left black, with the
-// composite from start (RS_BLEND_ADD), then subtracted's texels x subtract_colour taken away as
-// RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one pass. Colours are RGBA.
-// False, with nothing drawn, when the programs are missing or were made for another chain.
-bool composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
+// Replaces the current viewport, which build_glow_pyramid left as the copying build leaves it (black, the last level's
+// image in the frame buffer's corner), with the composite from start (RS_BLEND_ADD), then subtracted's texels x
+// subtract_colour taken away as RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one
+// pass; alpha_tested: each of those layers' fragments of alpha 0 left out, as the frame's alpha test drops them.
+// Colours are RGBA. Needs glow_composite_ready(pyramid).
+void composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
-                               const texture_record* added, const float add_colour[4]);
+                               const texture_record* added, const float add_colour[4], bool alpha_tested);

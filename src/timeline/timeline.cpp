@@ -59,24 +59,27 @@ static void ring_pass(float t, float strength, float low_band) {
 struct picture_program {
     const int* program;
     const int *texture, *bri, *intensity, *xmul, *ymul;
+    const int* alpha_tested;   // the view programs only: the alpha test emulated where it is off
 };
-static const picture_program view_program = {&cg_ps_mondeview,      &cg_ps_mondeview_texture,
-                                             &cg_ps_mondeview_bri,  &cg_ps_mondeview_intensity,
-                                             &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul};
+static const picture_program view_program = {
+    &cg_ps_mondeview,      &cg_ps_mondeview_texture, &cg_ps_mondeview_bri,         &cg_ps_mondeview_intensity,
+    &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul,    &cg_ps_mondeview_alpha_tested};
 static const picture_program line_program = {&cg_ps_leissi,           &cg_ps_leissi_texture, &cg_ps_leissi_bri,
-                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul};
-static const picture_program overbright_program = {&cg_ps_overbright,      &cg_ps_overbright_texture,
-                                                   &cg_ps_overbright_bri,  &cg_ps_overbright_intensity,
-                                                   &cg_ps_overbright_xmul, &cg_ps_overbright_ymul};
+                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul,
+                                             nullptr};
+static const picture_program overbright_program = {
+    &cg_ps_overbright,      &cg_ps_overbright_texture, &cg_ps_overbright_bri, &cg_ps_overbright_intensity,
+    &cg_ps_overbright_xmul, &cg_ps_overbright_ymul,    nullptr};
 
-// The view program split in two: the frame's exposure worked out in a one-pixel pass and read back by the
+// The view program split in two: the frame's exposure worked out in a two-pixel pass and read back by the
 // picture pass, instead of twelve reads for it in every pixel.
 static struct {
     bool ready;
     int exposure_program, exposure_texture, exposure_xmul, exposure_ymul;
-    int program, texture, bri, intensity, xmul, ymul, exposure;
+    int program, texture, bri, intensity, xmul, ymul, alpha_tested, exposure;
     picture_program view;
-    texture_record* exposure_target;   // 1 x 1
+    texture_record* exposure_target;   // 2 x 1
+    GLuint exposure_framebuffer;       // draws into it
 } split_view;
 
 // Draws into second_target's texture, for a pass that would otherwise be drawn and copied there; 0 without
@@ -92,8 +95,6 @@ void prepare_timeline_programs() {
     prepare_echo_program();
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
-    if (glow_pyramid->count > 2)
-        prepare_coarse_glow(glow_pyramid, &spare_glow_chain->levels[2]);
     second_target_framebuffer = make_texture_framebuffer(second_target);
     prepare_half_layer(main_target);
     auto& v = split_view;
@@ -113,23 +114,29 @@ void prepare_timeline_programs() {
     v.intensity = required_parameter(v.program, "intensity", &v.ready);
     v.xmul = required_parameter(v.program, "xmul", &v.ready);
     v.ymul = required_parameter(v.program, "ymul", &v.ready);
+    v.alpha_tested = required_parameter(v.program, "alpha_tested", &v.ready);
     v.exposure = required_parameter(v.program, "exposure_texture", &v.ready);
-    v.view = {&v.program, &v.texture, &v.bri, &v.intensity, &v.xmul, &v.ymul};
-    v.exposure_target = create_texture_record(1, 1, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
-    const uint8_t black[4] = {0, 0, 0, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    v.view = {&v.program, &v.texture, &v.bri, &v.intensity, &v.xmul, &v.ymul, &v.alpha_tested};
+    v.exposure_target = create_texture_record(2, 1, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
+    const uint8_t black[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    v.exposure_framebuffer = make_texture_framebuffer(v.exposure_target);
+    v.ready = v.ready && v.exposure_framebuffer != 0;
 }
 
 static float picture_xmul() { return float(screen_picture_rect().width) / float(copy_width); }
 static float picture_ymul() { return float(screen_height) / float(copy_height); }
 
-// Into the frame buffer's first pixel, which the picture pass then covers, and from there into its texture.
+// Straight into its texture, so no pixel of the frame is touched. Every byte of the gain counts: the alpha test is
+// off.
 static void exposure_pass() {
     push_render_state();
     set_overlay_state(0);
-    glViewport(0, 0, 1, 1);
+    glDisable(GL_ALPHA_TEST);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, split_view.exposure_framebuffer);
+    glViewport(0, 0, 2, 1);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glScalef(main_target->scale_s, main_target->scale_t, 1.0f);
@@ -143,14 +150,15 @@ static void exposure_pass() {
     glRectf(-1, -1, 1, 1);
     shader_disable_texture_parameter(split_view.exposure_texture);
     shader_disable_profile(cg_fragment_profile);
-    glBindTexture(GL_TEXTURE_2D, split_view.exposure_target->gl_name);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     pop_render_state();
 }
 
-// The program's output replaces the picture, or goes into second_target's texture.
-static void shader_pass(const picture_program& program, const planned_pass& pass) {
-    const float bri = pass.params[0], strength = pass.params[1];
+// The program's output replaces the picture, or goes into second_target's texture. There the alpha test would
+// leave a dropped pixel as the copy of the frame took it, so the program leaves the frame's own colour there.
+static void shader_pass(const picture_program& program, const frame_plan& plan, const planned_pass& pass) {
+    const float bri = pass.picture.bri, strength = pass.picture.strength;
+    const bool into_second = pass.target == TARGET_SECOND;
     copy_frame_to_texture(main_target);
     const bool split = pass.rules & RULE_EXPOSURE_SPLIT;
     if (split) {
@@ -163,17 +171,22 @@ static void shader_pass(const picture_program& program, const planned_pass& pass
     shader_set_parameter_1f(*p.xmul, picture_xmul());
     shader_set_parameter_1f(*p.ymul, picture_ymul());
     shader_set_texture_parameter(*p.texture, main_target->gl_name);
+    if (p.alpha_tested)
+        shader_set_parameter_1f(*p.alpha_tested, into_second && plan.alpha_tested ? 1.0f : 0.0f);
     shader_bind_program(*p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(*p.texture);
     if (split)
         shader_enable_texture_parameter(split_view.exposure);
-    const bool into_second = pass.target == TARGET_SECOND;
-    if (into_second)
+    if (into_second) {
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, second_target_framebuffer);
+        set_alpha_test(false);
+    }
     draw_texture_layer(main_target, 0, 0, 1, 1, 1, 0, bri, RS_NO_DEPTH | RS_NO_CULL);
-    if (into_second)
+    if (into_second) {
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        set_alpha_test(plan.alpha_tested);
+    }
     if (split)
         shader_disable_texture_parameter(split_view.exposure);
     shader_disable_texture_parameter(*p.texture);
@@ -230,19 +243,18 @@ static constexpr GLbitfield every_group_but_multisample = 0xFFFFF;
 
 static bool kept(const planned_pass& pass, int layer) { return pass.layers_kept >> layer & 1u; }
 
-static void glow_pass(const planned_pass& pass) {
-    const float* tint = pass.params;
-    const float start = pass.params[4], taken = pass.params[5];
+static void glow_pass(const frame_plan& plan, const planned_pass& pass) {
+    const float start = pass.glow.start, taken = pass.glow.taken;
     const texture_record* level0_copy = pass.source == SOURCE_SECOND ? second_target : nullptr;
-    build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, tint, level0_copy,
-                       pass.rules & RULE_LEVELS_INTO_TEXTURES, pass.rules & RULE_TAPS_IN_ONE_PASS,
-                       pass.rules & RULE_COARSE_GLOW);
+    build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, pass.glow.tint,
+                       {level0_copy, bool(pass.rules & RULE_LEVELS_INTO_TEXTURES),
+                        bool(pass.rules & RULE_TAPS_IN_ONE_PASS), plan.alpha_tested});
     current_render_target = nullptr;
     mark_step(executing_step, 1);
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
     if (pass.rules & RULE_FUSED_COMPOSITE) {
         composite_glow_with_shift(glow_pyramid, start, level0_copy, main_target, subtract_colour, second_target,
-                                  add_colour);
+                                  add_colour, plan.alpha_tested);
         return;
     }
     composite_glow_pyramid(glow_pyramid, start, RS_BLEND_ADD, level0_copy);
@@ -253,7 +265,7 @@ static void glow_pass(const planned_pass& pass) {
 }
 
 static void title_or_end_pass(const planned_pass& pass) {
-    const float p = pass.params[0], q = pass.params[1], r = pass.params[2];
+    const float p = pass.title.p, q = pass.title.q, r = pass.title.r;
     const texture_record* image = pass.pass == PASS_TITLE ? titlescreen_texture : end_texture;
     if (kept(pass, 0))
         draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_subtract);
@@ -271,7 +283,7 @@ static void draw_scene(const frame_plan& plan) {
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
         break;
     case SCENE_FIELD:
-        draw_field_scene(scene.field_args[0], scene.field_args[1], scene.field_args[2] * energy,
+        draw_field_scene(scene.field_args[0], scene.field_args[1], plan.particle_light,
                          {bool(plan.scene_rules & RULE_EARLY_FILL), bool(plan.scene_rules & RULE_SKY_BEHIND_FLOOR),
                           bool(plan.scene_rules & RULE_PARTICLE_DEPTH_UNWRITTEN),
                           bool(plan.scene_rules & RULE_HALF_RES_PARTICLES)});
@@ -286,28 +298,30 @@ static void draw_scene(const frame_plan& plan) {
 }
 
 static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
-    const float* v = pass.params;
     switch (pass.pass) {
     case PASS_RING1:
     case PASS_RING2:
-        ring_pass(plan.t, v[0], v[1]);
+        ring_pass(plan.t, pass.ring.strength, pass.ring.low_band);
         break;
     case PASS_ECHO:
         copy_frame_to_texture(main_target);
-        if (!(pass.rules & RULE_ECHO_IN_ONE_PASS) || !draw_frame_echo_in_one_pass(v[0], v[1]))
-            draw_frame_echo(v[0], v[1], pass.layers_kept);
+        if (pass.rules & RULE_ECHO_IN_ONE_PASS)
+            draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, plan.alpha_tested);
+        else
+            draw_frame_echo(pass.echo.intensity, pass.echo.t, pass.layers_kept);
         break;
     case PASS_ECHO_SIMPLE:
         copy_frame_to_texture(main_target);
         if (kept(pass, 0))
-            draw_frame_echo_simple(v[0]);
+            draw_frame_echo_simple(pass.echo_simple.weight);
         break;
     case PASS_TEXT:
         if (kept(pass, 0))
-            draw_picture_layer(teksti_texture, 0, v[0], 1, 1, 0.25f, 0, 1, 1, 1, v[1], layer_add);
+            draw_picture_layer(teksti_texture, 0, pass.text.scroll, 1, 1, 0.25f, 0, 1, 1, 1, pass.text.alpha,
+                               layer_add);
         break;
     case PASS_OVERLAY: {
-        const float shrink = v[0], w = v[1];
+        const float shrink = pass.overlay.shrink, w = pass.overlay.flash_weight;
         if (kept(pass, 0))
             draw_picture_layer(olay2_texture, 0, 0, 1, shrink, shrink, 0, 1, 1, 1, w, layer_add);
         if (kept(pass, 1))
@@ -315,25 +329,25 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
         break;
     }
     case PASS_HUE:
-        hue_pass(v[0]);
+        hue_pass(pass.hue.hue);
         break;
     case PASS_UV:
-        uv_pass(v[0], v[1]);
+        uv_pass(pass.uv.strength, pass.uv.nuke);
         break;
     case PASS_STRONG_VIEW:
     case PASS_VIEW:
-        shader_pass(view_program, pass);
+        shader_pass(view_program, plan, pass);
         if (pass.pass == PASS_VIEW && pass.target != TARGET_SECOND)
             copy_frame_to_texture(second_target);
         break;
     case PASS_LINE:
-        shader_pass(line_program, pass);
+        shader_pass(line_program, plan, pass);
         break;
     case PASS_OVERBRIGHT:
-        shader_pass(overbright_program, pass);
+        shader_pass(overbright_program, plan, pass);
         break;
     case PASS_GLOW:
-        glow_pass(pass);
+        glow_pass(plan, pass);
         break;
     case PASS_TITLE:
     case PASS_END:
@@ -358,7 +372,6 @@ plan_resources timeline_resources() {
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
     r.half_res_layer = half_layer_ready();
-    r.coarse_glow_framebuffers = coarse_glow_ready(glow_pyramid);
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);
@@ -374,6 +387,7 @@ void execute_frame_plan(const frame_plan& plan) {
     executing_step = plan_step_scene;
     mark_step(plan_step_scene, 0);
     draw_scene(plan);
+    set_alpha_test(plan.alpha_tested);
     for (int i = 0; i < plan.pass_count; i++) {
         const planned_pass& pass = plan.passes[i];
         if (pass.pass == PASS_GLOW)

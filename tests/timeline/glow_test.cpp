@@ -42,7 +42,7 @@ TEST_F(GlowTest, UniformGreyGivesTheSquaredTintedLevel) {
     current_render_target = &glow_pyramid->levels[0];
     set_viewport();
     fill(g);
-    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint);
+    build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, {});
     EXPECT_EQ(current_render_target, &glow_pyramid->levels[glow_pyramid->count - 1]);
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(level_centre(glow_pyramid->levels[1], c), (g * tint[c]) * (g * tint[c]), 3.0f / 255)
@@ -79,7 +79,7 @@ TEST_F(GlowTest, SingleLevelPyramidAddsLevelZeroAlone) {
     current_render_target = &single.levels[0];
     set_viewport();
     fill(0.3f);
-    build_glow_pyramid(&single, 1, 4.0f, 8, tint);
+    build_glow_pyramid(&single, 1, 4.0f, 8, tint, {});
     EXPECT_EQ(current_render_target, &single.levels[0]);
     current_render_target = nullptr;
     set_viewport();
@@ -103,7 +103,7 @@ TEST_F(GlowTest, AddFlagKeepsWhatTheViewportShows) {
 }
 
 // The one-pass composite against the composite and the two shift layers drawn one by one, over pictures with
-// every shade so each rounding step is met.
+// every shade (alpha too) so each rounding step is met, with the alpha test off and dropping alpha 0.
 TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
     select_cg_profiles();
     prepare_glow_programs(glow_pyramid);
@@ -123,6 +123,7 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
         float start, taken;
     } cases[] = {{0.0f, 1.0f}, {0.0f, 0.37f}, {0.5625f, 0.81f}, {1.0f, 0.0f}};
     for (const auto& c : cases) {
+      for (bool alpha_tested : {false, true}) {
         const float subtract_colour[4] = {0.0f, c.taken, c.taken, c.taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
         std::vector<unsigned char> pictures[2];
         for (int fused = 0; fused < 2; fused++) {
@@ -130,9 +131,10 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
             set_viewport();
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
+            set_alpha_test(alpha_tested);
             if (fused) {
-                ASSERT_TRUE(composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour,
-                                                      added, add_colour));
+                composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour, added,
+                                          add_colour, alpha_tested);
             } else {
                 composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
                 draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
@@ -145,10 +147,12 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
                 pictures[fused].insert(pictures[fused].end(), rgba, rgba + 3);
             }
         }
+        set_alpha_test(false);
         int worst = 0;
         for (size_t i = 0; i < pictures[0].size(); i++)
             worst = std::max(worst, std::abs(int(pictures[0][i]) - int(pictures[1][i])));
-        EXPECT_LE(worst, 1) << "start " << c.start << ", taken " << c.taken;
+        EXPECT_LE(worst, 1) << "start " << c.start << ", taken " << c.taken << ", alpha tested " << alpha_tested;
+      }
     }
 }
 
@@ -191,7 +195,7 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.0f);
-        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, nullptr, b != copied, b == taps_in_one_pass);
+        build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, {nullptr, b != copied, b == taps_in_one_pass, true});
         glAlphaFunc(GL_ALWAYS, 0.0f);
         read_pixel(0, 0, corner[b]);
         for (int k = 0; k < glow_pyramid->count; k++)
@@ -210,13 +214,11 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
     }
 }
 
-TEST_F(GlowTest, OnePassCompositeIsRefusedForAChainItWasNotMadeFor) {
+TEST_F(GlowTest, OnePassCompositeIsReadyOnlyForTheChainItWasMadeFor) {
     static render_target_chain* other = make_render_target_chain();
-    const float colour[4] = {0, 0, 0, 0};
     select_cg_profiles();
     prepare_glow_programs(glow_pyramid);
-    ASSERT_TRUE(glow_composite_ready(glow_pyramid));
-    EXPECT_FALSE(composite_glow_with_shift(other, 0.0f, nullptr, main_target, colour, second_target, colour));
+    EXPECT_TRUE(glow_composite_ready(glow_pyramid));
     EXPECT_FALSE(glow_composite_ready(other));
 }
 

@@ -108,12 +108,9 @@ TEST_F(LayersTest, EchoInOnePassMatchesTheBlendedLayers) {
         glGetIntegerv(GL_VIEWPORT, viewport);
         draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, no_depth);
         copy_frame_to_texture(main_target);
-        if (alpha_tested) {
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(GL_GREATER, 0.0f);
-        }
+        set_alpha_test(alpha_tested);
         if (one_pass)
-            EXPECT_TRUE(draw_frame_echo_in_one_pass(intensity, 0.37f));
+            draw_frame_echo_in_one_pass(intensity, 0.37f, alpha_tested);
         else
             draw_frame_echo(intensity, 0.37f);
         glDisable(GL_ALPHA_TEST);
@@ -138,12 +135,6 @@ TEST_F(LayersTest, EchoInOnePassMatchesTheBlendedLayers) {
             EXPECT_LT(differing, blended.size() / 100);
         }
     }
-    // A test the program cannot stand in for: nothing drawn, so the caller draws the layers.
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.5f);
-    EXPECT_FALSE(draw_frame_echo_in_one_pass(1.0f, 0.37f));
-    glAlphaFunc(GL_ALWAYS, 0.0f);
-    glDisable(GL_ALPHA_TEST);
 }
 
 }   // namespace

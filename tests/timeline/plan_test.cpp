@@ -17,7 +17,7 @@ plan_resources all_resources() {
     r.second_target_framebuffer = r.glow_level_framebuffers = true;
     r.split_view_program = r.fused_composite_program = r.glow_taps_program = r.echo_program = true;
     r.second_target_fits_level0 = true;
-    r.half_res_layer = r.coarse_glow_framebuffers = true;
+    r.half_res_layer = true;
     r.glow_levels = 3;
     r.main_share = r.second_share = 1.0;
     r.glow_shares[0] = 1.0;
@@ -34,9 +34,6 @@ director_input at(float t, float s0 = 0, float s1 = 0, float s2 = 0, float s3 = 
     in.bands[2] = s2;
     in.bands[3] = s3;
     in.clock_seconds = 10 * 3600;
-    in.width = 640;
-    in.height = 480;
-    in.aspect = 4.0f / 3.0f;
     return in;
 }
 
@@ -241,13 +238,13 @@ TEST(PlanTest, CountsEveryLevelOfADeepPyramid) {
     // 8 taps into every level past 0, the spare put in place and squared on level 1, the last level into the frame
     // buffer, and the composite's levels with the two colour-shift layers
     const double composite =
-        render_target_chain_capacity - glow_composite_first_level(render_target_chain_capacity, glow->params[4]) + 2.0;
+        render_target_chain_capacity - glow_composite_first_level(render_target_chain_capacity, glow->glow.start) + 2.0;
     EXPECT_DOUBLE_EQ(glow->fills, 8 * levels_past_0 + 2 * deep.glow_shares[1] +
                                       deep.glow_shares[render_target_chain_capacity - 1] + composite);
 }
 
 // The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
-// off; they change the field's scene and the glow, nothing else.
+// off; they change the field's scene, nothing else.
 TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     const std::string glow = "glow -> screen picture_as_level0 levels_into_textures fused_composite";
     struct fast_case {
@@ -259,21 +256,10 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     } cases[] = {
         {"exact", false, [](plan_resources*) {}, "field early_fill sky_behind_floor particle_depth_unwritten", glow},
         {"fast", true, [](plan_resources*) {},
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
+         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
         {"no layer", true, [](plan_resources* r) { r->half_res_layer = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten",
-         "glow -> screen picture_as_level0 levels_into_textures fused_composite coarse_glow"},
-        {"no coarse framebuffers", true, [](plan_resources* r) { r->coarse_glow_framebuffers = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
-        // The coarse build replaces the level build drawn into textures; without it there is nothing to replace.
-        {"no glow level framebuffers", true, [](plan_resources* r) { r->glow_level_framebuffers = false; },
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles",
-         "glow -> screen picture_as_level0 fused_composite"},
-        {"two glow levels", true, [](plan_resources* r) { r->glow_levels = 2; },
-         "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow},
+         "field early_fill sky_behind_floor particle_depth_unwritten", glow},
         {"rules off", true, [](plan_resources* r) { r->rules_on = false; }, "field", "glow -> screen"},
-        // Level 1 in one program pass already costs what the coarse build would.
         {"taps in one pass", true, [](plan_resources* r) { r->glow_taps_program = true; },
          "field early_fill sky_behind_floor particle_depth_unwritten half_res_particles", glow + " taps_in_one_pass"},
     };
@@ -289,7 +275,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         EXPECT_EQ(got[0], std::string("scene ") + c.scene);
         EXPECT_EQ(got[4], c.glow);
     }
-    // Faint particles stay in the picture; the glow is still coarse.
+    // Faint particles stay in the picture.
     {
         director_input faint = at(0.25f, 0, 0, 0, 0.05f);   // E = 0.1
         faint.fast = true;
@@ -298,7 +284,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         const std::vector<std::string> got = lines(plan_frame(faint, have));
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], "scene field early_fill sky_behind_floor particle_depth_unwritten");
-        EXPECT_EQ(got[4], glow + " coarse_glow");
+        EXPECT_EQ(got[4], glow);
     }
     // Only the field has particles to draw apart.
     for (int step = 0; step < 15 * 16; step++) {
@@ -311,23 +297,14 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     }
 }
 
-// Fast against exact at one moment: the layer's composite is one more fill; the glow's level 1 is built at level 2's
-// size (a sixteenth of the picture) and scaled up into level 1 (a quarter): 8 taps, the spare put in place and
-// squared at level 2's size in place of the same at level 1's (2.5 pictures). With the taps in one pass the glow is
-// as exact.
+// Fast against exact at one moment: the layer's composite is one more fill; nothing else changes.
 TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
-    for (bool one_pass : {true, false}) {
-        SCOPED_TRACE(one_pass ? "taps in one pass" : "blended taps");
-        plan_resources have = all_resources();
-        have.glow_taps_program = one_pass;
-        director_input input = at(0.25f, 0, 0, 0, 0.5f);
-        const frame_plan exact = plan_frame(input, have);
-        input.fast = true;
-        const frame_plan fast = plan_frame(input, have);
-        EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
-        const double glow_change = one_pass ? 0.0 : (10 * 0.0625 + 0.25) - 2.5;
-        EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0 + glow_change);
-    }
+    director_input input = at(0.25f, 0, 0, 0, 0.5f);
+    const frame_plan exact = plan_frame(input, all_resources());
+    input.fast = true;
+    const frame_plan fast = plan_frame(input, all_resources());
+    EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
+    EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0);
 }
 
 // Each rule has its own name, and --describe prints every name a plan can carry.
@@ -341,7 +318,6 @@ TEST(PlanTest, RuleNamesAreDistinct) {
         }
     }
     EXPECT_STREQ(plan_rule_names[12], "half_res_particles");
-    EXPECT_STREQ(plan_rule_names[13], "coarse_glow");
 }
 
 // Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
