@@ -11,6 +11,7 @@
 #include "shell/benchmark.h"
 #include "shell/capture.h"
 #include "shell/display.h"
+#include "shell/join.h"
 #include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/pacing.h"
@@ -184,7 +185,7 @@ int win_main(int argc, char** argv) {
         return 2;
     }
     install_quit_signals();
-    if (!resolve_output_paths(&options))
+    if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;
     static char log_path[PATH_MAX];
     const char* log = std::getenv("TESK_FRAME_LOG");
@@ -198,6 +199,8 @@ int win_main(int argc, char** argv) {
         return run_frame_export(options);
     if (options.capture_path)
         return run_capture_mode(options);
+    if (options.join_path)
+        return run_join_mode(options);
     if (options.benchmark)
         return run_benchmark(options);
     music_silent = options.no_sound;

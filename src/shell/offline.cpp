@@ -49,6 +49,27 @@ bool render_offline_preroll(double seconds, progress_line* progress) {
     return quit_signal == 0;
 }
 
+// The moment a capture from `from` at fps draws as its frame `frame`; the pre-roll's frames count back from -1.
+static double capture_moment(double from, int fps, int frame) {
+    return frame >= 0 ? from + double(frame) / fps : from - (-frame) / 60.0;
+}
+
+bool render_capture_preroll(double from, int fps, int first_frame) {
+    if (first_frame == 0)
+        return render_offline_preroll(from);
+    const double earliest = capture_moment(from, fps, first_frame) - segment_history_seconds - 1e-9;
+    int oldest = first_frame;
+    while (oldest > -preroll_frames && capture_moment(from, fps, oldest - 1) >= std::max(0.0, earliest))
+        oldest--;
+    clear_render_targets();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frame_plan plan;
+    for (int frame = oldest; frame < first_frame && quit_signal == 0; frame++)
+        render_offline_frame(capture_moment(from, fps, frame), &plan);
+    return quit_signal == 0;
+}
+
 // The back buffer read a band of rows at a time, so that no picture size needs it whole in memory.
 struct screen_rows {
     int width, height;

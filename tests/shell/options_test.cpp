@@ -170,6 +170,22 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--quality", "FAST"}, "--quality takes fast or exact"},
         {{"--quality", ""}, "--quality takes fast or exact"},
         {{"--benchmark", "--quality", "--stride", "6"}, "--quality takes fast or exact"},
+        {{"--segment", "2/4", "--clock", "10:00:00"}, "need --capture FILE"},
+        {{"--capture", "a.mp4", "--segment", "2/4"}, "--segment needs --clock HH:MM:SS"},
+        {{"--capture", "a.mp4", "--segment", "5/4"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "0/4"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "1/0"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "2"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "2/4x"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "1/10001"}, "N up to 10000"},
+        {{"--capture", "a.mp4", "--segment"}, "--segment takes K/N"},
+        {{"--join"}, "--join needs the file to write, then the segments"},
+        {{"--join", "--overwrite"}, "--join needs the file to write"},
+        {{"--join", "all.mp4"}, "--join all.mp4 needs the segment files after it"},
+        {{"--join", "all.mp4", "a.mp4", "--window", "640x480"}, "--join goes only with --overwrite, not with --window"},
+        {{"--clock", "10:00:00", "--join", "all.mp4", "a.mp4"}, "--join goes only with --overwrite, not with --clock"},
+        {{"--join", "all.mp4", "a.mp4", "--capture", "b.mp4"}, "not with --capture"},
+        {{"all.mp4"}, "unknown option 'all.mp4'"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -177,6 +193,25 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, SegmentsAndTheirJoin) {
+    launch_options segment;
+    ASSERT_TRUE(parse({"--capture", "s3.mp4", "--segment", "3/16", "--clock", "21:30:00", "--from", "10"}, &segment));
+    EXPECT_EQ(segment.segment, 3);
+    EXPECT_EQ(segment.segment_count, 16);
+    launch_options whole;
+    ASSERT_TRUE(parse({"--capture", "all.mp4"}, &whole));
+    EXPECT_EQ(whole.segment_count, 0);
+
+    launch_options join;
+    ASSERT_TRUE(parse({"--overwrite", "--join", "all.mp4", "s2.mp4", "s1.mp4", "-s3.mp4", "--overwrite"}, &join));
+    EXPECT_STREQ(join.join_path, "all.mp4");
+    ASSERT_EQ(join.join_segment_count, 3) << "a name may start with a single dash";
+    EXPECT_STREQ(join.join_segments[0], "s2.mp4");
+    EXPECT_STREQ(join.join_segments[2], "-s3.mp4");
+    EXPECT_TRUE(join.overwrite);
+    EXPECT_EQ(join.capture_path, nullptr);
 }
 
 TEST(Options, LargestSizesAndOverwrite) {
