@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 static const char* const track_path = "data/vezudez_edit.mp3";
@@ -92,8 +91,9 @@ static void BM_bass_energy_over_track(benchmark::State& state) {
     state.counters["B_at_cap"] = share_at_least(glow, 0.15);
     state.counters["s0_median"] = percentile(lowest, 0.5);
     state.counters["s0_p90"] = percentile(lowest, 0.9);
+    const char* const band_medians[] = {"s1_median", "s2_median", "s3_median"};
     for (int b = 1; b < 4; b++)
-        state.counters["s" + std::to_string(b) + "_median"] = percentile(bands[b], 0.5);
+        state.counters[band_medians[b - 1]] = percentile(bands[b], 0.5);
     state.counters["ring2_after_11.5"] = ring2_frames ? double(ring2_passes) / double(ring2_frames) : 0.0;
     close_track(stream, bytes);
 }

@@ -183,8 +183,14 @@ bool check_output_file(const char* path, bool overwrite, char* resolved, int res
         // Written through: the link stays and the file it names is replaced.
         char target[PATH_MAX];
         if (!realpath(path, target)) {
-            std::snprintf(error, size_t(error_size), "%s is a symbolic link to %s", path,
-                          errno == ENOENT ? "nothing (its target does not exist)" : std::strerror(errno));
+            if (errno == ENOENT)
+                std::snprintf(error, size_t(error_size), "%s is a symbolic link to nothing (its target does not exist)",
+                              path);
+            else if (errno == ELOOP)
+                std::snprintf(error, size_t(error_size), "%s is a symbolic link that leads round in a loop", path);
+            else
+                std::snprintf(error, size_t(error_size), "%s is a symbolic link that cannot be followed: %s", path,
+                              std::strerror(errno));
             return false;
         }
         std::snprintf(resolved, size_t(resolved_size), "%s", target);
@@ -253,6 +259,39 @@ bool check_output_directory(const char* path, char* error, int error_size) {
     return !problem;
 }
 
+// Temporaries made and not yet renamed into place or removed. An exit before then (a fatal error mid-capture)
+// removes them, so no run leaves a half-written file behind.
+static struct {
+    char names[4][PATH_MAX + 32];
+    bool watching;
+} unfinished;
+
+static void remove_unfinished_temporaries() {
+    for (char* name : unfinished.names) {
+        if (*name)
+            unlink(name);
+        *name = 0;
+    }
+}
+
+static void watch_temporary(const char* temporary) {
+    if (!unfinished.watching)
+        unfinished.watching = std::atexit(remove_unfinished_temporaries) == 0;
+    for (char* name : unfinished.names) {
+        if (!*name) {
+            std::snprintf(name, sizeof unfinished.names[0], "%s", temporary);
+            return;
+        }
+    }
+}
+
+void temporary_finished(const char* temporary) {
+    for (char* name : unfinished.names) {
+        if (!std::strcmp(name, temporary))
+            *name = 0;
+    }
+}
+
 int create_temporary_beside(const char* path, char* temporary, int temporary_size) {
     static const char suffix[] = ".part";
     if (std::snprintf(temporary, size_t(temporary_size), "%s.XXXXXX%s", path, suffix) >= temporary_size) {
@@ -266,5 +305,6 @@ int create_temporary_beside(const char* path, char* temporary, int temporary_siz
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(descriptor, 0666 & ~mask);
+    watch_temporary(temporary);
     return descriptor;
 }

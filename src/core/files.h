@@ -27,8 +27,9 @@ bool check_output_file(const char* path, bool overwrite, char* resolved, int res
 bool check_output_directory(const char* path, char* error, int error_size);
 // Creates a new, empty temporary file beside `path` under a name no other run can share ("<path>.XXXXXX.part"),
 // with the permissions a plain new file would get. Returns its descriptor and its name in `temporary`, or -1
-// with errno.
+// with errno. Until temporary_finished names it (renamed into place or removed), an exit removes it.
 int create_temporary_beside(const char* path, char* temporary, int temporary_size);
+void temporary_finished(const char* temporary);
 
 // Makes the directory holding the show's data the working directory: the first of the current one, the
 // executable's and its ../share/tesk that has `marker` (a relative path such as data/x.mp3), else the first that

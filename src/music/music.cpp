@@ -7,6 +7,7 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 sound_stream* music_stream;
@@ -79,21 +80,35 @@ int music_stream_callback(sound_stream*, void* buffer, int, void*) {
     return 1;
 }
 
-// A track is damaged where its decoding really stopped early: a decode error, or much less than an exact count
-// from its header (the gapless count may differ by a frame). An estimated length proves nothing.
+// A track is damaged where audio is missing: decoding stopped by an error short of the count its header or a scan
+// gives, or well short of an exact count from its header (the gapless count may differ by a frame; an estimated
+// length proves nothing). Bytes after the whole track that are not audio (a tag, junk, a cut last frame) are
+// what every player plays past: a warning.
 static void check_track_length() {
     if (track_checked || !music_stream || !sound_stream_decoded(music_stream))
         return;
     track_checked = true;
     int64_t decoded = 0;
     sound_stream_pcm(music_stream, &decoded);
-    if (*sound_stream_decode_error(music_stream))
-        fatal_errorf("%s is damaged: decoding stopped at %.3f s: %s", track_path, double(decoded) / sound_rate,
-                     sound_stream_decode_error(music_stream));
+    const char* decode_error = sound_stream_decode_error(music_stream);
     const int64_t announced = sound_stream_announced_frames(music_stream);
-    if (sound_stream_announced_exact(music_stream) && decoded + sound_rate / 10 < announced)
+    const bool audio_missing = decoded + sound_rate / 10 < announced;
+    if (*decode_error && audio_missing)
+        fatal_errorf("%s is damaged: decoding stopped at %.3f s of %.3f s: %s", track_path,
+                     double(decoded) / sound_rate, double(announced) / sound_rate, decode_error);
+    if (*decode_error)
+        std::fprintf(stderr,
+                     "tesk: warning: %s has bytes after its %.3f s of audio that are not audio (%s); played "
+                     "to its end\n",
+                     track_path, double(decoded) / sound_rate, decode_error);
+    else if (sound_stream_announced_exact(music_stream) && audio_missing)
         fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track_path,
                      double(decoded) / sound_rate, double(announced) / sound_rate);
+    else if (sound_stream_announced_exact(music_stream) && decoded < announced)
+        std::fprintf(stderr,
+                     "tesk: warning: %s ends %.3f s before the %.3f s its header announces (its last frame "
+                     "is cut); played to its end\n",
+                     track_path, double(announced - decoded) / sound_rate, double(announced) / sound_rate);
 }
 
 float demo_time_now() {
@@ -121,9 +136,16 @@ void update_spectrum() {
         spectrum = sound_spectrum(music_stream);
 }
 
+// An hour at 320 kbit/s is 144 MB; a file far past that is no song, and reading it whole would take seconds and
+// gigabytes before the decoder refused it.
+constexpr long largest_track_bytes = 256L << 20;
+
 static sound_stream* open_track(const char* path, bool loop) {
     track_path = path;
     track_checked = false;
+    if (const long bytes = file_size(path); bytes > largest_track_bytes)
+        fatal_errorf("%s is %ld bytes (%.0f MB), far more than a song: the largest track taken is %ld MB", path, bytes,
+                     double(bytes) / double(1 << 20), largest_track_bytes >> 20);
     long size = 0;
     track_data = load_file(path, &size);
     sound_stream* stream = sound_stream_open(track_data, size, loop);

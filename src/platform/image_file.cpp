@@ -61,14 +61,16 @@ bool write_png_rows(const char* path, int width, int height, png_row_source sour
         std::snprintf(last_error, sizeof last_error, "%s: %s", path,
                       written ? std::strerror(errno) : (write_errno ? std::strerror(write_errno) : "write failed"));
         std::remove(temporary);
+        temporary_finished(temporary);
         return false;
     }
-    if (std::rename(temporary, path) != 0) {
+    const bool renamed = std::rename(temporary, path) == 0;
+    if (!renamed) {
         std::snprintf(last_error, sizeof last_error, "%s: %s", path, std::strerror(errno));
         std::remove(temporary);
-        return false;
     }
-    return true;
+    temporary_finished(temporary);
+    return renamed;
 }
 
 struct held_picture {

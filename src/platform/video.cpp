@@ -65,6 +65,7 @@ struct video_encoder {
     uint8_t* resampled[AV_NUM_DATA_POINTERS] = {};   // one block of resampler output, allocated at open
     int64_t audio_fed = 0;                           // PCM frames handed to the resampler
     int64_t audio_encoded = 0;                       // encoder-rate samples sent to the audio encoder
+    int64_t audio_shift = 0;                         // added to the audio packets' timestamps
 
     // Queue between video_push_frame and the worker; slots are allocated once at open.
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
@@ -138,6 +139,12 @@ static const AVCodec* first_encoder(const char* const* names, int count) {
     return nullptr;
 }
 
+const char* video_codec_name(const char* path) {
+    const container_choice* choice = find_container(path);
+    const AVCodec* codec = choice ? first_encoder(choice->video_codecs, 2) : nullptr;
+    return codec ? avcodec_get_name(codec->id) : nullptr;
+}
+
 static bool fail(video_encoder* e, const std::string& text) {
     if (!e->failed) {
         e->failed = true;
@@ -167,6 +174,18 @@ static bool open_coder(video_encoder* e, stream_coder* coder, AVDictionary** opt
     coder->stream->time_base = coder->context->time_base;
     if (avcodec_parameters_from_context(coder->stream->codecpar, coder->context) < 0)
         return fail(e, "out of memory");
+    return true;
+}
+
+// The join's video: a stream whose packets come encoded from the segments, as they are.
+static bool setup_copied_video(video_encoder* e, const AVCodecParameters* parameters) {
+    e->video.stream = avformat_new_stream(e->format, nullptr);
+    if (!e->video.stream || avcodec_parameters_copy(e->video.stream->codecpar, parameters) < 0)
+        return fail(e, "out of memory");
+    // The segments' container may tag the codec its own way; the output's muxer picks its own.
+    e->video.stream->codecpar->codec_tag = 0;
+    e->video.stream->time_base = AVRational{1, e->fps};
+    e->video.stream->avg_frame_rate = AVRational{e->fps, 1};
     return true;
 }
 
@@ -257,6 +276,11 @@ static bool setup_audio(video_encoder* e, const container_choice& choice) {
     AVDictionary* options = nullptr;
     if (!open_coder(e, &e->audio, &options))
         return false;
+    // Opus's first packet starts its pre-skip before 0. Matroska takes that pre-skip as its codec delay, which
+    // players subtract from the stored times; stored as it comes, it would be taken twice, and making it
+    // non-negative would shift the whole file, the picture included.
+    if (!std::strcmp(choice.format, "matroska") || !std::strcmp(choice.format, "webm"))
+        e->audio_shift = c->initial_padding;
     if (swr_alloc_set_opts2(&e->resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
                             sound_rate, 0, nullptr) < 0 ||
         swr_init(e->resampler) < 0)
@@ -286,6 +310,10 @@ static bool encode(video_encoder* e, stream_coder* coder, AVFrame* frame) {
             return true;
         if (result < 0)
             return fail(e, std::string("the ") + coder->codec->name + " encoder failed: " + av_text(result));
+        if (coder == &e->audio) {
+            coder->packet->pts += e->audio_shift;
+            coder->packet->dts += e->audio_shift;
+        }
         av_packet_rescale_ts(coder->packet, coder->context->time_base, coder->stream->time_base);
         coder->packet->stream_index = coder->stream->index;
         e->bytes_written += coder->packet->size;
@@ -368,7 +396,7 @@ static bool encode_video_frame(video_encoder* e, const uint8_t* rgba) {
     if (!encode(e, &e->video, frame))
         return false;
     e->encoded++;
-    return feed_audio(e, e->encoded);
+    return !e->audio.context || feed_audio(e, e->encoded);
 }
 
 static void run_worker(video_encoder* e) {
@@ -420,8 +448,17 @@ static void stop_worker(video_encoder* e, bool at_once) {
     e->worker.join();
 }
 
-video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
-                          int64_t start_frame, char* error, int error_size, int crf) {
+// What a file holds besides the frames: the sound or none (a segment), tags, video copied rather than encoded.
+struct encoder_contents {
+    bool sound;
+    const video_tag* tags;
+    int tag_count;
+    const AVCodecParameters* copied_video;
+};
+
+static video_encoder* open_encoder(const char* path, int width, int height, int fps, const int16_t* pcm,
+                                   int64_t pcm_frames, int64_t start_frame, char* error, int error_size, int crf,
+                                   const encoder_contents& contents) {
     if (!video_check_request(path, width, height, error, error_size, crf))
         return nullptr;
     if (fps <= 0 || fps > 1000) {
@@ -453,11 +490,15 @@ video_encoder* video_open(const char* path, int width, int height, int fps, cons
         fail(e, std::string("libavformat has no ") + choice.format + " muxer");
     else if ((result = avio_open(&e->format->pb, e->part_path.c_str(), AVIO_FLAG_WRITE)) < 0)
         fail(e, "cannot write " + e->path + ": " + av_text(result));
-    else if (setup_video(e, choice) && setup_audio(e, choice)) {
+    else if ((contents.copied_video ? setup_copied_video(e, contents.copied_video) : setup_video(e, choice)) &&
+             (!contents.sound || setup_audio(e, choice))) {
+        for (int i = 0; i < contents.tag_count; i++)
+            av_dict_set(&e->format->metadata, contents.tags[i].key, contents.tags[i].value, 0);
         // The index goes in front, so browsers can start playing before the whole file has arrived.
         AVDictionary* muxer_options = nullptr;
         if (!std::strcmp(choice.format, "mp4"))
-            av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+            av_dict_set(&muxer_options, "movflags",
+                        contents.tag_count > 0 ? "+faststart+use_metadata_tags" : "+faststart", 0);
         result = avformat_write_header(e->format, &muxer_options);
         av_dict_free(&muxer_options);
         if (result < 0)
@@ -468,10 +509,42 @@ video_encoder* video_open(const char* path, int width, int height, int fps, cons
         video_abort(e);
         return nullptr;
     }
+    if (contents.copied_video)
+        return e;
     for (auto& slot : e->slots)
         slot.reset(new uint8_t[size_t(width) * height * 4]);
     e->worker = std::thread(run_worker, e);
     return e;
+}
+
+video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
+                          int64_t start_frame, char* error, int error_size, int crf) {
+    return open_encoder(path, width, height, fps, pcm, pcm_frames, start_frame, error, error_size, crf,
+                        {true, nullptr, 0, nullptr});
+}
+
+video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
+                                  int tag_count, char* error, int error_size) {
+    return open_encoder(path, width, height, fps, nullptr, 0, 0, error, error_size, crf,
+                        {false, tags, tag_count, nullptr});
+}
+
+video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
+                                 int64_t pcm_frames, int64_t start_frame, char* error, int error_size) {
+    return open_encoder(path, video->width, video->height, fps, pcm, pcm_frames, start_frame, error, error_size, -1,
+                        {true, nullptr, 0, video});
+}
+
+bool video_write_copied(video_encoder* e, AVPacket* packet) {
+    av_packet_rescale_ts(packet, AVRational{1, e->fps}, e->video.stream->time_base);
+    packet->stream_index = e->video.stream->index;
+    e->bytes_written += packet->size;
+    const int result = av_interleaved_write_frame(e->format, packet);
+    if (result < 0)
+        return fail(e, "cannot write " + e->path + ": " + av_text(result));
+    e->encoded++;
+    e->pushed++;
+    return feed_audio(e, e->encoded);
 }
 
 bool video_push_frame(video_encoder* e, const uint8_t* rgba) {
@@ -496,7 +569,8 @@ int64_t video_bytes_written(video_encoder* e) { return e->bytes_written; }
 
 bool video_close(video_encoder* e, char* error, int error_size) {
     stop_worker(e, false);
-    if (!e->failed && encode(e, &e->video, nullptr) && feed_audio(e, e->encoded) && flush_audio(e)) {
+    if (!e->failed && (!e->video.context || encode(e, &e->video, nullptr)) &&
+        (!e->audio.context || (feed_audio(e, e->encoded) && flush_audio(e)))) {
         const int result = av_write_trailer(e->format);
         if (result < 0)
             fail(e, "cannot finish " + e->path + ": " + av_text(result));
@@ -505,6 +579,8 @@ bool video_close(video_encoder* e, char* error, int error_size) {
             fail(e, "cannot write " + e->path + ": " + av_text(closed));
         if (!e->failed && std::rename(e->part_path.c_str(), e->path.c_str()) != 0)
             fail(e, "cannot rename " + e->part_path + " to " + e->path + ": " + std::strerror(errno));
+        if (!e->failed)
+            temporary_finished(e->part_path.c_str());
     }
     if (e->failed) {
         std::snprintf(error, error_size, "%s", e->failure.c_str());
@@ -520,5 +596,6 @@ void video_abort(video_encoder* e) {
     if (e->format && e->format->pb)
         avio_closep(&e->format->pb);
     std::remove(e->part_path.c_str());
+    temporary_finished(e->part_path.c_str());
     free_encoder(e);
 }

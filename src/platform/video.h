@@ -14,6 +14,9 @@ bool video_check_request(const char* path, int width, int height, char* error, i
 // video_check_request refuses. Lower is better and larger.
 int video_default_crf(const char* path);
 int video_max_crf(const char* path);
+// The name of the video codec a name's container is written with here ("h264", "vp9"); null for a name
+// video_check_request refuses or a container without an encoder in this libavcodec.
+const char* video_codec_name(const char* path);
 
 // Opens `path` for frames of width x height (both even) at fps. The soundtrack is pcm (interleaved stereo int16
 // at sound_rate, pcm_frames long) from frame start_frame on, cut to the length of the frames pushed; PCM past
@@ -23,6 +26,15 @@ int video_max_crf(const char* path);
 // check_output_file). Null with a reason on failure.
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
                           int64_t start_frame, char* error, int error_size, int crf = -1);
+// A name and its value in a file's header.
+struct video_tag {
+    const char* key;
+    const char* value;
+};
+// As video_open, without sound and with those tags in the header: a segment of a capture, which a join completes.
+video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
+                                  int tag_count, char* error, int error_size);
+
 // Takes one RGBA frame, rows bottom-up as glReadPixels leaves them; copies it and returns once it is queued.
 // False once the worker has failed (video_close then gives the reason).
 bool video_push_frame(video_encoder* encoder, const uint8_t* rgba);
@@ -33,3 +45,11 @@ int64_t video_bytes_written(video_encoder* encoder);   // encoded bytes handed t
 bool video_close(video_encoder* encoder, char* error, int error_size);
 // Stops at once, deletes the partial file and frees the encoder.
 void video_abort(video_encoder* encoder);
+
+// For the join (video_segments.cpp): a file whose video is copied, packet by packet, from encoded segments; the
+// sound is encoded here as video_open does. Packets come in decoding order with times in frames (1 / fps).
+struct AVCodecParameters;
+struct AVPacket;
+video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
+                                 int64_t pcm_frames, int64_t start_frame, char* error, int error_size);
+bool video_write_copied(video_encoder* encoder, AVPacket* packet);

@@ -52,6 +52,9 @@ render_target_chain* spare_glow_chain;
 texture_record* main_target;
 texture_record* second_target;
 
+const void* undrawn_resources[undrawn_resource_capacity];
+int undrawn_resource_count;
+
 int field_particle_count;
 float field_positions[field_particle_capacity][3];
 float field_base_positions[field_particle_capacity][3];
@@ -59,6 +62,11 @@ float field_rotations[field_particle_capacity];
 float field_sizes[field_particle_capacity];
 float field_base_sizes[field_particle_capacity];
 float field_impacts[field_impact_count][5];
+
+void hold_undrawn_resource(const void* resource) {
+    if (undrawn_resource_count < undrawn_resource_capacity)
+        undrawn_resources[undrawn_resource_count++] = resource;
+}
 
 static float* copy_floats(const float* values, int count) {
     float* copy = new float[size_t(count)];
@@ -118,8 +126,8 @@ void scatter_field_particles() {
 void run_field_precalc() {
     field_particle_texture = make_blur_atlas("data/mc_normal.jpg", "data/mc_normal.jpg", 0.0f, 0);
     stone_plain_texture = load_texture("data/stone.jpg", nullptr, 1, 1, 1, 0);
-    build_asset_mesh(mesh_asset_6, 0);
-    build_asset_mesh(mesh_asset_7, 0);
+    hold_undrawn_resource(build_asset_mesh(mesh_asset_6, 0));
+    hold_undrawn_resource(build_asset_mesh(mesh_asset_7, 0));
     make_field_impacts();
     scatter_field_particles();
     draw_loading_bar();
@@ -142,11 +150,14 @@ void load_resources() {
     suolib2_texture = load_texture("data/suolib2.jpg", "data/suolib2.jpg", 1, -1, 1, 0);
     // The first clock set is loaded and replaced: only the second one is kept.
     load_clock_set();
+    for (const texture_record* texture : {clock_base_texture, clock_seconds_texture, clock_minutes_texture,
+                                          clock_hours_texture})
+        hold_undrawn_resource(texture);
     load_clock_set();
-    load_texture("data/quarterrim.jpg", nullptr, 1, 1, 1, 0);
+    hold_undrawn_resource(load_texture("data/quarterrim.jpg", nullptr, 1, 1, 1, 0));
     ring_mesh = build_asset_mesh(mesh_asset_1, 0);
     skysphere_texture = load_texture("data/skysphere1.jpg", "data/skysphere1a.jpg", 1, 1, 1, 0);
-    load_texture("data/skysphere1.jpg", nullptr, 1, 1, 1, 0);
+    hold_undrawn_resource(load_texture("data/skysphere1.jpg", nullptr, 1, 1, 1, 0));
     sky_dome_mesh = build_asset_mesh(mesh_asset_2, 0);
 
     draw_loading_bar();
@@ -154,13 +165,13 @@ void load_resources() {
     draw_loading_bar();
     load_cg_programs();
 
-    make_noise_texture(256, 256, TEX_NO_MIPMAP);
+    hold_undrawn_resource(make_noise_texture(256, 256, TEX_NO_MIPMAP));
     olay2_texture = load_texture("data/olay2.jpg", nullptr, 1, -1, 1, 0);
     metal_texture_a = load_texture("data/metal.jpg", nullptr, 1, 1, 1, 0);
     metal_texture_b = load_texture("data/metal.jpg", nullptr, 1, 1, 1, 0);
     fire_atlas = load_particle_atlas("data/explotex1.jpg", "data/explotex1b_a.jpg", 8, 8, 0);
     dust_atlas = load_particle_atlas("data/dust1a.jpg", "data/dust1a.jpg", 8, 8, 0);
-    load_particle_atlas("data/explotex1.jpg", "data/explotex1b_a.jpg", 8, 8, 0);
+    hold_undrawn_resource(load_particle_atlas("data/explotex1.jpg", "data/explotex1b_a.jpg", 8, 8, 0));
     for (int step = 0; step < 3; step++)
         draw_loading_bar();
 
@@ -176,15 +187,15 @@ void load_resources() {
     spare_glow_chain = make_render_target_chain();
     main_target = make_render_target();
     second_target = make_render_target();
-    make_render_target();
-    make_cube_mesh(1.0f, 0);
-    make_square_tube_mesh(1.0f, 0);
-    make_sphere_mesh(16, 16, 0);
-    make_sphere_mesh(8, 8, 0);
+    hold_undrawn_resource(make_render_target());
+    hold_undrawn_resource(make_cube_mesh(1.0f, 0));
+    hold_undrawn_resource(make_square_tube_mesh(1.0f, 0));
+    hold_undrawn_resource(make_sphere_mesh(16, 16, 0));
+    hold_undrawn_resource(make_sphere_mesh(8, 8, 0));
     plate_mesh = make_tiled_grid_mesh(1, 1, 2.5f, 2.5f, 0);
-    make_tiled_grid_mesh(30, 30, 1.5f, 1.5f, 0);
-    make_grid_mesh(30, 30, 1.5f, 1.5f, 0);
-    make_tube_mesh(32, 4, 0);
+    hold_undrawn_resource(make_tiled_grid_mesh(30, 30, 1.5f, 1.5f, 0));
+    hold_undrawn_resource(make_grid_mesh(30, 30, 1.5f, 1.5f, 0));
+    hold_undrawn_resource(make_tube_mesh(32, 4, 0));
     debris_mesh_1 = build_asset_mesh(mesh_asset_3, RS_FLAT);
     debris_mesh_2 = build_asset_mesh(mesh_asset_4, RS_FLAT);
     debris_mesh_3 = build_asset_mesh(mesh_asset_5, RS_FLAT);

@@ -48,6 +48,13 @@ extern render_target_chain* spare_glow_chain;   // made with glow_pyramid; the d
 extern texture_record* main_target;
 extern texture_record* second_target;
 
+// What start-up and the sequence make and nothing draws (the first clock set, spare copies and shapes): held
+// for the process's life like the rest, so that a leak check finds only what is really lost.
+constexpr int undrawn_resource_capacity = 24;
+extern const void* undrawn_resources[undrawn_resource_capacity];
+extern int undrawn_resource_count;
+void hold_undrawn_resource(const void* resource);
+
 // The particle field of the field scene: rest values and the copies the scene animates.
 constexpr int field_particle_capacity = 10000;
 constexpr int field_impact_count = 400;

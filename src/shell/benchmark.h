@@ -1,5 +1,6 @@
 // benchmark.h -- the whole show timed headless against the fill floor and the fragment floor
 #pragma once
+#include "shell/shade_counts.h"
 #include "timeline/frame_plan.h"
 
 struct launch_options;
@@ -7,19 +8,6 @@ struct launch_options;
 // --benchmark: every 1/60 s of the track rendered headless as fast as it goes; prints the floor costs, one row
 // per schedule window and the whole-show line. Returns the exit status.
 int run_benchmark(const launch_options& options);
-
-// One stretch of a frame counted by its own query: the scene (step plan_step_scene; phase is the field's part
-// 0..4 as its phase hook gives it, -1 elsewhere) or a pass (step: its index in the plan; part 1: a glow
-// composite).
-struct shade_group {
-    int step, part, phase;
-};
-shade_class class_of_group(const frame_plan& plan, const shade_group& group);
-
-// The test a scene class's failing fragments mostly fail in the show: the sprites' corners the alpha test; sparks,
-// debris and the floor the depth test; the sky the alpha test, or the depth test when drawn behind the floor.
-enum fail_test : int { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
-fail_test class_fail_test(const frame_plan& plan, shade_class c);
 
 // One class's share of the floor in ms: the passed fragments at pass_ns, the rest of the invocations at fail_ns.
 double class_floor_ms(double invocations, double passed, double pass_ns, double fail_ns);

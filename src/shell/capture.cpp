@@ -28,6 +28,8 @@ int capture_frame_count(const capture_request& request) {
     return std::max(0, int(std::ceil((request.to - request.from) * request.fps - 1e-6)));
 }
 
+int segment_first_frame(int k, int count, int total) { return int(int64_t(k - 1) * total / count); }
+
 // The bit rate is measured over a few seconds of output, so that one large key frame does not swing it.
 struct bit_rate_state {
     int fps;
@@ -66,26 +68,34 @@ static bool push_pixels(video_encoder* encoder, const uint8_t* pixels) {
 }
 
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds)) {
-    const int total = capture_frame_count(request);
+    const int first = request.first_frame;
+    const int total = (request.end_frame >= 0 ? request.end_frame : capture_frame_count(request)) - first;
+    const bool segment = request.segment_count > 0;
     char error[512];
     // The program's handlers only record a signal (see install_quit_signals), so none ends the process with the
     // temporary file in place; one that came before the first frame stops the capture all the same.
     const int64_t start_frame = std::llround(request.from * sound_rate);
-    video_encoder* encoder = video_open(request.path, request.width, request.height, request.fps, request.pcm,
-                                        request.pcm_frames, start_frame, error, sizeof error, request.crf);
+    video_encoder* encoder = segment
+                                 ? video_open_segment(request.path, request.width, request.height, request.fps,
+                                                      request.crf, request.tags, request.tag_count, error, sizeof error)
+                                 : video_open(request.path, request.width, request.height, request.fps, request.pcm,
+                                              request.pcm_frames, start_frame, error, sizeof error, request.crf);
     if (!encoder) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
     }
     readback_init(request.width, request.height);
     progress_line progress;
-    progress_start(&progress, "capture", "frames");
+    // Several segments writing to one terminal or log tell their lines apart.
+    static char label[48];
+    std::snprintf(label, sizeof label, segment ? "capture %d/%d" : "capture", request.segment, request.segment_count);
+    progress_start(&progress, label, "frames");
     bit_rate_state rate{request.fps, 0, 0, platform_seconds(), 0.0};
 
     bool pushed_all = true;
     int rendered = 0;
     for (; rendered < total && quit_signal == 0 && pushed_all; rendered++) {
-        render_frame_at(request.from + double(rendered) / request.fps);
+        render_frame_at(request.from + double(first + rendered) / request.fps);
         pushed_all = push_pixels(encoder, readback_frame());
         report_progress(&progress, &rate, int(video_frames_pushed(encoder)), total, video_bytes_written(encoder),
                         false);
@@ -94,6 +104,13 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     readback_release();
     const int frames = int(video_frames_pushed(encoder));
     const int stopped_by = quit_signal;
+    // A join takes a segment whole or not at all, and a job runner reruns one that left no file.
+    if (segment && stopped_by != 0) {
+        video_abort(encoder);
+        std::fprintf(stderr, "tesk: capture %s stopped by signal %d at frame %d of %d; nothing written\n", label + 8,
+                     stopped_by, frames, total);
+        return 128 + stopped_by;
+    }
 
     const int64_t bytes = video_bytes_written(encoder);
     if (!video_close(encoder, error, sizeof error)) {
@@ -112,8 +129,9 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
                      stopped_by, request.from + double(frames) / request.fps, frames, total, request.path, frames);
         return 128 + stopped_by;
     }
-    std::fprintf(stderr, "tesk: wrote %d frames (%.3f s to %.3f s) to %s\n", frames, request.from,
-                 request.from + double(frames) / request.fps, request.path);
+    std::fprintf(stderr, "tesk: wrote %d frames (%.3f s to %.3f s) to %s\n", frames,
+                 request.from + double(first) / request.fps, request.from + double(first + frames) / request.fps,
+                 request.path);
     return 0;
 }
 
@@ -121,11 +139,16 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
 static int check_capture_request(const launch_options& options, capture_request* request, char* resolved,
                                  int resolved_size) {
     char error[512];
-    if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error) ||
-        !video_check_request(options.capture_path, request->width, request->height, error, sizeof error,
-                             options.capture_crf)) {
+    if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
+    }
+    // With the place to write checked, what is left is a container, size or quality we cannot make: a wrong
+    // option value, as any other.
+    if (!video_check_request(options.capture_path, request->width, request->height, error, sizeof error,
+                             options.capture_crf)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 2;
     }
     request->path = resolved;
     open_offline_track();
@@ -145,7 +168,36 @@ static int check_capture_request(const launch_options& options, capture_request*
     }
     if (request->to < 0.0 || request->to > track_seconds)
         request->to = track_seconds;
+    const int total = capture_frame_count(*request);
+    if (options.segment_count > total) {
+        std::fprintf(stderr, "tesk: --segment %d/%d: the stretch has %d frames, so at most %d segments\n",
+                     options.segment, options.segment_count, total, total);
+        return 2;
+    }
     return 0;
+}
+
+// What the join reads back: which segment this is, its frames, and everything a picture depends on, which every
+// segment of one capture shares word for word.
+struct segment_tags {
+    char segment[32], frames[64], capture[384];
+    video_tag tags[3];
+};
+
+static void make_segment_tags(const launch_options& options, const capture_request& request, segment_tags* out) {
+    const int clock = options.clock_seconds;
+    const int crf = request.crf >= 0 ? request.crf : video_default_crf(request.path);
+    std::snprintf(out->segment, sizeof out->segment, "%d/%d", request.segment, request.segment_count);
+    std::snprintf(out->frames, sizeof out->frames, "%d %d %d", request.first_frame, request.end_frame,
+                  capture_frame_count(request));
+    std::snprintf(out->capture, sizeof out->capture,
+                  "from=%.17g to=%.17g fps=%d size=%dx%d crf=%d quality=%s aspect=%.9g clock=%02d:%02d:%02d",
+                  request.from, request.to, request.fps, request.width, request.height, crf,
+                  chosen_quality(options, false) == show_quality::fast ? "fast" : "exact",
+                  double(options.monitor_aspect), clock / 3600, clock / 60 % 60, clock % 60);
+    out->tags[0] = {"tesk_segment", out->segment};
+    out->tags[1] = {"tesk_frames", out->frames};
+    out->tags[2] = {"tesk_capture", out->capture};
 }
 
 int run_capture_mode(const launch_options& options) {
@@ -162,9 +214,27 @@ int run_capture_mode(const launch_options& options) {
     if (const int refused = check_capture_request(options, &request, resolved, sizeof resolved))
         return refused;
     open_show(options, show_mode::headless);
+    static segment_tags tags;
+    if (options.segment_count > 0) {
+        const int total = capture_frame_count(request);
+        request.segment = options.segment;
+        request.segment_count = options.segment_count;
+        request.first_frame = segment_first_frame(options.segment, options.segment_count, total);
+        request.end_frame = segment_first_frame(options.segment + 1, options.segment_count, total);
+        make_segment_tags(options, request, &tags);
+        request.tags = tags.tags;
+        request.tag_count = 3;
+        char before[32] = "half second";   // the first segment starts as the whole capture does
+        if (request.first_frame > 0)
+            std::snprintf(before, sizeof before, "%.1f s", segment_history_seconds);
+        std::fprintf(stderr, "tesk: capture %d/%d: frames %d to %d of %d from %.3f s, after the %s before them\n",
+                     request.segment, request.segment_count, request.first_frame, request.end_frame - 1, total,
+                     request.from + double(request.first_frame) / request.fps, before);
+    } else {
+        std::fprintf(stderr, "tesk: capture: rendering the half second before %.3f s\n", request.from);
+    }
     int status = 0;
-    std::fprintf(stderr, "tesk: capture: rendering the half second before %.3f s\n", request.from);
-    if (render_offline_preroll(request.from)) {
+    if (render_capture_preroll(request.from, request.fps, request.first_frame)) {
         status = run_capture(request, [](double seconds) {
             frame_plan plan;
             render_offline_frame(seconds, &plan);

@@ -11,6 +11,7 @@
 #include "shell/benchmark.h"
 #include "shell/capture.h"
 #include "shell/display.h"
+#include "shell/join.h"
 #include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/pacing.h"
@@ -18,10 +19,12 @@
 #include "shell/window_proc.h"
 #include "timeline/timeline.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <unistd.h>
 
@@ -36,8 +39,16 @@ static void frame_log_open() {
         return;
     frame_log = std::fopen(path, "w");
     if (!frame_log)
-        std::fprintf(stderr, "tesk: cannot write the frame log %s\n", path);
+        std::fprintf(stderr, "tesk: cannot write the frame log %s: %s\n", path, std::strerror(errno));
     last_frame_seconds = platform_seconds();
+}
+
+// A log that cannot be written (a full disk) is reported once, with the reason, and dropped; play goes on.
+static void frame_log_drop(int error) {
+    std::fprintf(stderr, "tesk: the frame log %s could not be written: %s; the show goes on without it\n",
+                 frame_log_path, std::strerror(error));
+    std::fclose(frame_log);
+    frame_log = nullptr;
 }
 
 static void frame_log_frame(float demo_time, bool fast, float render_scale) {
@@ -47,9 +58,13 @@ static void frame_log_frame(float demo_time, bool fast, float render_scale) {
     std::fprintf(frame_log, "%.3f %.4f %s %.4f\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
                  fast ? "fast" : "exact", double(render_scale));
     last_frame_seconds = now;
+    if (std::ferror(frame_log))
+        frame_log_drop(errno);
 }
 
 static void frame_log_close() {
+    if (frame_log && (std::fflush(frame_log) != 0 || std::ferror(frame_log)))
+        frame_log_drop(errno);
     if (frame_log)
         std::fclose(frame_log);
     frame_log = nullptr;
@@ -124,14 +139,15 @@ static void report_resources(const char* when) {
 }
 
 // Every mode ends within about a frame on these, with 128 + the signal; a capture finalises its file first. The
-// handler only records the signal. A file-size limit becomes a write error naming the file instead of a silent
-// death.
+// handler only records the signal. A closed stdout (`tesk --frame ... --describe | head -1`) stops the run the
+// same way instead of killing it mid-write. A file-size limit becomes a write error naming the file instead of a
+// silent death.
 static void install_quit_signals() {
     struct sigaction action {};
     action.sa_handler = request_quit_on_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         sigaction(signal, &action, nullptr);
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -160,7 +176,7 @@ static bool resolve_output_paths(launch_options* options) {
 
 int win_main(int argc, char** argv) {
     launch_options options;
-    char error[256];
+    char error[1024];
     if (!parse_options(argc, argv, &options, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 2;
@@ -173,8 +189,12 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
+    if (!check_fast_path_setting(std::getenv("TESK_NO_FAST_PATHS"), error, sizeof error)) {
+        std::fprintf(stderr, "tesk: %s\n", error);
+        return 2;
+    }
     install_quit_signals();
-    if (!resolve_output_paths(&options))
+    if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;
     static char log_path[PATH_MAX];
     const char* log = std::getenv("TESK_FRAME_LOG");
@@ -188,6 +208,8 @@ int win_main(int argc, char** argv) {
         return run_frame_export(options);
     if (options.capture_path)
         return run_capture_mode(options);
+    if (options.join_path)
+        return run_join_mode(options);
     if (options.benchmark)
         return run_benchmark(options);
     music_silent = options.no_sound;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,16 +32,41 @@ void render_offline_frame(double seconds, frame_plan* plan) {
     run_timeline_frame(offline_director_input(seconds), plan);
 }
 
-bool render_offline_preroll(double seconds) {
+bool render_offline_preroll(double seconds, progress_line* progress) {
     // Every moment starts from the state loading left, whatever was rendered before it.
     clear_render_targets();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     frame_plan plan;
     for (int k = preroll_frames; k > 0 && quit_signal == 0; k--) {
+        if (progress)
+            progress_report(progress, preroll_frames - k, preroll_frames + 1, nullptr, false);
         if (seconds - k / 60.0 >= 0.0)
             render_offline_frame(seconds - k / 60.0, &plan);
     }
+    if (progress)
+        progress_report(progress, preroll_frames, preroll_frames + 1, nullptr, false);
+    return quit_signal == 0;
+}
+
+// The moment a capture from `from` at fps draws as its frame `frame`; the pre-roll's frames count back from -1.
+static double capture_moment(double from, int fps, int frame) {
+    return frame >= 0 ? from + double(frame) / fps : from - (-frame) / 60.0;
+}
+
+bool render_capture_preroll(double from, int fps, int first_frame) {
+    if (first_frame == 0)
+        return render_offline_preroll(from);
+    const double earliest = capture_moment(from, fps, first_frame) - segment_history_seconds - 1e-9;
+    int oldest = first_frame;
+    while (oldest > -preroll_frames && capture_moment(from, fps, oldest - 1) >= std::max(0.0, earliest))
+        oldest--;
+    clear_render_targets();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frame_plan plan;
+    for (int frame = oldest; frame < first_frame && quit_signal == 0; frame++)
+        render_offline_frame(capture_moment(from, fps, frame), &plan);
     return quit_signal == 0;
 }
 
@@ -196,12 +222,12 @@ static int check_frame_export(const launch_options& options, double* times, int*
         std::fprintf(stderr, "tesk: --frame %s\n", problem);
         return 2;
     }
+    struct stat info;
+    const bool directory_exists = *directory && stat(options.out_path, &info) == 0;
     if (*directory && !check_output_directory(options.out_path, problem, sizeof problem)) {
         std::fprintf(stderr, "tesk: --out %s\n", problem);
         return 1;
     }
-    struct stat info;
-    const bool directory_exists = *directory && stat(options.out_path, &info) == 0;
     for (int i = 0; i < *count && (!*directory || directory_exists); i++) {
         char resolved[PATH_MAX];
         if (!frame_output_path(options, *directory, times[i], resolved, sizeof resolved, problem, sizeof problem)) {
@@ -212,11 +238,22 @@ static int check_frame_export(const launch_options& options, double* times, int*
     open_offline_track();
     const double length = music_track_seconds();
     for (int i = 0; i < *count; i++) {
+        // The time as given and the length to the sample: rounded alike, a time just past the end would read as
+        // equal to it.
         if (times[i] < 0.0 || times[i] > length) {
-            std::fprintf(stderr, "tesk: --frame %.3f: not a time in the soundtrack, which is %.3f s long\n", times[i],
+            std::fprintf(stderr, "tesk: --frame %.10g: not a time in the soundtrack, which is %.6f s long\n", times[i],
                          length);
             return 2;
         }
+    }
+    // Several times go into a directory; one still to be made but named like a picture is a mistake.
+    const size_t out_length = std::strlen(options.out_path);
+    if (*directory && !directory_exists && out_length > 4 && !strcasecmp(options.out_path + out_length - 4, ".png")) {
+        std::fprintf(stderr,
+                     "tesk: --out %s names one picture, but --frame gives %d times: give a directory for them "
+                     "(such as --out frames), or one time\n",
+                     options.out_path, *count);
+        return 2;
     }
     if (*directory && !directory_exists && mkdir(options.out_path, 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "tesk: --out cannot make the directory %s: %s\n", options.out_path, std::strerror(errno));
@@ -232,14 +269,15 @@ int run_frame_export(const launch_options& options) {
     if (const int refused = check_frame_export(options, times, &count, &directory))
         return refused;
     open_show(options, show_mode::headless);
-    // One moment takes a fraction of a second; a long list shows how far it has come.
+    // A list shows how far it has come in moments; one moment, which at a large size takes a while, in the frames
+    // of its pre-roll.
     progress_line progress;
-    progress_start(&progress, "frames", "moments");
-    const bool show_progress = count > 1;
+    const bool one_moment = count == 1;
+    progress_start(&progress, "frames", one_moment ? "pre-roll frames" : "moments");
     for (int i = 0; i < count && quit_signal == 0; i++) {
-        if (show_progress)
+        if (!one_moment)
             progress_report(&progress, i, count, nullptr, false);
-        if (!render_offline_preroll(times[i]))
+        if (!render_offline_preroll(times[i], one_moment ? &progress : nullptr))
             break;
         frame_plan plan;
         render_offline_frame(times[i], &plan);
@@ -259,8 +297,9 @@ int run_frame_export(const launch_options& options) {
             return 1;
         }
     }
-    if (show_progress && quit_signal == 0)
-        progress_report(&progress, count, count, nullptr, true);
+    if (quit_signal == 0)
+        progress_report(&progress, one_moment ? preroll_frames + 1 : count, one_moment ? preroll_frames + 1 : count,
+                        nullptr, true);
     close_show();
     // An interrupted export is not a success, even with every frame written.
     if (quit_signal != 0) {

@@ -1,6 +1,9 @@
 // options.cpp -- command-line parsing
 #include "shell/options.h"
 
+#include "timeline/frame_plan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,8 @@ static bool parse_int(const char* text, long low, long high, int* value, const c
 }
 // An hour of steps: a larger stride would time nothing but the first frame of the show.
 constexpr int max_benchmark_stride = 3600;
+// More segments than this is more processes than frames for any stretch worth splitting.
+constexpr int max_segments = 10000;
 
 static bool parse_size(const char* text, int* width, int* height) {
     const char* x = nullptr;
@@ -69,6 +74,13 @@ static bool parse_clock(const char* text, int* seconds) {
     return true;
 }
 
+// "K/N" with 1 <= K <= N <= max_segments.
+static bool parse_segment(const char* text, int* segment, int* count) {
+    const char* slash = nullptr;
+    return parse_int(text, 1, max_segments, segment, &slash) && *slash == '/' &&
+           parse_int(slash + 1, 1, max_segments, count) && *segment <= *count;
+}
+
 // Capture options: 1 when argv[*i] was one (and consumed), 0 when it is not ours, -1 on a bad value.
 static int parse_capture_option(int argc, char** argv, int* i, launch_options* options, char* error, int error_size) {
     const char* arg = argv[*i];
@@ -92,6 +104,12 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
                           "or 63 (.webm)");
             return -1;
         }
+    } else if (!std::strcmp(arg, "--segment")) {
+        if (!value || !parse_segment(value, &options->segment, &options->segment_count)) {
+            std::snprintf(error, error_size, "--segment takes K/N, the Kth of N segments, such as 2/4 (N up to %d)",
+                          max_segments);
+            return -1;
+        }
     } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
         double* seconds = !std::strcmp(arg, "--from") ? &options->capture_from : &options->capture_to;
         if (!value || std::sscanf(value, "%lf%c", seconds, &tail) != 1 || !(*seconds >= 0.0 && *seconds < 1e6)) {
@@ -108,7 +126,13 @@ static int parse_capture_option(int argc, char** argv, int* i, launch_options* o
 // The capture options only mean something together with --capture.
 static bool check_capture_options(const launch_options& options, bool timing_given, char* error, int error_size) {
     if (!options.capture_path && timing_given) {
-        std::snprintf(error, error_size, "--fps, --crf, --from and --to need --capture FILE");
+        std::snprintf(error, error_size, "--fps, --crf, --from, --to and --segment need --capture FILE");
+        return false;
+    }
+    // Each segment draws the clock at its own time of rendering otherwise, and the joined show would jump.
+    if (options.segment_count > 0 && options.clock_seconds < 0) {
+        std::snprintf(error, error_size,
+                      "--segment needs --clock HH:MM:SS, so that every segment's clock shows the same time");
         return false;
     }
     if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from) {
@@ -120,8 +144,11 @@ static bool check_capture_options(const launch_options& options, bool timing_giv
 
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
     bool capture_timing = false, stride_given = false;
+    const char* not_for_join = nullptr;   // the first option a join has no use for
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
+        if (!not_for_join && std::strcmp(arg, "--join") != 0 && std::strcmp(arg, "--overwrite") != 0)
+            not_for_join = arg;
         if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
             if (capture < 0)
                 return false;
@@ -189,6 +216,20 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
             }
             options->render_scale_given = true;
             i++;
+        } else if (!std::strcmp(arg, "--join")) {
+            if (!value || !*value || !std::strncmp(value, "--", 2)) {
+                std::snprintf(error, error_size,
+                              "--join needs the file to write, then the segments: --join OUT SEG...");
+                return false;
+            }
+            options->join_path = value;
+            options->join_segments = argv + i + 2;
+            // The segments are every argument up to the next option.
+            i++;
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+                options->join_segment_count++;
+                i++;
+            }
         } else if (!std::strcmp(arg, "--describe")) {
             options->describe = true;
         } else if (!std::strcmp(arg, "--loop")) {
@@ -211,6 +252,17 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     if (options->frame_times && options->capture_path) {
         std::snprintf(error, error_size, "--frame and --capture are two different runs: give one of them");
         return false;
+    }
+    if (options->join_path) {
+        if (not_for_join && !options->help && !options->version) {
+            std::snprintf(error, error_size,
+                          "--join goes only with --overwrite, not with %s: the segments say the rest", not_for_join);
+            return false;
+        }
+        if (options->join_segment_count == 0) {
+            std::snprintf(error, error_size, "--join %s needs the segment files after it", options->join_path);
+            return false;
+        }
     }
     if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
         std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
@@ -240,6 +292,31 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     return true;
 }
 
+bool check_fast_path_setting(const char* setting, char* error, int error_size) {
+    if (!setting || !*setting || !std::strcmp(setting, "0") || !std::strcmp(setting, "1"))
+        return true;
+    for (const char* name = setting;;) {
+        const char* end = std::strchr(name, ',');
+        const size_t length = end ? size_t(end - name) : std::strlen(name);
+        bool known = false;
+        for (int k = 0; k < plan_rule_count && !known; k++)
+            known = std::strlen(plan_rule_names[k]) == length && !std::strncmp(plan_rule_names[k], name, length);
+        if (!known) {
+            int used = std::snprintf(error, size_t(error_size),
+                                     "TESK_NO_FAST_PATHS: no rule is named '%.*s'; give 1 for all of them or a "
+                                     "comma-separated list of:",
+                                     int(std::min<size_t>(length, 64)), name);
+            for (int k = 0; k < plan_rule_count && used < error_size; k++)
+                used +=
+                    std::snprintf(error + used, size_t(error_size - used), "%s %s", k ? "," : "", plan_rule_names[k]);
+            return false;
+        }
+        if (!end)
+            return true;
+        name = end + 1;
+    }
+}
+
 show_quality chosen_quality(const launch_options& options, bool live) {
     if (options.quality_given)
         return options.quality;
@@ -247,10 +324,12 @@ show_quality chosen_quality(const launch_options& options, bool live) {
 }
 
 const char* options_usage() {
-    return "usage: tesk [options]\n"
-           "The show reads data/ from the working directory, else from beside the executable.\n"
+    return "Usage: tesk [OPTION]...\n"
+           "A real-time audiovisual show: 3D scenes and screen effects in step with their own soundtrack\n"
+           "(92.4 s). The show reads data/ from the working directory, else from beside the executable.\n"
            "Without options the launcher dialog asks for the display mode and settings.\n"
            "\n"
+           "Options:\n"
            "  --window WxH        play in a window of that size, without the launcher\n"
            "  --fullscreen WxH    play full screen at that display mode, without the launcher\n"
            "  --aspect A          physical monitor shape: 4:3, 16:10 or 16:9 (default: the window's\n"
@@ -269,7 +348,13 @@ const char* options_usage() {
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
            "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
-           "  --overwrite         replace an existing file at --out or --capture (never anything but a file)\n"
+           "  --segment K/N       capture only the Kth of N equal runs of the stretch's frames, video only,\n"
+           "                      for --join (each segment an ordinary command for a job runner; needs --clock)\n"
+           "  --join OUT SEG...   the segments of one capture into OUT: their video copied in order, the\n"
+           "                      soundtrack encoded once for the whole stretch; nothing is written unless\n"
+           "                      every segment is there once, whole, and from the same capture\n"
+           "  --overwrite         replace an existing file at --out, --capture or --join (never anything but\n"
+           "                      a file)\n"
            "  --benchmark         play the whole show headless as fast as it goes and print frame times\n"
            "                      per schedule window (size from --window, default 640x480), against the\n"
            "                      fill floor and, where the driver counts them, the fragments shaded\n"
@@ -282,7 +367,8 @@ const char* options_usage() {
            "  --render-scale S    with --frame, --capture or --benchmark: draw the picture at S x the output\n"
            "                      (0.25 to 1, default 1) and scale it up, as live play does when frames\n"
            "                      miss the display's refresh\n"
-           "  --help, --version\n"
+           "  --help              print this text\n"
+           "  --version           print the version\n"
            "\n"
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";
 }

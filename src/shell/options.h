@@ -29,6 +29,12 @@ struct launch_options {
     double capture_from = 0.0;            // --from S, seconds of the track
     double capture_to = -1.0;             // --to S; negative means the end of the track
     int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default
+    int segment = 0, segment_count = 0;   // --segment K/N: the Kth of N equal runs of frames; 0 the whole stretch
+
+    // --join OUT SEGMENT...: segments of one capture made whole, their video copied, the sound encoded once.
+    const char* join_path = nullptr;
+    const char* const* join_segments = nullptr;   // the file names after OUT, in argv
+    int join_segment_count = 0;
 
     bool quality_given = false;   // --quality; else live play is adaptive and every headless mode exact
     show_quality quality = show_quality::exact;
@@ -44,6 +50,9 @@ struct launch_options {
 
 // The quality a run plays at: --quality where given, else adaptive for live play and exact for the headless modes.
 show_quality chosen_quality(const launch_options& options, bool live);
+// TESK_NO_FAST_PATHS: unset, empty, 0, 1 or a comma-separated list of rule names. False with a message listing
+// the names when it holds anything else, which would otherwise turn every rule off unnoticed.
+bool check_fast_path_setting(const char* setting, char* error, int error_size);
 
 constexpr float min_render_scale = 0.25f;
 

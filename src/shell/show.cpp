@@ -164,10 +164,10 @@ static void open_display(const launch_options& options) {
     start_fsaa_window();
     check_framebuffer_alpha();
     // Nothing reads the two clear textures or this render target; they are the loading bar's first steps.
-    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
-    make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0);
+    hold_undrawn_resource(make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0));
+    hold_undrawn_resource(make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0));
     white_texture = make_solid_texture(1, 1, 255, 255, 255, 255, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
-    make_render_target();
+    hold_undrawn_resource(make_render_target());
     if (options.gl_info)
         report_gl_info();
 }

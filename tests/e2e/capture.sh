@@ -41,20 +41,22 @@ for ext in webm mkv; do
     passed=$((passed + 1))
 done
 
-# refuse ARGS... / MESSAGE: status 1, the message on stderr, no file in $OUT or at the named path.
+# refuse STATUS MESSAGE PATH ARGS...: that status (1 where the file cannot be written, 2 for a container, size or
+# quality the options ask for that cannot be made), the message on stderr, no file in $OUT or at the named path.
 refuse() {
-    local message=$1 path=$2 status
-    shift 2
+    local expected=$1 message=$2 path=$3 status
+    shift 3
     "$TESK" --capture "$path" "$@" 2>"$OUT/log" && status=0 || status=$?
-    [ "$status" -eq 1 ] || { cat "$OUT/log"; fail "$path: status $status, expected 1"; }
+    [ "$status" -eq "$expected" ] || { cat "$OUT/log"; fail "$path: status $status, expected $expected"; }
     grep -q -- "$message" "$OUT/log" || { cat "$OUT/log"; fail "$path: no message '$message'"; }
     [ ! -e "$path" ] && ! ls "$path".*part >/dev/null 2>&1 || fail "$path: a file was left"
     passed=$((passed + 1))
 }
-refuse "name it .mp4, .mkv or .webm" "$OUT/show.avi" --window 160x120 --to 1
-refuse "cannot write /nonexistent_dir/show.mp4" /nonexistent_dir/show.mp4 --window 160x120 --to 1
-refuse "cannot write /proc/show.mkv" /proc/show.mkv --window 160x120 --to 1
-refuse "sizes must be even" "$OUT/odd.mp4" --window 161x120 --to 1
+refuse 2 "name it .mp4, .mkv or .webm" "$OUT/show.avi" --window 160x120 --to 1
+refuse 1 "cannot write /nonexistent_dir/show.mp4" /nonexistent_dir/show.mp4 --window 160x120 --to 1
+refuse 1 "cannot write /proc/show.mkv" /proc/show.mkv --window 160x120 --to 1
+refuse 2 "sizes must be even" "$OUT/odd.mp4" --window 161x120 --to 1
+refuse 2 "crf for .mkv goes from 0 to 51, not 52" "$OUT/crf.mkv" --window 160x120 --to 1 --crf 52
 [ -z "$(ls -A "$OUT" | grep -v '^\(two.mp4\|half.webm\|half.mkv\|log\)$')" ] || fail "stray files: $(ls "$OUT")"
 
 # A write failing half-way (a file size limit standing in for a full disk): status 1, a message naming the file

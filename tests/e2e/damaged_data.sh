@@ -34,7 +34,31 @@ damage() {
     directory) mkdir "$target" ;;
     fifo) mkfifo "$target" ;;
     text) yes "this is not an MP3 file" | head -c 200000 >"$target" ;;
+    cut-middle | damaged-header | trailing-junk | trailing-tag | cut-last-frame)
+        edit_track "$1" "$original" "$target" ;;
     esac
+}
+
+# edit_track CASE SRC DST: the whole track with bytes cut out, added or changed as CASE says.
+edit_track() {
+    python3 - "$@" <<'PY'
+import sys
+case, source, target = sys.argv[1:]
+data = bytearray(open(source, "rb").read())
+if case == "cut-middle":
+    data[len(data) // 3:len(data) // 3 + 200000] = b""
+elif case == "damaged-header":
+    # The Info tag's frame count, the first field after its flags, doubled.
+    at = data.find(b"Info") + 8
+    data[at:at + 4] = (2 * int.from_bytes(data[at:at + 4], "big")).to_bytes(4, "big")
+elif case == "trailing-junk":
+    data += bytes((i * 7919 + 13) % 251 for i in range(8192))
+elif case == "trailing-tag":
+    data += b"TAG" + b"a title".ljust(30, b"\0") + b"an artist".ljust(30, b"\0") + bytes(62) + b"\xff"
+elif case == "cut-last-frame":
+    data[-200:] = b""
+open(target, "wb").write(data)
+PY
 }
 
 # case | file | expected stderr text, which also names the file
@@ -46,6 +70,8 @@ cases=(
     "directory|stone.jpg|data/stone.jpg is a directory, not a file"
     "empty|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
     "truncated|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: "
+    "cut-middle|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: it decodes to 86."
+    "damaged-header|vezudez_edit.mp3|data/vezudez_edit.mp3 is damaged: it decodes to 92.4"
     "text|vezudez_edit.mp3|data/vezudez_edit.mp3: Unknown file format"
     "directory|vezudez_edit.mp3|data/vezudez_edit.mp3 is a directory, not a file"
     "fifo|vezudez_edit.mp3|data/vezudez_edit.mp3 is not a regular file (a FIFO)"
@@ -82,6 +108,27 @@ for entry in "${cases[@]}"; do
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} damaged inputs misbehaved"
 
+# Not damaged: the whole track followed by bytes that are not audio plays, with a warning where the decoder
+# noticed them (an ID3v1 tag it reads as a tag).
+played=(
+    "trailing-junk|data/vezudez_edit.mp3 has bytes after its 92.40"
+    "trailing-tag|"
+    "cut-last-frame|data/vezudez_edit.mp3 ends 0.0"
+)
+for entry in "${played[@]}"; do
+    IFS='|' read -r kind expected <<<"$entry"
+    run="$work/$kind"
+    make_run_dir "$run"
+    (cd "$run" && damage "$kind" vezudez_edit.mp3)
+    (cd "$run" && timeout -s KILL 120 "$TESK" --frame 0 --window 64x36 --out "$run/start.png" >"$run/out" \
+        2>"$run/err") && status=0 || status=$?
+    [ "$status" -eq 0 ] && [ -s "$run/start.png" ] || { cat "$run/err"; fail "$kind: status $status"; }
+    if [ -n "$expected" ]; then
+        grep -qF "$expected" "$run/err" || { cat "$run/err"; fail "$kind: no warning '$expected'"; }
+    fi
+    echo "ok   $kind: plays (status 0)${expected:+, warns: $(grep -F "$expected" "$run/err" | head -n 1)}"
+done
+
 # Not damaged: the track re-encoded at a constant rate without the Info header frame. libmpg123 can only estimate
 # its length from the file size, and the estimate runs 0.14 s past what it really holds.
 run="$work/no-header"
@@ -93,4 +140,4 @@ ffmpeg -v error -i "$TESK_BINARY_DIR/data/vezudez_edit.mp3" -c:a libmp3lame -b:a
     status=$?
 [ "$status" -eq 0 ] && [ -s "$run/end.png" ] || { cat "$run/err"; fail "the track without a header: status $status"; }
 echo "ok   constant-rate track without a header: --frame 92 exits 0 and writes its picture"
-echo "$((${#cases[@]} + 1)) passed, 0 failed"
+echo "$((${#cases[@]} + ${#played[@]} + 1)) passed, 0 failed"

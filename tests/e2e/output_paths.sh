@@ -17,6 +17,7 @@ mkdir "$work/folder" "$work/folder.mp4"
 echo "keep me" >"$work/kept.png"
 echo "keep me" >"$work/kept.mp4"
 ln -s "$work/nowhere.png" "$work/dangling.png"
+ln -s "$work/loop.png" "$work/loop.png"
 many=$(seq -s, 0 0.01 40.96)
 
 # status | text on stderr | arguments
@@ -28,6 +29,11 @@ cases=(
     "1|kept.png is not a directory; several times are written into one|--frame 1,2 --out $work/kept.png"
     "1|kept.png exists; --overwrite replaces it|--frame 1 --out $work/kept.png"
     "1|dangling.png is a symbolic link to nothing|--frame 1 --out $work/dangling.png"
+    "1|loop.png is a symbolic link that leads round in a loop|--frame 1 --out $work/loop.png"
+    "2|single.png names one picture, but --frame gives 2 times: give a directory|--frame 30,40 --out $work/single.png"
+    "2|--frame 92.4049999: not a time in the soundtrack, which is 92.404|--frame 92.4049999 --out $work/a.png"
+    "2|--frame 1e+308: not a time in the soundtrack|--frame 1e308 --out $work/a.png"
+    "2|--crf for .mkv goes from 0 to 51, not 52|--capture $work/a.mkv --crf 52"
     "1|folder.mp4 is a directory, not a file|--capture $work/folder.mp4"
     "1|null is a character device|--capture $work/null --overwrite"
     "1|kept.mp4 exists; --overwrite replaces it|--capture $work/kept.mp4"
@@ -66,7 +72,8 @@ done
 [ "$(cat "$work/kept.png")" = "keep me" ] || fail "kept.png was changed"
 [ "$(cat "$work/kept.mp4")" = "keep me" ] || fail "kept.mp4 was changed"
 [ -d "$work/folder" ] && [ -d "$work/folder.mp4" ] || fail "a directory was replaced"
-[ ! -e "$work/close" ] && [ ! -e "$work/many" ] || fail "a refused export made its directory"
+[ ! -e "$work/close" ] && [ ! -e "$work/many" ] && [ ! -e "$work/single.png" ] ||
+    fail "a refused export made its directory"
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} refusals misbehaved"
 echo "ok   the device node, the FIFO, the directories and the existing files are as they were"
 
@@ -108,6 +115,24 @@ long=$(printf 'd%.0s' $(seq 200))
 grep -qF 'give it as an absolute path' "$work/err" || fail "no reason for the deep directory"
 [ ! -e "$TESK_BINARY_DIR/rel.png" ] || { rm -f "$TESK_BINARY_DIR/rel.png"; fail "rel.png landed beside the executable"; }
 echo "ok   relative --out from a directory deeper than PATH_MAX is refused"
+
+# A rule name the show does not know would turn every rule off unnoticed: refused, with the names it knows.
+TESK_NO_FAST_PATHS=EARLY_FILL timeout -s KILL 60 "$TESK" --frame 1 --out "$work/rules.png" >"$work/out" \
+    2>"$work/err" && status=0 || status=$?
+[ "$status" -eq 2 ] && grep -qF "no rule is named 'EARLY_FILL'" "$work/err" && grep -qF "early_fill" "$work/err" ||
+    { cat "$work/err"; fail "an unknown TESK_NO_FAST_PATHS name: status $status"; }
+echo "ok   an unknown TESK_NO_FAST_PATHS name is refused: $(cut -c1-100 "$work/err")"
+
+# Stdout closed early: the run stops as on a signal, with no temporary file left.
+mkdir "$work/piped"
+timeout -s KILL 120 "$TESK" --frame 1,2,3 --describe --window 64x36 --out "$work/piped" 2>"$work/err" | head -n 1 \
+    >"$work/out"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 141 ] && grep -qF "interrupted by signal 13" "$work/err" ||
+    { cat "$work/err"; fail "--describe | head -1: status $status"; }
+[ "$(cut -d' ' -f1-2 "$work/out")" = "frame 1.000" ] || fail "the first line is '$(cat "$work/out")'"
+ls "$work/piped" | grep -q '\.part$' && fail "a temporary file was left"
+echo "ok   --describe | head -1 stops with status 141 and leaves $(ls "$work/piped" | wc -l) whole picture(s)"
 
 # --gl-info needs no display and no mode: a headless context answers.
 timeout -s KILL 60 "$TESK" --gl-info >"$work/out" 2>"$work/err" || { cat "$work/err"; fail "--gl-info headless"; }

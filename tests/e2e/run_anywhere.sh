@@ -33,6 +33,12 @@ plays_from / "$work/linked-tesk"
 
 cmake --install "$TESK_BINARY_DIR" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 [ -x "$work/prefix/bin/tesk" ] && [ -f "$work/prefix/share/tesk/data/vezudez_edit.mp3" ] || fail "install layout"
+page="$work/prefix/share/man/man6/tesk.6"
+for section in SYNOPSIS DESCRIPTION OPTIONS EXAMPLES ENVIRONMENT '"EXIT STATUS"' FILES; do
+    grep -qx ".SH $section" "$page" || fail "the manual page has no $section section"
+done
+grep -q '^\.B TESK_NO_FAST_PATHS' "$page" || fail "the manual page does not name TESK_NO_FAST_PATHS"
+echo "ok   the installed manual page has its sections"
 plays_from / "$work/prefix/bin/tesk"
 
 mkdir "$work/lonely"
@@ -57,4 +63,4 @@ cat "$work/err"
 [ "$status" -eq 1 ] && grep -qF "error opening file: data/vezudez_edit.mp3" "$work/err" ||
     fail "a missing track in data/: status $status"
 echo "ok   a missing track is named"
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"

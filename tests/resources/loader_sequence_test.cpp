@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace {
 struct load_run {
     int bar_steps;
     uint32_t random_before;
+    int first_undrawn, undrawn;   // the resources it held that nothing draws: where they start, how many
 };
 
 // The shared sequence, replayed on its own.
@@ -54,8 +56,10 @@ static const load_run& loaded_show() {
         testing::internal::CaptureStdout();
         run.random_before = random_state;
         const int steps = loading_bar_steps();
+        run.first_undrawn = undrawn_resource_count;
         load_resources();
         run.bar_steps = loading_bar_steps() - steps;
+        run.undrawn = undrawn_resource_count - run.first_undrawn;
         testing::internal::GetCapturedStdout();
         done = true;
     }
@@ -113,6 +117,14 @@ TEST_F(LoaderSequence, MakesFiftySixBarStepsAndFillsEveryGlobal) {
         EXPECT_EQ(not_unit, 0) << "mesh of " << m.vertices << " vertices";
     }
     EXPECT_EQ(plate_mesh->positions[0], -1.25f);
+
+    // The 18 rows nothing draws are held as well, each its own resource.
+    ASSERT_EQ(loaded_show().undrawn, 18);
+    const void* const* first = undrawn_resources + loaded_show().first_undrawn;
+    const std::set<const void*> undrawn(first, first + 18);
+    EXPECT_EQ(undrawn.count(nullptr), 0u);
+    EXPECT_EQ(undrawn.size(), 18u);
+    EXPECT_EQ(undrawn.count(clock_base_texture), 0u) << "the first clock set is the one not drawn";
 }
 
 TEST_F(LoaderSequence, TubeRestCopiesHoldTheBuiltShape) {

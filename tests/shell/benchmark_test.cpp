@@ -7,20 +7,23 @@
 
 namespace {
 
-frame_plan plan_with(scene_kind kind, std::initializer_list<timeline_pass> passes) {
+frame_plan plan_with(scene_kind kind, std::initializer_list<shade_class> pass_shades) {
     frame_plan plan{};
     plan.scene.kind = kind;
-    for (timeline_pass pass : passes)
-        plan.passes[plan.pass_count++].pass = pass;
+    for (shade_class shade : pass_shades) {
+        planned_pass& p = plan.passes[plan.pass_count++];
+        p.shade = shade;
+        p.composite_shade = shade == SHADE_GLOW_TAPS ? SHADE_GLOW_COMPOSITE : shade;
+    }
     return plan;
 }
 
+// A scene's stretches by its kind and the field's phase; a pass's by the shade its plan gives it (PlanTest checks
+// the plan's), its glow composite by the second.
 TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
-    const frame_plan field = plan_with(SCENE_FIELD, {PASS_ECHO, PASS_VIEW, PASS_GLOW, PASS_RING2, PASS_STRONG_VIEW});
-    const frame_plan tunnel = plan_with(SCENE_TUNNEL, {PASS_HUE, PASS_UV, PASS_LINE, PASS_OVERBRIGHT, PASS_TEXT});
-    const frame_plan collage = plan_with(SCENE_LAYERS, {PASS_OVERLAY, PASS_TITLE});
-    frame_plan one_pass_echo = field;
-    one_pass_echo.passes[0].rules = RULE_ECHO_IN_ONE_PASS;
+    const frame_plan field = plan_with(SCENE_FIELD, {SHADE_ECHO, SHADE_VIEW, SHADE_GLOW_TAPS});
+    const frame_plan tunnel = plan_with(SCENE_TUNNEL, {SHADE_HUE});
+    const frame_plan collage = plan_with(SCENE_LAYERS, {SHADE_ADDITIVE, SHADE_ADDITIVE});
     const struct {
         const frame_plan* plan;
         shade_group group;
@@ -32,24 +35,16 @@ TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
         {&field, {plan_step_scene, 0, 2}, SHADE_FLOOR},
         {&field, {plan_step_scene, 0, 3}, SHADE_SPRITE},
         {&field, {plan_step_scene, 0, 4}, SHADE_SPARK},
-        {&field, {0, 0, -1}, SHADE_ADDITIVE},
+        {&field, {0, 0, -1}, SHADE_ECHO},
         {&field, {1, 0, -1}, SHADE_VIEW},
         {&field, {2, 0, -1}, SHADE_GLOW_TAPS},
         {&field, {2, 1, -1}, SHADE_GLOW_COMPOSITE},
-        {&field, {3, 0, -1}, SHADE_FLOOR},
-        {&field, {4, 0, -1}, SHADE_VIEW},
         {&tunnel, {plan_step_scene, 0, -1}, SHADE_TUNNEL},
         {&tunnel, {0, 0, -1}, SHADE_HUE},
-        {&tunnel, {1, 0, -1}, SHADE_UV},
-        {&tunnel, {2, 0, -1}, SHADE_LINE},
-        {&tunnel, {3, 0, -1}, SHADE_OVERBRIGHT},
-        {&tunnel, {4, 0, -1}, SHADE_ADDITIVE},
         {&collage, {plan_step_scene, 0, -1}, SHADE_ADDITIVE},
         {&collage, {1, 0, -1}, SHADE_ADDITIVE},
         // A step past the plan's passes is never read as a pass out of the array.
         {&collage, {5, 0, -1}, SHADE_ADDITIVE},
-        // The echo's layers blended, or its program.
-        {&one_pass_echo, {0, 0, -1}, SHADE_ECHO},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " step " << c.group.step << " part "

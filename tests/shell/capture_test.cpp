@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <filesystem>
 #include <vector>
 
@@ -24,6 +26,25 @@ TEST(Capture, FrameCountCoversTheStretch) {
     for (const auto& c : cases) {
         capture_request request{"x.mp4", 160, 120, c.fps, c.from, c.to, nullptr, 0};
         EXPECT_EQ(capture_frame_count(request), c.frames) << c.from << " to " << c.to;
+    }
+}
+
+// Segment k's frames end where segment k + 1's begin; together they are the stretch, each within a frame of the
+// others' length.
+TEST(Capture, SegmentsCoverTheFramesOnceWithoutGaps) {
+    const struct { int total, count; } cases[] = {{120, 4}, {5520, 23}, {7, 7}, {10, 3}, {1, 1}, {100000, 9999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " frames in " + std::to_string(c.count));
+        EXPECT_EQ(segment_first_frame(1, c.count, c.total), 0);
+        EXPECT_EQ(segment_first_frame(c.count + 1, c.count, c.total), c.total);
+        int shortest = c.total, longest = 0;
+        for (int k = 1; k <= c.count; k++) {
+            const int length = segment_first_frame(k + 1, c.count, c.total) - segment_first_frame(k, c.count, c.total);
+            shortest = std::min(shortest, length);
+            longest = std::max(longest, length);
+        }
+        EXPECT_GE(shortest, 1);
+        EXPECT_LE(longest - shortest, 1);
     }
 }
 

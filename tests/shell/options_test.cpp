@@ -202,6 +202,22 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--benchmark", "--render-scale", "."}, "--render-scale takes a fraction"},
         {{"--render-scale", "0.5"}, "--render-scale goes with --frame, --capture or --benchmark"},
         {{"--window", "640x480", "--render-scale", "0.5"}, "--render-scale goes with"},
+        {{"--segment", "2/4", "--clock", "10:00:00"}, "need --capture FILE"},
+        {{"--capture", "a.mp4", "--segment", "2/4"}, "--segment needs --clock HH:MM:SS"},
+        {{"--capture", "a.mp4", "--segment", "5/4"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "0/4"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "1/0"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "2"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "2/4x"}, "--segment takes K/N"},
+        {{"--capture", "a.mp4", "--segment", "1/10001"}, "N up to 10000"},
+        {{"--capture", "a.mp4", "--segment"}, "--segment takes K/N"},
+        {{"--join"}, "--join needs the file to write, then the segments"},
+        {{"--join", "--overwrite"}, "--join needs the file to write"},
+        {{"--join", "all.mp4"}, "--join all.mp4 needs the segment files after it"},
+        {{"--join", "all.mp4", "a.mp4", "--window", "640x480"}, "--join goes only with --overwrite, not with --window"},
+        {{"--clock", "10:00:00", "--join", "all.mp4", "a.mp4"}, "--join goes only with --overwrite, not with --clock"},
+        {{"--join", "all.mp4", "a.mp4", "--capture", "b.mp4"}, "not with --capture"},
+        {{"all.mp4"}, "unknown option 'all.mp4'"},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -209,6 +225,25 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, SegmentsAndTheirJoin) {
+    launch_options segment;
+    ASSERT_TRUE(parse({"--capture", "s3.mp4", "--segment", "3/16", "--clock", "21:30:00", "--from", "10"}, &segment));
+    EXPECT_EQ(segment.segment, 3);
+    EXPECT_EQ(segment.segment_count, 16);
+    launch_options whole;
+    ASSERT_TRUE(parse({"--capture", "all.mp4"}, &whole));
+    EXPECT_EQ(whole.segment_count, 0);
+
+    launch_options join;
+    ASSERT_TRUE(parse({"--overwrite", "--join", "all.mp4", "s2.mp4", "s1.mp4", "-s3.mp4", "--overwrite"}, &join));
+    EXPECT_STREQ(join.join_path, "all.mp4");
+    ASSERT_EQ(join.join_segment_count, 3) << "a name may start with a single dash";
+    EXPECT_STREQ(join.join_segments[0], "s2.mp4");
+    EXPECT_STREQ(join.join_segments[2], "-s3.mp4");
+    EXPECT_TRUE(join.overwrite);
+    EXPECT_EQ(join.capture_path, nullptr);
 }
 
 TEST(Options, LargestSizesAndOverwrite) {
@@ -271,4 +306,35 @@ TEST(Options, BenchmarkTakesAWindowAndAspect) {
     ASSERT_TRUE(parse({"--benchmark"}, &plain));
     EXPECT_TRUE(plain.benchmark);
     EXPECT_EQ(plain.width, 0) << "the benchmark's own default size";
+}
+
+// Anything but the documented values would turn every rule off unnoticed: a typo, another separator, a word.
+TEST(Options, FastPathSettingTakesKnownRuleNamesOnly) {
+    const struct {
+        const char* setting;
+        bool accepted;
+    } cases[] = {
+        {nullptr, true},
+        {"", true},
+        {"0", true},
+        {"1", true},
+        {"echo_in_one_pass", true},
+        {"echo_in_one_pass,sky_behind_floor", true},
+        {"echo_in_one_pas", false},
+        {"EARLY_FILL", false},
+        {" early_fill", false},
+        {"early_fill;sky_behind_floor", false},
+        {"early_fill,", false},
+        {"true", false},
+    };
+    for (const auto& c : cases) {
+        char error[1024] = "";
+        EXPECT_EQ(check_fast_path_setting(c.setting, error, sizeof error), c.accepted)
+            << (c.setting ? c.setting : "unset");
+        if (!c.accepted) {
+            EXPECT_NE(std::string(error).find("TESK_NO_FAST_PATHS"), std::string::npos) << error;
+            EXPECT_NE(std::string(error).find("early_fill, sky_behind_floor"), std::string::npos)
+                << "lists the known names: " << error;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Video encoder: synthetic frames and a sine become a file that decodes to the same frames and the same length
 // of sound in every container; bad requests fail before anything is written.
+#include "core/errors.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "temp_dir.h"
@@ -79,6 +80,7 @@ TEST_P(VideoContainers, FramesAndSoundDecodeWithTheSameLength) {
     EXPECT_NEAR(probe.fps, fps, 0.01);
     EXPECT_NEAR(probe.audio_seconds, 1.5, 1.0 / fps);
     EXPECT_NEAR(probe.audio_start, probe.video_start, 1.0 / fps);
+    EXPECT_EQ(probe.video_start, 0.0) << "a seek to a frame's time lands on that frame";
     EXPECT_EQ(probe.colour, "bt709 bt709 bt709 tv") << "converted as BT.709 limited range, so tagged";
 
     // Bottom-up rows arrive top-down: red on top, blue below.
@@ -194,6 +196,24 @@ TEST(Video, AbortLeavesNoFile) {
     video_abort(encoder);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(path + ".part"));
+}
+
+// A fatal error in the middle of a capture (a GL error, a damaged file) ends the process; its temporary file goes
+// with it.
+TEST(Video, FatalErrorMidCaptureLeavesNoFile) {
+    // Forked without a new start, so the child writes where the parent looks.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const temp_dir dir("tesk_video_fatal");
+    const std::string path = dir.path + "/fatal.mkv";
+    auto fail_mid_capture = [&] {
+        char error[256] = "";
+        video_encoder* encoder = video_open(path.c_str(), 64, 48, 30, nullptr, 0, 0, error, sizeof error);
+        std::vector<uint8_t> rgba(64 * 48 * 4, 200);
+        if (encoder && video_push_frame(encoder, rgba.data()))
+            fatal_error("stopped mid-capture");
+    };
+    EXPECT_EXIT(fail_mid_capture(), testing::ExitedWithCode(1), "stopped mid-capture");
+    EXPECT_TRUE(fs::is_empty(dir.path)) << fs::directory_iterator(dir.path)->path();
 }
 
 TEST(Video, BadRequestsAreRefusedBeforeWriting) {

@@ -358,6 +358,48 @@ TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
     }
 }
 
+// Every pass the plan makes, with the rules on and off, carries the shade its drawing uses: the benchmark charges
+// its fragments at that class's cost.
+TEST(PlanTest, EveryPassCarriesTheShadeItDrawsWith) {
+    const struct {
+        timeline_pass pass;
+        shade_class shade, composite;
+    } expected[] = {
+        {PASS_RING1, SHADE_FLOOR, SHADE_FLOOR},       {PASS_ECHO_SIMPLE, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_TEXT, SHADE_ADDITIVE, SHADE_ADDITIVE},  {PASS_OVERLAY, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_HUE, SHADE_HUE, SHADE_HUE},             {PASS_UV, SHADE_UV, SHADE_UV},
+        {PASS_STRONG_VIEW, SHADE_VIEW, SHADE_VIEW},   {PASS_LINE, SHADE_LINE, SHADE_LINE},
+        {PASS_VIEW, SHADE_VIEW, SHADE_VIEW},          {PASS_RING2, SHADE_FLOOR, SHADE_FLOOR},
+        {PASS_OVERBRIGHT, SHADE_OVERBRIGHT, SHADE_OVERBRIGHT},
+        {PASS_GLOW, SHADE_GLOW_TAPS, SHADE_GLOW_COMPOSITE},
+        {PASS_SCALE_UP, SHADE_TEXTURED, SHADE_TEXTURED},
+        {PASS_TITLE, SHADE_ADDITIVE, SHADE_ADDITIVE}, {PASS_END, SHADE_ADDITIVE, SHADE_ADDITIVE},
+    };
+    for (bool rules_on : {true, false}) {
+        plan_resources have = all_resources();
+        have.rules_on = rules_on;
+        for (int step = 0; step < 15 * 64; step++) {
+            const frame_plan plan = plan_frame(at(float(step) / 64.0f, 0.4f, 0.3f, 0.2f, 0.9f), have);
+            for (int i = 0; i < plan.pass_count; i++) {
+                const planned_pass& p = plan.passes[i];
+                SCOPED_TRACE(testing::Message() << timeline_pass_names[p.pass] << " at step " << step);
+                if (p.pass == PASS_ECHO) {
+                    const shade_class echo = p.rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE;
+                    EXPECT_EQ(p.shade, echo);
+                    EXPECT_EQ(p.composite_shade, echo);
+                    continue;
+                }
+                for (const auto& e : expected) {
+                    if (e.pass == p.pass) {
+                        EXPECT_EQ(p.shade, e.shade);
+                        EXPECT_EQ(p.composite_shade, e.composite);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Each rule has its own name, and --describe prints every name a plan can carry.
 TEST(PlanTest, RuleNamesAreDistinct) {
     for (int k = 0; k < plan_rule_count; k++) {

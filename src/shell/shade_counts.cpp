@@ -1,0 +1,400 @@
+// shade_counts.cpp -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
+// render-state class costs, measured on quads and in frames of the show
+#include "shell/shade_counts.h"
+
+#include "render/frame.h"
+#include "render/gl.h"
+#include "render/render_state.h"
+#include "render/texture_binder.h"
+#include "resources/loader.h"
+#include "scenes/field.h"
+#include "scenes/layers.h"
+#include "shell/offline.h"
+#include "shell/show.h"
+#include "timeline/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+double now_ms() {
+    using namespace std::chrono;
+    return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) * 1e-6;
+}
+
+double median(double* values, int n) {
+    std::sort(values, values + n);
+    return n > 0 ? values[n / 2] : 0.0;
+}
+
+shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
+    if (group.step < 0 || group.step >= plan.pass_count) {
+        switch (plan.scene.kind) {
+        case SCENE_FIELD: {
+            // The bursts' sparks and debris share one query; sparks are most of their fragments.
+            static const shade_class parts[field_phases] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE,
+                                                            SHADE_SPARK};
+            return group.phase >= 0 && group.phase < field_phases ? parts[group.phase] : SHADE_SOLID;
+        }
+        case SCENE_TUNNEL:
+            return SHADE_TUNNEL;
+        case SCENE_CLOCK:
+        case SCENE_LAYERS:
+            return SHADE_ADDITIVE;
+        }
+        return SHADE_ADDITIVE;
+    }
+    const planned_pass& pass = plan.passes[group.step];
+    return group.part == 1 ? pass.composite_shade : pass.shade;
+}
+
+fail_test class_fail_test(const frame_plan& plan, shade_class c) {
+    switch (c) {
+    case SHADE_SKY:
+        return plan.scene_rules & RULE_SKY_BEHIND_FLOOR ? FAIL_DEPTH : FAIL_ALPHA;
+    case SHADE_SPRITE:
+        return FAIL_ALPHA;
+    case SHADE_FLOOR:
+    case SHADE_SPARK:
+    case SHADE_DEBRIS:
+        return FAIL_DEPTH;
+    default:
+        return FAIL_NONE;
+    }
+}
+
+static constexpr int max_shade_groups = 48;
+
+static struct {
+    GLuint queries[max_shade_groups], passed_queries[max_shade_groups];
+    shade_group groups[max_shade_groups];
+    int count;
+    bool open;
+    // Set while the class costs are measured: a glFinish and a time stamp at each stretch's start.
+    bool timed;
+    double stamps[max_shade_groups + 1];
+} counter;
+
+double copy_invocations;
+
+static void begin_group(int step, int part, int phase) {
+    // The field's first part starts where the scene does.
+    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene &&
+        counter.groups[counter.count - 1].phase < 0) {
+        counter.groups[counter.count - 1].phase = 0;
+        return;
+    }
+    if (counter.timed) {
+        glFinish();
+        counter.stamps[counter.count] = now_ms();
+    }
+    if (counter.open) {
+        ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        ext::glEndQuery(GL_SAMPLES_PASSED);
+    }
+    counter.open = false;
+    if (step == plan_step_end || counter.count == max_shade_groups)
+        return;
+    counter.groups[counter.count] = {step, part, phase};
+    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count]);
+    ext::glBeginQuery(GL_SAMPLES_PASSED, counter.passed_queries[counter.count++]);
+    counter.open = true;
+}
+
+void count_plan_step(int step, int part) { begin_group(step, part, -1); }
+
+void count_field_phase(int phase) {
+    if (phase < field_phases)
+        begin_group(plan_step_scene, 0, phase);
+}
+
+void start_frame_counts() { counter.count = 0; }
+
+// Fragment-shader invocations of stretch i of the frame just finished.
+static double group_invocations(int i) {
+    GLuint value = 0;
+    ext::glGetQueryObjectuiv(counter.queries[i], GL_QUERY_RESULT, &value);
+    return double(value);
+}
+
+// Its fragments that passed the depth and alpha tests.
+static double group_passed(int i) {
+    GLuint value = 0;
+    ext::glGetQueryObjectuiv(counter.passed_queries[i], GL_QUERY_RESULT, &value);
+    return double(value);
+}
+
+static void count_copy_invocations() {
+    reset_frame_state(no_fill_colour);
+    current_render_target = main_target;
+    ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
+    copy_frame_to_texture(main_target);
+    ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    copy_invocations = group_invocations(0) / render_target_share(main_target);
+    current_render_target = nullptr;
+}
+
+void create_shade_queries() {
+    ext::glGenQueries(max_shade_groups, counter.queries);
+    ext::glGenQueries(max_shade_groups, counter.passed_queries);
+    count_copy_invocations();
+}
+
+void delete_shade_queries() {
+    ext::glDeleteQueries(max_shade_groups, counter.queries);
+    ext::glDeleteQueries(max_shade_groups, counter.passed_queries);
+}
+
+// The copies a stretch makes: a pass's are all in its first part.
+static double group_copies(const frame_plan& plan, const shade_group& group) {
+    return group.step >= 0 && group.step < plan.pass_count && group.part == 0 ? plan.passes[group.step].copies : 0.0;
+}
+
+// Invocations of stretch i less those of its copies.
+static double group_shaded(const frame_plan& plan, int i) {
+    return std::max(group_invocations(i) - group_copies(plan, counter.groups[i]) * copy_invocations, 0.0);
+}
+
+double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
+                         double passed[shade_class_count]) {
+    std::fill(invocations, invocations + shade_class_count, 0.0);
+    std::fill(passed, passed + shade_class_count, 0.0);
+    double total = 0.0;
+    for (int g = 0; g < counter.count; g++) {
+        const shade_class c = class_of_group(plan, counter.groups[g]);
+        const double n = group_shaded(plan, g);
+        invocations[c] += n;
+        passed[c] += group_passed(g);
+        total += n;
+    }
+    return total;
+}
+
+void measure_floor(double* pass_ms, double* copy_ms) {
+    double samples[floor_samples];
+    reset_frame_state(no_fill_colour);
+    current_render_target = main_target;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < floor_samples; i++) {
+            glFinish();
+            const double start = now_ms();
+            if (pass == 0)
+                draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f,
+                                   RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+            else
+                copy_frame_to_texture(main_target);
+            glFinish();
+            samples[i] = now_ms() - start;
+        }
+        *(pass == 0 ? pass_ms : copy_ms) = median(samples, floor_samples);
+    }
+    current_render_target = nullptr;
+}
+
+static void draw_class_quad_corner(float x, float y) {
+    for (int unit = 0; unit < 4; unit++)
+        ext::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + GLenum(unit), 0.5f + 0.5f * x, 0.5f + 0.5f * y);
+    glVertex3f(x, y, 0.0f);
+}
+
+// The render state and textures of a scene class drawn in the fixed-function pipeline; returns the alpha its
+// fragments are drawn with when they pass.
+static float set_scene_class_state(shade_class c, fail_test fail) {
+    switch (c) {
+    case SHADE_SKY:
+        set_render_state(RS_BLEND_ALPHA | (fail == FAIL_DEPTH ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH) | RS_NO_CULL);
+        bind_texture(skysphere_texture, 0);
+        return 1.0f;
+    case SHADE_FLOOR:
+        set_render_state(RS_NO_CULL);
+        bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+        return 1.0f;
+    case SHADE_SPRITE:
+        set_render_state(RS_BLEND_ALPHA | RS_NO_CULL);
+        bind_texture(field_particle_texture, RS_BLEND_ALPHA);
+        return 1.0f;
+    case SHADE_SPARK:
+        set_render_state(RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | RS_NO_CULL);
+        bind_atlas_crossfade(fire_atlas->texture, RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE);
+        return 0.5f;
+    default:
+        set_render_state(RS_NO_CULL);
+        bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
+                            STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
+        return 1.0f;
+    }
+}
+
+// A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
+// FAIL_ALPHA: every fragment's alpha 0, so the alpha test drops it. FAIL_DEPTH: the caller has filled the depth
+// buffer with the nearest depth; the sky is then depth-tested, as when it is drawn behind the floor.
+static void draw_class_quad(shade_class c, fail_test fail) {
+    static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    switch (c) {
+    case SHADE_SOLID:
+        draw_solid_fullscreen(grey, 0);
+        return;
+    case SHADE_TEXTURED:
+        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1.0f, RS_NO_DEPTH | RS_NO_CULL);
+        return;
+    case SHADE_ADDITIVE:
+        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+        return;
+    default:
+        break;
+    }
+    push_render_state();
+    set_viewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float alpha = set_scene_class_state(c, fail);
+    glDisable(GL_LIGHTING);
+    enable_linear_fog(grey, 0.0f, 10.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, fail == FAIL_ALPHA ? 0.0f : alpha);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    draw_class_quad_corner(-1, -1);
+    draw_class_quad_corner(1, -1);
+    draw_class_quad_corner(1, 1);
+    draw_class_quad_corner(-1, 1);
+    glEnd();
+    glDisable(GL_FOG);
+    disable_texture_units();
+    pop_render_state();
+}
+
+static constexpr int class_samples = 31, show_samples = 11;
+
+// One scene class's quad with its fragments failing by fail (or passing), the median of class_samples; gives its
+// invocations.
+static double time_class_quad(shade_class c, fail_test fail, double* invocations) {
+    double samples[class_samples];
+    for (int i = 0; i < class_samples; i++) {
+        reset_frame_state(no_fill_colour);
+        current_render_target = main_target;
+        if (fail == FAIL_DEPTH) {
+            glClearDepth(0.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glClearDepth(1.0);
+        }
+        glFinish();
+        const double start = now_ms();
+        ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
+        draw_class_quad(c, fail);
+        ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        glFinish();
+        samples[i] = now_ms() - start;
+        *invocations = group_invocations(0);
+    }
+    return median(samples, class_samples);
+}
+
+// Each scene class as a full-picture quad whose fragments pass, and ones whose fragments fail each test the
+// class's state has.
+static void measure_quad_classes(class_cost* costs) {
+    static const bool alpha_tested[SHADE_DEBRIS + 1] = {false, false, false, true, false, true, true, false};
+    static const bool depth_tested[SHADE_DEBRIS + 1] = {false, false, false, true, true, true, true, true};
+    for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++) {
+        for (fail_test fail : {FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH}) {
+            if ((fail == FAIL_ALPHA && !alpha_tested[c]) || (fail == FAIL_DEPTH && !depth_tested[c]))
+                continue;
+            double invocations = 0.0;
+            const double ms = time_class_quad(shade_class(c), fail, &invocations);
+            const double ns = invocations > 0.0 ? ms * 1e6 / invocations : 0.0;
+            costs[c].fail_ns[fail] = ns;
+            if (fail == FAIL_NONE) {
+                costs[c].quad_ns = ns;
+                costs[c].quad_invocations = invocations;
+            }
+        }
+    }
+    current_render_target = nullptr;
+}
+
+// The classes a plan's stretches may have, without drawing it; bit c: class c.
+static uint32_t classes_of_plan(const frame_plan& plan) {
+    uint32_t classes = 0;
+    const int phases = plan.scene.kind == SCENE_FIELD ? field_phases : 1;
+    for (int phase = 0; phase < phases; phase++)
+        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? phase : -1});
+    for (int i = 0; i < plan.pass_count; i++) {
+        if (!plan.passes[i].skipped)
+            classes |= 1u << class_of_group(plan, {i, 0, -1}) | 1u << class_of_group(plan, {i, 1, -1});
+    }
+    return classes;
+}
+
+// For each class, the middle one of the show's frames at quarter seconds that have it (at), or -1.
+static void choose_show_frames(class_cost* costs, double length) {
+    const plan_resources resources = timeline_resources();
+    int seen[shade_class_count] = {}, wanted[shade_class_count];
+    for (double s = 0.0; s <= length; s += 0.25) {
+        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        for (int c = 0; c < shade_class_count; c++)
+            seen[c] += classes >> c & 1u;
+    }
+    for (int c = 0; c < shade_class_count; c++) {
+        wanted[c] = seen[c] / 2;
+        costs[c].at = -1.0;
+    }
+    int passed[shade_class_count] = {};
+    for (double s = 0.0; s <= length; s += 0.25) {
+        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        for (int c = 0; c < shade_class_count; c++) {
+            if ((classes >> c & 1u) && passed[c]++ == wanted[c])
+                costs[c].at = s;
+        }
+    }
+}
+
+// The classes whose frame is at second s, timed in it from the glFinish before their first stretch to the one
+// after, less the stretch's copies; the median of show_samples frames.
+static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
+    double samples[shade_class_count][show_samples];
+    frame_plan plan;
+    render_offline_frame(s, &plan);
+    double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
+    plan_step_hook = count_plan_step;
+    field_phase_hook = count_field_phase;
+    counter.timed = true;
+    for (int k = 0; k < show_samples; k++) {
+        counter.count = 0;
+        render_offline_frame(s, &plan);
+        bool first_of_class[shade_class_count] = {};
+        for (int g = 0; g < counter.count; g++) {
+            const shade_group& group = counter.groups[g];
+            const shade_class c = class_of_group(plan, group);
+            if (costs[c].at != s || first_of_class[c])
+                continue;
+            first_of_class[c] = true;
+            samples[c][k] = counter.stamps[g + 1] - counter.stamps[g];
+            invocations[c] = group_shaded(plan, g);
+            copies[c] = group_copies(plan, group);
+        }
+    }
+    counter.timed = false;
+    plan_step_hook = nullptr;
+    field_phase_hook = nullptr;
+    for (int c = 0; c < shade_class_count; c++) {
+        if (costs[c].at != s)
+            continue;
+        const double ms = median(samples[c], show_samples) - copies[c] * copy_ms;
+        costs[c].show_ns = invocations[c] > 0.0 && ms > 0.0 ? ms * 1e6 / invocations[c] : 0.0;
+        costs[c].show_invocations = invocations[c];
+    }
+}
+
+void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length) {
+    measure_quad_classes(costs);
+    choose_show_frames(costs, length);
+    for (int first = 0; first < shade_class_count; first++) {
+        const double s = costs[first].at;
+        bool measured = s < 0.0;
+        for (int c = 0; c < first; c++)
+            measured = measured || costs[c].at == s;
+        if (!measured)
+            time_show_classes_at(s, costs, copy_ms);
+    }
+}
