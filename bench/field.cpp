@@ -60,7 +60,8 @@ static void draw_frame(float t) {
     reset_frame_state(no_fill_colour);
     // The plan's exact shortcuts for the field, or none under TESK_NO_FAST_PATHS=1.
     const bool rules = shortcuts_enabled();
-    draw_field_scene(t, t - 1.5f, field_energy_dip(t - 1.5f, energy), {rules, rules, rules && !field_bursts_live(t), false});
+    draw_field_scene(t, t - 1.5f, field_energy_dip(t - 1.5f, energy),
+                     {rules, rules, rules && !field_bursts_live(t), false});
     copy_frame_to_texture(main_target);
 }
 

@@ -131,7 +131,8 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
     compute_focus_levels(atlas, spark_positions, spark_fadebuf, burst_sparks, params.view, 1.0f);
     draw_atlas_particles(atlas, spark_positions, nullptr, rotations, sizes, colours, burst_sparks, params.view,
                          spark_fadebuf, spark_pnumbuf, params.spark_size, 1.0f,
-                         ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL, RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags);
+                         ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL,
+                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags);
 }
 
 // Tested on the life left, not on the scaled size, so a zero or negative debris_scale cannot keep a burst alive.

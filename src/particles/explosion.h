@@ -13,7 +13,7 @@ struct burst_params {
     int mode;             // 0 debris then sparks, 2 debris only, 1 or negative sparks only, 3+ nothing
     float spark_size;
     float debris_scale;
-    int variant;   // 0 fire atlas, otherwise dust
+    int variant;            // 0 fire atlas, otherwise dust
     uint32_t layer_flags;   // render-state bits every part is drawn with as well: RS_PREMULTIPLIED into a layer
 };
 

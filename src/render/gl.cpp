@@ -90,8 +90,8 @@ bool fetch_blend_separate_entry_point() {
     if (found < 0) {
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         int major = 0, minor = 0;
-        const bool core = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-                          (major > 1 || (major == 1 && minor >= 4));
+        const bool core =
+            version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 1 || (major == 1 && minor >= 4));
         if (core)
             ext::glBlendFuncSeparate = fetch<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate");
         if (!ext::glBlendFuncSeparate && has_gl_extension("GL_EXT_blend_func_separate"))

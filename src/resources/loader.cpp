@@ -150,8 +150,8 @@ void load_resources() {
     suolib2_texture = load_texture("data/suolib2.jpg", "data/suolib2.jpg", 1, -1, 1, 0);
     // The first clock set is loaded and replaced: only the second one is kept.
     load_clock_set();
-    for (const texture_record* texture : {clock_base_texture, clock_seconds_texture, clock_minutes_texture,
-                                          clock_hours_texture})
+    for (const texture_record* texture :
+         {clock_base_texture, clock_seconds_texture, clock_minutes_texture, clock_hours_texture})
         hold_undrawn_resource(texture);
     load_clock_set();
     hold_undrawn_resource(load_texture("data/quarterrim.jpg", nullptr, 1, 1, 1, 0));

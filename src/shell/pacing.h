@@ -25,12 +25,12 @@ constexpr double governor_calm_share = 0.5;     // a fast median under this shar
 constexpr double governor_calm_seconds = 2.0;   // calm for this long turns exact again
 
 struct quality_governor {
-    double period;                    // seconds per refresh
-    double busy[governor_window];     // the latest busy times, a ring
-    int count;                        // frames in the ring since the last switch, at most governor_window
-    int next;                         // where the next one goes
-    bool fast;                        // the quality of the next frame
-    double calm;                      // seconds the fast median has been calm
+    double period;                  // seconds per refresh
+    double busy[governor_window];   // the latest busy times, a ring
+    int count;                      // frames in the ring since the last switch, at most governor_window
+    int next;                       // where the next one goes
+    bool fast;                      // the quality of the next frame
+    double calm;                    // seconds the fast median has been calm
 };
 
 void governor_start(quality_governor* governor, int refresh_hz);   // exact; 0 Hz (unknown) counts as 60

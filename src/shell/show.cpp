@@ -25,8 +25,8 @@
 #include <ctime>
 
 static constexpr double title_hold_seconds = 2.0;
-static int clock_override_seconds = -1;   // --clock; negative: the local time
-static bool headless_fast;                 // --quality fast for --frame, --capture and --benchmark
+static int clock_override_seconds = -1;      // --clock; negative: the local time
+static bool headless_fast;                   // --quality fast for --frame, --capture and --benchmark
 static float headless_render_scale = 1.0f;   // --render-scale for the same
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.

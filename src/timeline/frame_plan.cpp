@@ -13,13 +13,12 @@
 
 const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
 const char* const plan_rule_names[plan_rule_count] = {
-    "zero_weight",          "into_second_target", "exposure_split",       "picture_as_level0",
-    "levels_into_textures", "fused_composite",    "first_layer_left_out", "early_fill",
-    "sky_behind_floor",     "particle_depth_unwritten", "taps_in_one_pass",
-    "echo_in_one_pass",     "half_res_particles",       "render_scale"};
+    "zero_weight",      "into_second_target",   "exposure_split",     "picture_as_level0", "levels_into_textures",
+    "fused_composite",  "first_layer_left_out", "early_fill",         "sky_behind_floor",  "particle_depth_unwritten",
+    "taps_in_one_pass", "echo_in_one_pass",     "half_res_particles", "render_scale"};
 const char* const shade_class_names[shade_class_count] = {
-    "solid", "textured", "additive", "sky", "floor", "sprite", "spark", "debris", "tunnel",
-    "view", "line", "overbright", "hue", "uv", "glow_taps", "glow_composite", "echo"};
+    "solid", "textured", "additive",   "sky", "floor", "sprite",    "spark",          "debris", "tunnel",
+    "view",  "line",     "overbright", "hue", "uv",    "glow_taps", "glow_composite", "echo"};
 
 // A list of rule names turns off those rules only; any other value but 0 turns off all of them.
 static uint32_t rules_named(const char* text) {
@@ -64,7 +63,7 @@ namespace {
 struct planner {
     const plan_resources& have;   // with every share shrunk to the render scale's area
     frame_plan& plan;
-    double screen_share;          // the screen's part the picture is drawn in: 1, or the render scale's area
+    double screen_share;   // the screen's part the picture is drawn in: 1, or the render scale's area
 
     bool allow(uint32_t rule) const { return have.rules_on && !(have.rules_off & rule); }
 
@@ -128,7 +127,7 @@ void planner::plan_scene() {
         plan.scene_fills = plan.scene.kind == SCENE_TUNNEL ? have.main_share : 0.0;
         break;
     case SCENE_FIELD: {
-        plan.alpha_tested = true;                    // the domes and sprites blend by alpha
+        plan.alpha_tested = true;                   // the domes and sprites blend by alpha
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
         plan.particle_light = field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * plan.energy);
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
@@ -196,8 +195,7 @@ void planner::plan_layers_over() {
     if (text_flash_on(t)) {
         planned_pass& p = add(PASS_TEXT, SHADE_ADDITIVE);
         p.text.scroll = -float(std::fmod(0.25 * double(t) + 0.0125 * double(energy), 1.0));
-        p.text.alpha =
-            wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
+        p.text.alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
         weigh_layers(p, {p.text.alpha}, have.main_share);
     }
     {

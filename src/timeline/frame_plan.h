@@ -15,10 +15,10 @@
 
 // What the director reads for one frame. Live play, --frame, --capture and --benchmark all fill it.
 struct director_input {
-    float demo_time;     // patterns since the start of the track
-    float bands[4];      // spectrum[0..3] of what is heard at that moment
-    int clock_seconds;   // seconds since midnight the wall clock shows
-    bool fast;           // time before picture: the rules that soften the picture for speed may apply
+    float demo_time;      // patterns since the start of the track
+    float bands[4];       // spectrum[0..3] of what is heard at that moment
+    int clock_seconds;    // seconds since midnight the wall clock shows
+    bool fast;            // time before picture: the rules that soften the picture for speed may apply
     float render_scale;   // the picture drawn at this fraction of the output and scaled up; 1 (or 0) at full size
 };
 
@@ -85,16 +85,16 @@ constexpr int glow_squaring_passes = 1;
 // How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
 // benchmark measures and charges the plan's fragments at.
 enum shade_class : int {
-    SHADE_SOLID,            // untextured fill
-    SHADE_TEXTURED,         // one texture, opaque or multiplied
-    SHADE_ADDITIVE,         // one texture blended onto the picture: layers, echoes, collage, clock
-    SHADE_SKY,              // alpha blend and test, fog, one texture
-    SHADE_FLOOR,            // two textures, the second sphere-mapped: the field's floor and the rings
-    SHADE_SPRITE,           // the field's sprites: alpha blend and test, depth test and write, fog
-    SHADE_SPARK,            // atlas cross-fade over three units, alpha blend and test, depth test
-    SHADE_DEBRIS,           // four textures in three combine stages, depth, fog
-    SHADE_TUNNEL,           // the tunnel scene: its wall program, and the debris
-    SHADE_VIEW,             // the fragment programs of the picture passes
+    SHADE_SOLID,      // untextured fill
+    SHADE_TEXTURED,   // one texture, opaque or multiplied
+    SHADE_ADDITIVE,   // one texture blended onto the picture: layers, echoes, collage, clock
+    SHADE_SKY,        // alpha blend and test, fog, one texture
+    SHADE_FLOOR,      // two textures, the second sphere-mapped: the field's floor and the rings
+    SHADE_SPRITE,     // the field's sprites: alpha blend and test, depth test and write, fog
+    SHADE_SPARK,      // atlas cross-fade over three units, alpha blend and test, depth test
+    SHADE_DEBRIS,     // four textures in three combine stages, depth, fog
+    SHADE_TUNNEL,     // the tunnel scene: its wall program, and the debris
+    SHADE_VIEW,       // the fragment programs of the picture passes
     SHADE_LINE,
     SHADE_OVERBRIGHT,
     SHADE_HUE,

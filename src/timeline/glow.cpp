@@ -85,8 +85,12 @@ static void make_taps_program() {
         return;
     }
     p.ready = true;
-    for (auto [parameter, name] : {std::pair{&p.source, "source"}, {&p.colour, "colour"}, {&p.alpha, "alpha"},
-                                   {&p.alpha_tested, "alpha_tested"}, {&p.squared, "squared"}, {&p.taps, "taps"}})
+    for (auto [parameter, name] : {std::pair{&p.source, "source"},
+                                   {&p.colour, "colour"},
+                                   {&p.alpha, "alpha"},
+                                   {&p.alpha_tested, "alpha_tested"},
+                                   {&p.squared, "squared"},
+                                   {&p.taps, "taps"}})
         *parameter = required_parameter(p.program, name, &p.ready);
     for (int j = 0; j < glow_taps_capacity; j++) {
         char name[8];
@@ -197,7 +201,6 @@ bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
     return taps >= 1 && taps <= glow_taps_capacity && squaring_passes <= 1;
 }
 
-
 // framebuffer 0: the frame buffer, where the copying build draws.
 static void begin_level(texture_record* destination, GLuint framebuffer) {
     current_render_target = destination;
@@ -234,9 +237,9 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
         texture_record* destination = &pyramid->levels[k + 1];
         const bool squared = k == 0 && squaring_passes > 0;
         // Taps the alpha test throws away must leave black, not the last frame's level.
-        begin_level(destination, !how.into_textures                        ? 0
+        begin_level(destination, !how.into_textures                 ? 0
                                  : squared && !how.taps_in_one_pass ? level_framebuffers.spare_level
-                                                                         : level_framebuffers.levels[k + 1]);
+                                                                    : level_framebuffers.levels[k + 1]);
         const float n = float(taps);
         const float colour[4] = {k == 0 ? tint[0] / n : 1 / n, k == 0 ? tint[1] / n : 1 / n,
                                  k == 0 ? tint[2] / n : 1 / n, k == 0 ? tint[3] / n : 1 / n};

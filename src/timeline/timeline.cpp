@@ -64,12 +64,20 @@ struct picture_program {
 static const picture_program view_program = {
     &cg_ps_mondeview,      &cg_ps_mondeview_texture, &cg_ps_mondeview_bri,         &cg_ps_mondeview_intensity,
     &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul,    &cg_ps_mondeview_alpha_tested};
-static const picture_program line_program = {&cg_ps_leissi,           &cg_ps_leissi_texture, &cg_ps_leissi_bri,
-                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul,
+static const picture_program line_program = {&cg_ps_leissi,
+                                             &cg_ps_leissi_texture,
+                                             &cg_ps_leissi_bri,
+                                             &cg_ps_leissi_intensity,
+                                             &cg_ps_leissi_xmul,
+                                             &cg_ps_leissi_ymul,
                                              nullptr};
-static const picture_program overbright_program = {
-    &cg_ps_overbright,      &cg_ps_overbright_texture, &cg_ps_overbright_bri, &cg_ps_overbright_intensity,
-    &cg_ps_overbright_xmul, &cg_ps_overbright_ymul,    nullptr};
+static const picture_program overbright_program = {&cg_ps_overbright,
+                                                   &cg_ps_overbright_texture,
+                                                   &cg_ps_overbright_bri,
+                                                   &cg_ps_overbright_intensity,
+                                                   &cg_ps_overbright_xmul,
+                                                   &cg_ps_overbright_ymul,
+                                                   nullptr};
 
 // The view program split in two: the frame's exposure worked out in a two-pixel pass and read back by the
 // picture pass, instead of twelve reads for it in every pixel.

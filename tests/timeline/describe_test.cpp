@@ -125,27 +125,30 @@ void check_moments(const std::vector<moment>& moments, const char* environment, 
 
 const std::string view_into_second = "view -> second_target into_second_target exposure_split";
 const std::string view_on_screen = "view -> screen exposure_split";
-const std::string glow_reading_view = "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
+const std::string glow_reading_view =
+    "glow -> screen picture_as_level0 levels_into_textures fused_composite taps_in_one_pass";
 const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite taps_in_one_pass";
 
 // The title, the text flash over the collage, the field with no clock in [3.25, 3.3333), the first clock flash
 // of [4, 4.25) with ring 1.
 TEST(DescribeTest, OpeningFollowsTheSchedule) {
-    check_moments(
-        {{"1.000",
-          "field early_fill sky_behind_floor particle_depth_unwritten",
-          {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view, "title -> screen"},
-          {}},
-         {"17.000",
-          "layers first_layer_left_out",
-          {"ECHO -> screen", "text -> screen", "OVERLAY", view_into_second, glow_reading_view},
-          {}},
-         {"21.500", "field early_fill sky_behind_floor", {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view}, {}},
-         {"26.500",
-          "clock",
-          {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
-          {}}},
-        "-u TESK_NO_FAST_PATHS");
+    check_moments({{"1.000",
+                    "field early_fill sky_behind_floor particle_depth_unwritten",
+                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view, "title -> screen"},
+                    {}},
+                   {"17.000",
+                    "layers first_layer_left_out",
+                    {"ECHO -> screen", "text -> screen", "OVERLAY", view_into_second, glow_reading_view},
+                    {}},
+                   {"21.500",
+                    "field early_fill sky_behind_floor",
+                    {"ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
+                    {}},
+                   {"26.500",
+                    "clock",
+                    {"ring1 -> screen", "ECHO -> screen", "OVERLAY", view_into_second, glow_reading_view},
+                    {}}},
+                  "-u TESK_NO_FAST_PATHS");
 }
 
 // The hue pass over the tunnel; ring 1, UV on the bass and the overbright pass over the field in [9, 10), with

@@ -123,36 +123,37 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
         float start, taken;
     } cases[] = {{0.0f, 1.0f}, {0.0f, 0.37f}, {0.5625f, 0.81f}, {1.0f, 0.0f}};
     for (const auto& c : cases) {
-      for (bool alpha_tested : {false, true}) {
-        const float subtract_colour[4] = {0.0f, c.taken, c.taken, c.taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
-        std::vector<unsigned char> pictures[2];
-        for (int fused = 0; fused < 2; fused++) {
-            current_render_target = nullptr;
-            set_viewport();
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            set_alpha_test(alpha_tested);
-            if (fused) {
-                composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour, added,
-                                          add_colour, alpha_tested);
-            } else {
-                composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
-                draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
-                                   RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL);
-                draw_picture_layer(added, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+        for (bool alpha_tested : {false, true}) {
+            const float subtract_colour[4] = {0.0f, c.taken, c.taken, c.taken},
+                        add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
+            std::vector<unsigned char> pictures[2];
+            for (int fused = 0; fused < 2; fused++) {
+                current_render_target = nullptr;
+                set_viewport();
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                set_alpha_test(alpha_tested);
+                if (fused) {
+                    composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour, added,
+                                              add_colour, alpha_tested);
+                } else {
+                    composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
+                    draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
+                                       RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL);
+                    draw_picture_layer(added, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+                }
+                for (int x = 0; x < 640; x += 5) {
+                    unsigned char rgba[4];
+                    picture_pixel(float(x) / 640.0f, 0.5f, rgba);
+                    pictures[fused].insert(pictures[fused].end(), rgba, rgba + 3);
+                }
             }
-            for (int x = 0; x < 640; x += 5) {
-                unsigned char rgba[4];
-                picture_pixel(float(x) / 640.0f, 0.5f, rgba);
-                pictures[fused].insert(pictures[fused].end(), rgba, rgba + 3);
-            }
+            set_alpha_test(false);
+            int worst = 0;
+            for (size_t i = 0; i < pictures[0].size(); i++)
+                worst = std::max(worst, std::abs(int(pictures[0][i]) - int(pictures[1][i])));
+            EXPECT_LE(worst, 1) << "start " << c.start << ", taken " << c.taken << ", alpha tested " << alpha_tested;
         }
-        set_alpha_test(false);
-        int worst = 0;
-        for (size_t i = 0; i < pictures[0].size(); i++)
-            worst = std::max(worst, std::abs(int(pictures[0][i]) - int(pictures[1][i])));
-        EXPECT_LE(worst, 1) << "start " << c.start << ", taken " << c.taken << ", alpha tested " << alpha_tested;
-      }
     }
 }
 

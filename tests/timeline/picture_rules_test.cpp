@@ -94,8 +94,8 @@ struct rendering {
 bool render(const rendering& r, const std::string& size, const std::string& moments) {
     const bool one = moments.find(',') == std::string::npos;
     const std::string out = one ? r.dir + png_name(moments) : r.dir;
-    const std::string command = (one ? "mkdir -p '" + r.dir + "' && " : std::string()) + "TESK_NO_FAST_PATHS=" +
-                                r.rules_off + " ./tesk --window " + size + " " + r.options +
+    const std::string command = (one ? "mkdir -p '" + r.dir + "' && " : std::string()) +
+                                "TESK_NO_FAST_PATHS=" + r.rules_off + " ./tesk --window " + size + " " + r.options +
                                 " --clock 10:08:00 --describe --frame " + moments + " --out '" + out + "' >'" + r.dir +
                                 ".txt' 2>'" + r.dir + ".log'";
     if (run_in_build_dir(command) == 0)
