@@ -128,6 +128,13 @@ int required_parameter(int program, const char* name, bool* all_found) {
     return handle;
 }
 
+int optional_fragment_program(const char* path, const char* defines) {
+    const int program = shader_create_program(path, cg_fragment_profile, defines);
+    if (!program)
+        show_warning(shader_last_error());
+    return program;
+}
+
 void load_cg_programs() {
     for (const auto& row : program_table) {
         *row.handle =

@@ -30,3 +30,6 @@ void select_cg_profiles();
 void load_cg_programs();
 // The parameter of program under name; when it has none, 0 and *all_found turns false.
 int required_parameter(int program, const char* name, bool* all_found);
+// A fragment program a shortcut needs (the plain drawing does not): 0, with the compiler's complaint shown as a
+// warning, when it does not build.
+int optional_fragment_program(const char* path, const char* defines = nullptr);

@@ -1,7 +1,6 @@
 // layers.cpp -- picture layers and frame echoes
 #include "scenes/layers.h"
 
-#include "core/errors.h"
 #include "render/cg_registry.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -83,12 +82,7 @@ void prepare_echo_program() {
     auto& p = echo_program;
     if (p.program || p.ready)
         return;
-    p.program = shader_create_program("data/cg/ps_echo.cg", cg_fragment_profile);
-    if (!p.program) {
-        show_warning(shader_last_error());
-        return;
-    }
-    p.ready = true;
+    p.ready = (p.program = optional_fragment_program("data/cg/ps_echo.cg")) != 0;
     p.picture = required_parameter(p.program, "picture", &p.ready);
     p.scale = required_parameter(p.program, "scale", &p.ready);
     p.alpha_tested = required_parameter(p.program, "alpha_tested", &p.ready);

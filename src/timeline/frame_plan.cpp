@@ -123,8 +123,9 @@ struct planner {
 void planner::plan_scene() {
     switch (plan.scene.kind) {
     case SCENE_CLOCK:
+        break;
     case SCENE_TUNNEL:
-        plan.scene_fills = plan.scene.kind == SCENE_TUNNEL ? have.main_share : 0.0;
+        plan.scene_fills = have.main_share;
         break;
     case SCENE_FIELD: {
         plan.alpha_tested = true;                   // the domes and sprites blend by alpha

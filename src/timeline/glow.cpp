@@ -1,7 +1,6 @@
 // glow.cpp -- the glow pyramid
 #include "timeline/glow.h"
 
-#include "core/errors.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
 #include "render/gl.h"
@@ -47,9 +46,8 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
     char defines[96];
     std::snprintf(defines, sizeof defines, "#define LEVELS %d\n#define LAST_LEVEL level%d\n%s", pyramid->count,
                   pyramid->count - 1, copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
-    p->program = shader_create_program("data/cg/ps_glow_composite.cg", cg_fragment_profile, defines);
+    p->program = optional_fragment_program("data/cg/ps_glow_composite.cg", defines);
     if (!p->program) {
-        show_warning(shader_last_error());
         fused.ready = false;
         return;
     }
@@ -79,12 +77,7 @@ static struct {
 
 static void make_taps_program() {
     auto& p = taps_program;
-    p.program = shader_create_program("data/cg/ps_glow_taps.cg", cg_fragment_profile);
-    if (!p.program) {
-        show_warning(shader_last_error());
-        return;
-    }
-    p.ready = true;
+    p.ready = (p.program = optional_fragment_program("data/cg/ps_glow_taps.cg")) != 0;
     for (auto [parameter, name] : {std::pair{&p.source, "source"},
                                    {&p.colour, "colour"},
                                    {&p.alpha, "alpha"},

@@ -1,7 +1,6 @@
 // timeline.cpp -- the director's drawing: executes each frame's plan
 #include "timeline/timeline.h"
 
-#include "core/errors.h"
 #include "core/screen.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
@@ -59,25 +58,16 @@ static void ring_pass(float t, float strength, float low_band) {
 struct picture_program {
     const int* program;
     const int *texture, *bri, *intensity, *xmul, *ymul;
-    const int* alpha_tested;   // the view programs only: the alpha test emulated where it is off
+    const int* alpha_tested = nullptr;   // the view programs only: the alpha test emulated where it is off
 };
 static const picture_program view_program = {
     &cg_ps_mondeview,      &cg_ps_mondeview_texture, &cg_ps_mondeview_bri,         &cg_ps_mondeview_intensity,
     &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul,    &cg_ps_mondeview_alpha_tested};
-static const picture_program line_program = {&cg_ps_leissi,
-                                             &cg_ps_leissi_texture,
-                                             &cg_ps_leissi_bri,
-                                             &cg_ps_leissi_intensity,
-                                             &cg_ps_leissi_xmul,
-                                             &cg_ps_leissi_ymul,
-                                             nullptr};
-static const picture_program overbright_program = {&cg_ps_overbright,
-                                                   &cg_ps_overbright_texture,
-                                                   &cg_ps_overbright_bri,
-                                                   &cg_ps_overbright_intensity,
-                                                   &cg_ps_overbright_xmul,
-                                                   &cg_ps_overbright_ymul,
-                                                   nullptr};
+static const picture_program line_program = {&cg_ps_leissi,           &cg_ps_leissi_texture, &cg_ps_leissi_bri,
+                                             &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul};
+static const picture_program overbright_program = {&cg_ps_overbright,      &cg_ps_overbright_texture,
+                                                   &cg_ps_overbright_bri,  &cg_ps_overbright_intensity,
+                                                   &cg_ps_overbright_xmul, &cg_ps_overbright_ymul};
 
 // The view program split in two: the frame's exposure worked out in a two-pixel pass and read back by the
 // picture pass, instead of twelve reads for it in every pixel.
@@ -103,12 +93,7 @@ static struct {
 
 static void prepare_scale_up_program() {
     auto& p = scale_up;
-    p.program = shader_create_program("data/cg/ps_scale_up.cg", cg_fragment_profile);
-    if (!p.program) {
-        show_warning(shader_last_error());
-        return;
-    }
-    p.ready = true;
+    p.ready = (p.program = optional_fragment_program("data/cg/ps_scale_up.cg")) != 0;
     p.picture = required_parameter(p.program, "picture", &p.ready);
     p.low = required_parameter(p.program, "low", &p.ready);
     p.high = required_parameter(p.program, "high", &p.ready);
@@ -175,14 +160,12 @@ void prepare_timeline_programs() {
     prepare_half_layer(main_target);
     prepare_scale_up_program();
     auto& v = split_view;
-    v.exposure_program =
-        shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define EXPOSURE_PASS\n");
-    v.program = shader_create_program("data/cg/ps_mondeview.cg", cg_fragment_profile, "#define READ_EXPOSURE\n");
+    v.exposure_program = optional_fragment_program("data/cg/ps_mondeview.cg", "#define EXPOSURE_PASS\n");
+    v.program =
+        v.exposure_program ? optional_fragment_program("data/cg/ps_mondeview.cg", "#define READ_EXPOSURE\n") : 0;
     v.ready = v.exposure_program && v.program;
-    if (!v.ready) {
-        show_warning(shader_last_error());
+    if (!v.ready)
         return;
-    }
     v.exposure_texture = required_parameter(v.exposure_program, "texture", &v.ready);
     v.exposure_xmul = required_parameter(v.exposure_program, "xmul", &v.ready);
     v.exposure_ymul = required_parameter(v.exposure_program, "ymul", &v.ready);

@@ -59,29 +59,11 @@ std::string png_name(const std::string& moment) {
     return name;
 }
 
-// PSNR over the rows that are not black in both pictures, so the letterbox's bars do not flatter it; +inf when
-// they are the same, NaN when either cannot be read.
-double picture_psnr(const std::string& a_path, const std::string& b_path) {
+// The shared PSNR over the picture's rows, of two PNGs; NaN when either cannot be read.
+double png_psnr(const std::string& a_path, const std::string& b_path) {
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     const std::vector<unsigned char> a = read_rgb(a_path, &w1, &h1), b = read_rgb(b_path, &w2, &h2);
-    if (a.empty() || a.size() != b.size())
-        return NAN;
-    const size_t row = size_t(w1) * 3;
-    double squared = 0.0;
-    size_t samples = 0;
-    for (size_t start = 0; start + row <= a.size(); start += row) {
-        bool black = true;
-        for (size_t i = start; i < start + row && black; i++)
-            black = a[i] == 0 && b[i] == 0;
-        if (black)
-            continue;
-        for (size_t i = start; i < start + row; i++) {
-            const double d = double(a[i]) - double(b[i]);
-            squared += d * d;
-        }
-        samples += row;
-    }
-    return squared == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / (squared / double(samples)));
+    return a.empty() || a.size() != b.size() ? NAN : picture_psnr(a, b, w1);
 }
 
 struct rendering {
@@ -116,7 +98,7 @@ std::string rules_that_break(const rendering& r, const std::string& size, const 
         if ((fast_plan_rules >> k & 1u) || ("," + off + ",").find("," + rule + ",") != std::string::npos)
             continue;
         const rendering without{(off.empty() ? "" : off + ",") + rule, r.options, r.dir + "_without_" + rule};
-        if (render(without, size, moment) && meets(picture_psnr(without.dir + png_name(moment), reference), floor_db))
+        if (render(without, size, moment) && meets(png_psnr(without.dir + png_name(moment), reference), floor_db))
             named += std::string(named.empty() ? "" : ", ") + rule;
     }
     return named.empty() ? "no single rule" : named;
@@ -149,7 +131,7 @@ TEST_P(PictureRulesTest, RulesKeepThePicture) {
     for (const std::string& m : split(moments)) {
         const std::string reference = plain.dir + png_name(m);
         for (const comparison& k : comparisons) {
-            const double psnr = picture_psnr(k.with->dir + png_name(m), reference);
+            const double psnr = png_psnr(k.with->dir + png_name(m), reference);
             std::printf("%s %s s, %s against the plain drawing: %.1f dB\n", c.name, m.c_str(),
                         k.with == &exact ? "exact rules" : "every rule", psnr);
             if (!meets(psnr, k.floor_db))
@@ -181,7 +163,7 @@ TEST(PictureRulesTest, FastQualityStaysWithin35Db) {
     EXPECT_EQ(run_in_build_dir("grep -q half_res_particles '" + fast.dir + ".txt'"), 0);
     EXPECT_NE(run_in_build_dir("grep -q half_res_particles '" + exact.dir + ".txt'"), 0);
     for (const std::string& m : split(moments)) {
-        const double psnr = picture_psnr(fast.dir + png_name(m), exact.dir + png_name(m));
+        const double psnr = png_psnr(fast.dir + png_name(m), exact.dir + png_name(m));
         std::printf("%s s: fast against exact, PSNR %.1f dB\n", m.c_str(), psnr);
         EXPECT_GE(psnr, 35.0) << m;
         // Something must differ, or the fast rule did nothing here.
