@@ -93,6 +93,42 @@ static void on_field_phase(int phase) {
         count_field_phase(phase);
 }
 
+// TESK_BENCHMARK_PASS_TIMES=1: the scene and each pass timed with a glFinish at each boundary (syncs of its own
+// again), summed per kind over the frames that draw it.
+static bool pass_times_on;
+static const frame_plan* pass_times_plan;
+static double pass_ms[timeline_pass_count + 1], pass_start;
+static int pass_frames[timeline_pass_count + 1], pass_current = -1;
+
+static void on_plan_step(int step, int part) {
+    if (pass_times_on && part == 0) {
+        glFinish();
+        const double now = now_ms();
+        if (pass_current >= 0) {
+            pass_ms[pass_current] += now - pass_start;
+            pass_frames[pass_current]++;
+        }
+        pass_current = step == plan_step_scene ? timeline_pass_count
+                       : step >= 0             ? int(pass_times_plan->passes[step].pass)
+                                               : -1;
+        pass_start = now;
+    }
+    if (counting)
+        count_plan_step(step, part);
+}
+
+static void print_pass_times() {
+    if (!pass_times_on)
+        return;
+    std::printf("pass times (mean ms over the frames that draw each / frames):");
+    for (int k = 0; k <= timeline_pass_count; k++) {
+        if (pass_frames[k] > 0)
+            std::printf(" %s=%.2f/%d", k == timeline_pass_count ? "scene" : timeline_pass_names[k],
+                        pass_ms[k] / pass_frames[k], pass_frames[k]);
+    }
+    std::printf("\n");
+}
+
 // What the floors charge, measured before the show is timed.
 struct floor_costs {
     double pass_ms, copy_ms;
@@ -162,7 +198,8 @@ static void time_frame(double seconds, const floor_costs& floors, show_timing* s
     start_frame_counts();
     glFinish();
     const double start = now_ms();
-    frame_plan plan;
+    static frame_plan plan;   // read by the pass timer while it is drawn
+    pass_times_plan = &plan;
     render_offline_frame(seconds, &plan);
     glFinish();
     frame_sample& f = show->frames[show->count++];
@@ -189,8 +226,9 @@ static void time_show(int stride, double length, const floor_costs& floors, show
     field_phases_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
     if (field_phases_timed || counting)
         field_phase_hook = on_field_phase;
-    if (counting)
-        plan_step_hook = count_plan_step;
+    pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
+    if (pass_times_on || counting)
+        plan_step_hook = on_plan_step;
     for (int k = 0; show->count < show->capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
         time_frame(k / 60.0, floors, show);
         progress_report(&progress, show->count, steps, nullptr, false);
@@ -378,6 +416,7 @@ int run_benchmark(const launch_options& options) {
     print_window_table(floors, &show);
     print_show_line(floors, &show);
     print_field_parts();
+    print_pass_times();
     std::fflush(stdout);
     tmpfree(mark);
     close_show();

@@ -186,6 +186,15 @@ void prepare_timeline_programs() {
     v.ready = v.ready && v.exposure_framebuffer != 0;
 }
 
+// The render scale main_target's picture was copied at: a frame after the scale moved still reads the last frame's
+// copy at the scale it was drawn at.
+static float main_content_scale = 1.0f;
+
+static void copy_frame_to_main_target() {
+    copy_frame_to_texture(main_target);
+    main_content_scale = frame_scale;
+}
+
 static float picture_xmul() { return main_target->scale_s; }
 static float picture_ymul() { return float(screen_height) / float(copy_height) * frame_scale; }
 
@@ -219,7 +228,7 @@ static void exposure_pass() {
 static void shader_pass(const picture_program& program, const frame_plan& plan, const planned_pass& pass) {
     const float bri = pass.picture.bri, strength = pass.picture.strength;
     const bool into_second = pass.target == TARGET_SECOND;
-    copy_frame_to_texture(main_target);
+    copy_frame_to_main_target();
     const bool split = pass.rules & RULE_EXPOSURE_SPLIT;
     if (split) {
         exposure_pass();
@@ -255,7 +264,7 @@ static void shader_pass(const picture_program& program, const frame_plan& plan, 
 
 // Copy, overlay state and the copy's texture matrix: the start of the hue and UV passes.
 static void begin_copy_pass() {
-    copy_frame_to_texture(main_target);
+    copy_frame_to_main_target();
     push_render_state();
     set_overlay_state(0);
     glMatrixMode(GL_TEXTURE);
@@ -365,14 +374,14 @@ static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
         ring_pass(plan.t, pass.ring.strength, pass.ring.low_band);
         break;
     case PASS_ECHO:
-        copy_frame_to_texture(main_target);
+        copy_frame_to_main_target();
         if (pass.rules & RULE_ECHO_IN_ONE_PASS)
             draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, plan.alpha_tested);
         else
             draw_frame_echo(pass.echo.intensity, pass.echo.t, pass.layers_kept);
         break;
     case PASS_ECHO_SIMPLE:
-        copy_frame_to_texture(main_target);
+        copy_frame_to_main_target();
         if (kept(pass, 0))
             draw_frame_echo_simple(pass.echo_simple.weight);
         break;
@@ -453,7 +462,14 @@ void execute_frame_plan(const frame_plan& plan) {
     glPushAttrib(every_group_but_multisample);
     executing_step = plan_step_scene;
     mark_step(plan_step_scene, 0);
+    // The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
+    // collage's feedback) at the scale that frame was drawn at; the passes copy this one's before they read it.
+    texture_record scene_area = *main_target;
+    current_render_target = &scene_area;
+    scale_render_target(main_target, main_content_scale);
     draw_scene(plan);
+    scale_render_target(main_target, frame_scale);
+    current_render_target = main_target;
     set_alpha_test(plan.alpha_tested);
     for (int i = 0; i < plan.pass_count; i++) {
         const planned_pass& pass = plan.passes[i];
