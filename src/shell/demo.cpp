@@ -28,7 +28,8 @@
 #include <initializer_list>
 #include <unistd.h>
 
-// TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale).
+// TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale,
+// milliseconds of drawing where adaptive play measures it, else 0).
 static FILE* frame_log;
 static const char* frame_log_path;   // made absolute before the show enters its data directory
 static double last_frame_seconds;
@@ -51,12 +52,12 @@ static void frame_log_drop(int error) {
     frame_log = nullptr;
 }
 
-static void frame_log_frame(float demo_time, bool fast, float render_scale) {
+static void frame_log_frame(float demo_time, bool fast, float render_scale, double drawing_seconds) {
     if (!frame_log)
         return;
     const double now = platform_seconds();
-    std::fprintf(frame_log, "%.3f %.4f %s %.4f\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
-                 fast ? "fast" : "exact", double(render_scale));
+    std::fprintf(frame_log, "%.3f %.4f %s %.4f %.3f\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
+                 fast ? "fast" : "exact", double(render_scale), drawing_seconds * 1000.0);
     last_frame_seconds = now;
     if (std::ferror(frame_log))
         frame_log_drop(errno);
@@ -108,7 +109,7 @@ void run_main_loop(show_quality quality) {
             drawn = platform_seconds();
         }
         present_frame();
-        frame_log_frame(plan.t, fast, plan.render_scale);
+        frame_log_frame(plan.t, fast, plan.render_scale, drawn > 0.0 ? drawn - start : 0.0);
         const double presented = platform_seconds();
         if (quality == show_quality::adaptive) {
             // Two levers on one measure: the particle layer turns on a long window, the scale on a short one; each
