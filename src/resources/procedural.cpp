@@ -368,6 +368,12 @@ int copy_texture_format() {
 void scale_render_target(texture_record* target, float render_scale) {
     target->scale_s = float(screen_picture_rect().width) / float(copy_width) * render_scale;
     target->scale_t = float(screen_height) * std::min(letterbox_scale, 1.0f) / float(copy_height) * render_scale;
+    // A reduced picture covers whole texels of the target, so that the viewport it is drawn in and the texels read
+    // back from it are the same; half a row more read than drawn would drift down through the frame's feedback.
+    if (render_scale < 1.0f && target->width > 0 && target->height > 0) {
+        target->scale_s = std::max(std::round(target->scale_s * float(target->width)), 1.0f) / float(target->width);
+        target->scale_t = std::max(std::round(target->scale_t * float(target->height)), 1.0f) / float(target->height);
+    }
 }
 
 // A zero-filled render-target texture of width x height; its scale factors cover the letterboxed picture.

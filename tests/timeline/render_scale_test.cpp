@@ -1,5 +1,5 @@
-// --render-scale draws the picture smaller and scales it up: moments of every scene at 320x240, whole and at half
-// scale, compared inside the picture; the letterbox's bars stay black.
+// --render-scale draws the picture smaller and scales it up: moments of every scene at 320x240, whole, at half scale
+// and at 5/8 (whose 112.5 rows are not whole), compared inside the picture; the letterbox's bars stay black.
 #include "rendered_png.h"
 #include "temp_dir.h"
 
@@ -24,7 +24,7 @@ TEST(RenderScaleTest, HalfScaleStaysCloseAndKeepsTheBarsBlack) {
         list += std::string(list.empty() ? "" : ",") + m;
     const temp_dir scratch("tesk_render_scale");
     const std::string frame = "./tesk --window 320x240 --clock 10:08:00 --describe --frame " + list;
-    for (const char* scale : {"1", "0.5"}) {
+    for (const char* scale : {"1", "0.5", "0.625"}) {
         const std::string out = scratch.path + "/" + scale;
         ASSERT_EQ(run_in_build_dir(frame + " --render-scale " + scale + " --out '" + out + "' >'" + out + ".txt' 2>'" +
                                    out + ".log' || { tail -3 '" + out + ".log'; false; }"),
@@ -43,12 +43,16 @@ TEST(RenderScaleTest, HalfScaleStaysCloseAndKeepsTheBarsBlack) {
         int width = 0, height = 0, w2 = 0, h2 = 0;
         const std::vector<unsigned char> exact = read_rgb(scratch.path + "/1" + name, &width, &height);
         const std::vector<unsigned char> scaled = read_rgb(scratch.path + "/0.5" + name, &w2, &h2);
+        const std::vector<unsigned char> finer = read_rgb(scratch.path + "/0.625" + name, &w2, &h2);
         ASSERT_FALSE(exact.empty());
         ASSERT_EQ(exact.size(), scaled.size());
-        const double psnr = picture_psnr(exact, scaled, width);
-        std::printf("%s s: half scale against whole, PSNR %.1f dB\n", m, psnr);
+        ASSERT_EQ(exact.size(), finer.size());
+        const double psnr = picture_psnr(exact, scaled, width), finer_psnr = picture_psnr(exact, finer, width);
+        std::printf("%s s: against whole, PSNR %.1f dB at half scale, %.1f dB at 5/8\n", m, psnr, finer_psnr);
         EXPECT_GE(psnr, 22.0);
         EXPECT_TRUE(std::isfinite(psnr));
+        // More rows, not further: a part row drawn and read back differently drifts through the echo's feedback.
+        EXPECT_GE(finer_psnr, psnr - 1.0);
         // 4:3 letterboxes the 16:9 picture: 30 rows of bar above and below at 320x240.
         size_t lit = 0;
         const size_t row = size_t(width) * 3;
