@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "render/gl.h"
+#include "render/render_state.h"
 
 #include <cstdio>
 
@@ -144,4 +145,13 @@ void load_cg_programs() {
     }
     for (const auto& row : parameter_table)
         *row.handle = shader_named_parameter(*row.program, row.name);
+}
+
+void draw_fullscreen_program(int program, int texture_parameter) {
+    shader_bind_program(program);
+    shader_enable_profile(cg_fragment_profile);
+    shader_enable_texture_parameter(texture_parameter);
+    draw_fullscreen_quad();
+    shader_disable_texture_parameter(texture_parameter);
+    shader_disable_profile(cg_fragment_profile);
 }

@@ -33,3 +33,5 @@ int required_parameter(int program, const char* name, bool* all_found);
 // A fragment program a shortcut needs (the plain drawing does not): 0, with the compiler's complaint shown as a
 // warning, when it does not build.
 int optional_fragment_program(const char* path, const char* defines = nullptr);
+// A fragment program with its one texture over the current viewport, the stage fixed-function again after it.
+void draw_fullscreen_program(int program, int texture_parameter);

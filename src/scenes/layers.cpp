@@ -119,12 +119,7 @@ void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
         shader_set_parameter_3f(p.colour[k], e.r * e.weight, e.g * e.weight, e.b * e.weight);
         shader_set_parameter_1f(p.alpha[k], e.weight);
     }
-    shader_bind_program(p.program);
-    shader_enable_profile(cg_fragment_profile);
-    shader_enable_texture_parameter(p.picture);
-    draw_fullscreen_quad();
-    shader_disable_texture_parameter(p.picture);
-    shader_disable_profile(cg_fragment_profile);
+    draw_fullscreen_program(p.program, p.picture);
     pop_render_state();
 }
 

@@ -138,12 +138,7 @@ static void scale_up_pass() {
     glBindTexture(GL_TEXTURE_2D, copy->gl_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    shader_bind_program(p.program);
-    shader_enable_profile(cg_fragment_profile);
-    shader_enable_texture_parameter(p.picture);
-    draw_fullscreen_quad();
-    shader_disable_texture_parameter(p.picture);
-    shader_disable_profile(cg_fragment_profile);
+    draw_fullscreen_program(p.program, p.picture);
     pop_render_state();
 }
 
@@ -299,12 +294,7 @@ static void uv_pass(float strength, float nuke) {
     shader_set_parameter_1f(cg_ps_uv_reach, frame_scale);
     begin_copy_pass();
     shader_set_texture_parameter(cg_ps_uv_texture, main_target->gl_name);
-    shader_bind_program(cg_ps_uv);
-    shader_enable_profile(cg_fragment_profile);
-    shader_enable_texture_parameter(cg_ps_uv_texture);
-    draw_fullscreen_quad();
-    shader_disable_texture_parameter(cg_ps_uv_texture);
-    shader_disable_profile(cg_fragment_profile);
+    draw_fullscreen_program(cg_ps_uv, cg_ps_uv_texture);
     pop_render_state();
 }
 
