@@ -199,6 +199,21 @@ bool sound_open_output(bool silent) {
     return true;
 }
 
+bool sound_output_available() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = sound_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = sound_device_frames;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device != 0)
+        SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device != 0;
+}
+
 void sound_close_output() {
     if (!output.open)
         return;

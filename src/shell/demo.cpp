@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/screen.h"
 #include "music/music.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "render/arena.h"
 #include "render/frame.h"
@@ -12,6 +13,7 @@
 #include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/join.h"
+#include "shell/launcher.h"
 #include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/pacing.h"
@@ -214,6 +216,8 @@ int win_main(int argc, char** argv) {
     if (options.benchmark)
         return run_benchmark(options);
     music_silent = options.no_sound;
+    // Known before any window opens, so that a screen with no mode for the launcher can name both fallbacks.
+    launcher_sound_missing = options.show_launcher && !options.no_sound && !sound_output_available();
 
     if (open_show(options, show_mode::live)) {
         report_resources("start");

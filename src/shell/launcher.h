@@ -18,7 +18,10 @@ struct launcher_dialog {
     bool fullscreen, loop, antialias;
 };
 
-extern const char* const launcher_aspect_labels[3];   // "4:3", "16:10", "16:9"
+extern const char* const launcher_aspect_labels[3];
+// Set by the live start before the launcher runs when no audio device opens and --no-sound was not given, so that
+// a screen with no mode to offer names both ways round.
+extern bool launcher_sound_missing;   // "4:3", "16:10", "16:9"
 
 using mode_enumerator = bool (*)(int index, display_mode* mode);
 
