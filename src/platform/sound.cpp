@@ -2,6 +2,7 @@
 #include "platform/sound.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <kiss_fftr.h>
 #include <mpg123.h>
 
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 struct sound_stream {
@@ -199,7 +202,7 @@ bool sound_open_output(bool silent) {
     return true;
 }
 
-bool sound_output_available() {
+static bool sound_device_opens() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want = {}, have = {};
@@ -212,6 +215,22 @@ bool sound_output_available() {
         SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return device != 0;
+}
+
+bool sound_output_available() {
+    // The answer says it all; the sound libraries' own lines about the missing card would only repeat it before the
+    // message that names what to do.
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+    if (kept >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    const bool available = sound_device_opens();
+    if (kept >= 0 && null >= 0)
+        dup2(kept, STDERR_FILENO);
+    for (const int fd : {kept, null})
+        if (fd >= 0)
+            close(fd);
+    return available;
 }
 
 void sound_close_output() {

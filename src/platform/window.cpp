@@ -140,6 +140,11 @@ void platform_sync_to_refresh(bool on) {
         SDL_GL_SetSwapInterval(1);
 }
 
+void platform_swap_every(int refreshes) {
+    if (SDL_GL_GetCurrentWindow() && SDL_GL_SetSwapInterval(-refreshes) != 0)
+        SDL_GL_SetSwapInterval(refreshes);
+}
+
 void platform_swap_buffers(platform_window* window) {
     if (window)
         SDL_GL_SwapWindow(window->window);

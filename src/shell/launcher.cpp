@@ -8,7 +8,7 @@
 #include <cstdio>
 
 const char* const launcher_aspect_labels[3] = {"4:3", "16:10", "16:9"};
-bool launcher_sound_missing;
+bool (*launcher_sound_missing)();
 static const float aspect_values[3] = {4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f};
 
 static bool mode_qualifies(const display_mode& mode) {
@@ -35,7 +35,7 @@ void launcher_init_dialog(launcher_dialog* dialog, mode_enumerator get_mode) {
             dialog->mode_selected = dialog->mode_count;
         dialog->mode_count++;
     }
-    if (dialog->mode_count == 0 && launcher_sound_missing)
+    if (dialog->mode_count == 0 && launcher_sound_missing && launcher_sound_missing())
         fatal_errorf("Could not find any suitable display modes\n"
                      "Start with --window WxH (for example --window 1280x720) to play in a window without this "
                      "dialog. No sound device opens either, so add --no-sound: ./tesk --window 1280x720 --no-sound");

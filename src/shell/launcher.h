@@ -19,9 +19,9 @@ struct launcher_dialog {
 };
 
 extern const char* const launcher_aspect_labels[3];
-// Set by the live start before the launcher runs when no audio device opens and --no-sound was not given, so that
-// a screen with no mode to offer names both ways round.
-extern bool launcher_sound_missing;   // "4:3", "16:10", "16:9"
+// Asked only when the screen has no mode to offer, so that the message can name both fallbacks: true when no
+// audio device opens either. Set by the live start where --no-sound was not given; null asks nothing.
+extern bool (*launcher_sound_missing)();   // "4:3", "16:10", "16:9"
 
 using mode_enumerator = bool (*)(int index, display_mode* mode);
 
