@@ -160,7 +160,8 @@ void play_cost(scale_run* run, const cost& busy_ms, double seconds) {
 }
 
 void play(scale_run* run, const machine& m, double seconds) {
-    play_cost(run, [&m](const scale_governor& g) { return m.busy_ms(g.scale); }, seconds);
+    play_cost(
+        run, [&m](const scale_governor& g) { return m.busy_ms(g.scale); }, seconds);
 }
 
 }   // namespace
@@ -272,7 +273,8 @@ TEST(ScaleGovernor, NoFlipFlopBetweenTwoScales) {
     double settled = 1.0;
     while (run.seconds < 120.0) {
         const double before = run.governor.scale;
-        play_cost(&run, [](const scale_governor& g) { return g.scale > 0.875 ? 40.0 : 17.0; }, 0.01);
+        play_cost(
+            &run, [](const scale_governor& g) { return g.scale > 0.875 ? 40.0 : 17.0; }, 0.01);
         tries += run.governor.scale > 0.875 && before <= 0.875 ? 1 : 0;
         if (run.seconds > 10.0)
             settled = std::min(settled, run.governor.scale);
@@ -290,7 +292,8 @@ TEST(ScaleGovernor, NoFlipFlopBetweenTwoRates) {
     // something that waits while we sleep): the full rate always looks affordable and never is.
     scale_run run;
     scale_governor_start(&run.governor, 60, 360);
-    play_cost(&run, [](const scale_governor& g) { return g.refreshes == 1 ? 20.0 + 10.0 * g.scale : 12.0; }, 120.0);
+    play_cost(
+        &run, [](const scale_governor& g) { return g.refreshes == 1 ? 20.0 + 10.0 * g.scale : 12.0; }, 120.0);
     EXPECT_EQ(run.governor.refreshes, 2);
     // The first fall, then each return to the full rate undone and barred ever longer: 2, 4, 8, 16, 32 s.
     EXPECT_LE(run.rate_changes, 1 + 2 * 7);
