@@ -38,7 +38,7 @@ void launcher_init_dialog(launcher_dialog* dialog, mode_enumerator get_mode) {
     if (dialog->mode_count == 0 && launcher_sound_missing && launcher_sound_missing())
         fatal_errorf("Could not find any suitable display modes\n"
                      "Start with --window WxH (for example --window 1280x720) to play in a window without this "
-                     "dialog. No sound device opens either, so add --no-sound: ./tesk --window 1280x720 --no-sound");
+                     "dialog.\nNo sound device opens either, so add --no-sound:\n./tesk --window 1280x720 --no-sound");
     if (dialog->mode_count == 0)
         fatal_errorf("Could not find any suitable display modes\n"
                      "Start with --window WxH (for example --window 1280x720) to play in a window without this "
