@@ -112,13 +112,14 @@ static void follow_rate(const scale_governor& scaler, frame_pacer* pacer, qualit
     governor->period = frame;
 }
 
-void run_main_loop(show_quality quality, float fixed_scale) {
+void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
+    const int hz = platform_refresh_hz();
     frame_pacer pacer;
-    pacer_start(&pacer, platform_refresh_hz());
+    pacer_start(&pacer, hz, max_hz);
     quality_governor governor;
-    governor_start(&governor, platform_refresh_hz());
+    governor_start(&governor, hz, max_hz);
     scale_governor scaler;
-    scale_governor_start(&scaler, platform_refresh_hz(), screen_picture_rect().height);
+    scale_governor_start(&scaler, hz, screen_picture_rect().height, max_hz);
     platform_swap_every(scaler.refreshes);
     const bool adaptive = quality == show_quality::adaptive, adaptive_scale = adaptive && fixed_scale <= 0.0f;
     bool fast = quality == show_quality::fast;
@@ -254,7 +255,8 @@ int win_main(int argc, char** argv) {
     if (open_show(options, show_mode::live)) {
         report_resources("start");
         frame_log_open();
-        run_main_loop(chosen_quality(options, true), options.render_scale_given ? options.render_scale : 0.0f);
+        run_main_loop(chosen_quality(options, true), options.render_scale_given ? options.render_scale : 0.0f,
+                      options.fps_given ? options.capture_fps : max_live_hz);
         frame_log_close();
         report_resources("exit");
     }

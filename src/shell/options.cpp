@@ -113,7 +113,7 @@ static bool take_capture(const char*, const char* value, parse_state* s) {
 }
 
 static bool take_fps(const char*, const char* value, parse_state* s) {
-    s->capture_timing = true;
+    s->options->fps_given = true;
     return parse_int(value, 1, 240, &s->options->capture_fps) ||
            refuse(s, "--fps takes a whole number of frames per second from 1 to 240");
 }
@@ -302,7 +302,7 @@ static bool refuse_unknown(const char* arg, parse_state* s) {
 static bool check_capture_options(parse_state* s) {
     const launch_options& options = *s->options;
     if (!options.capture_path && s->capture_timing)
-        return refuse(s, "--fps, --crf, --from, --to and --segment need --capture FILE");
+        return refuse(s, "--crf, --from, --to and --segment need --capture FILE");
     // Each segment draws the clock at its own time of rendering otherwise, and the joined show would jump.
     if (options.segment_count > 0 && options.clock_seconds < 0)
         return refuse(s, "--segment needs --clock HH:MM:SS, so that every segment's clock shows the same time");
@@ -324,6 +324,8 @@ static bool check_combinations(parse_state* s, const char* not_for_join) {
         return refuse(s, "--benchmark goes only with --window and --aspect");
     if (s->stride_given && !o.benchmark)
         return refuse(s, "--stride goes with --benchmark");
+    if (o.fps_given && !o.capture_path && (o.frame_times || o.benchmark))
+        return refuse(s, "--fps goes with --capture, or with live play as the most frames a second it aims at");
     if (o.frame_times && !o.out_path)
         return refuse(s, "--frame needs --out PATH");
     if ((o.out_path || o.describe) && !o.frame_times)
@@ -410,7 +412,8 @@ const char* options_usage() {
            "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
            "  --capture FILE      render the show headless into a video with its soundtrack\n"
            "                      (.mp4, .mkv or .webm; the size comes from --window, default 1280x720)\n"
-           "  --fps N             capture frame rate (default 60)\n"
+           "  --fps N             capture frame rate (default 60); in live play the most frames a second\n"
+           "                      it aims at (default 60, at most one a refresh)\n"
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
            "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
@@ -448,7 +451,8 @@ const char* options_usage() {
            "                      the whole show as a 1280x720 video at 60 frames a second, headless\n"
            "\n"
            "Environment:\n"
-           "  TESK_FRAME_LOG=PATH the live show writes one line per presented frame to PATH (relative to\n"
+           "  TESK_FRAME_LOG=PATH\n"
+           "                      the live show writes one line per presented frame to PATH (relative to\n"
            "                      the directory it was started in), five columns: milliseconds since the\n"
            "                      frame before; the demo time in patterns of 16 beats, 6.575 s each; exact\n"
            "                      or fast, the quality it was drawn at; the render scale it was drawn at;\n"

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
-int full_rate_refreshes(int refresh_hz) {
+int full_rate_refreshes(int refresh_hz, int max_hz) {
     const int hz = refresh_hz > 0 ? refresh_hz : 60;
-    return (hz + max_live_hz - 1) / max_live_hz;
+    return (hz + max_hz - 1) / max_hz;
 }
 
 static double refresh_seconds(int refresh_hz) { return 1.0 / double(refresh_hz > 0 ? refresh_hz : 60); }
 
-void pacer_start(frame_pacer* pacer, int refresh_hz) {
+void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz) {
     const double refresh = refresh_seconds(refresh_hz);
-    *pacer = {refresh, refresh * full_rate_refreshes(refresh_hz), 0.0, 0, false};
+    *pacer = {refresh, refresh * full_rate_refreshes(refresh_hz, max_hz), 0.0, 0, false};
 }
 
 double pacer_wait(frame_pacer* pacer, double now) {
@@ -23,7 +23,7 @@ double pacer_wait(frame_pacer* pacer, double now) {
     }
     const double interval = now - pacer->last;
     if (!pacer->sleeping) {
-        pacer->fast_frames = interval < pacer->refresh * 0.5 ? pacer->fast_frames + 1 : 0;
+        pacer->fast_frames = interval < pacer->period * pacer_fast_share ? pacer->fast_frames + 1 : 0;
         pacer->sleeping = pacer->fast_frames >= pacer_fast_limit;
     }
     const double wait = pacer->sleeping && interval < pacer->period ? pacer->period - interval : 0.0;
@@ -31,9 +31,9 @@ double pacer_wait(frame_pacer* pacer, double now) {
     return wait;
 }
 
-void governor_start(quality_governor* governor, int refresh_hz) {
+void governor_start(quality_governor* governor, int refresh_hz, int max_hz) {
     *governor = quality_governor{};
-    governor->period = refresh_seconds(refresh_hz) * full_rate_refreshes(refresh_hz);
+    governor->period = refresh_seconds(refresh_hz) * full_rate_refreshes(refresh_hz, max_hz);
 }
 
 static void governor_switch(quality_governor* governor, bool fast) {
@@ -76,10 +76,11 @@ double scale_floor(int picture_lines) {
     return std::clamp(steps * scale_step, scale_lowest_floor, scale_highest_floor);
 }
 
-void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines) {
+void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines, int max_hz) {
     *governor = scale_governor{};
     governor->refresh = refresh_seconds(refresh_hz);
-    governor->full_refreshes = governor->refreshes = governor->previous_refreshes = full_rate_refreshes(refresh_hz);
+    governor->full_refreshes = governor->refreshes = governor->previous_refreshes =
+        full_rate_refreshes(refresh_hz, max_hz);
     governor->budget = scale_budget_share * governor->refresh * governor->refreshes;
     governor->lowest_floor = scale_floor(picture_lines);
     governor->scale = governor->previous = 1.0;

@@ -6,13 +6,20 @@ struct frame_pacer {
     double refresh;    // seconds per refresh of the display
     double period;     // seconds per frame: a whole number of refreshes
     double last;       // when the previous frame was presented (after any sleep); 0 before the first
-    int fast_frames;   // consecutive presents sooner than half a period after the one before
+    int fast_frames;   // consecutive presents sooner than pacer_fast_share of a period after the one before
     bool sleeping;     // the swap does not wait for the refresh, so frames are spaced by sleeping
 };
 
-constexpr int pacer_fast_limit = 8;   // that many fast presents in a row mean the swap interval is ignored
+// That many presents in a row sooner than this share of the frame's interval mean the swap does not wait for the
+// refresh (or for as many as a frame lasts): a swap that waits is late, never that early.
+constexpr int pacer_fast_limit = 8;
+constexpr double pacer_fast_share = 0.75;
 
-void pacer_start(frame_pacer* pacer, int refresh_hz);   // one frame a refresh; 0 Hz (unknown) counts as 60
+// The most frames a second live play aims at unless --fps asks for more (or fewer).
+constexpr int max_live_hz = 60;
+
+// One frame every full_rate_refreshes; 0 Hz (unknown) counts as 60.
+void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz = max_live_hz);
 // Seconds to sleep after a present that returned at `now`; 0 while the swap itself keeps the pace.
 double pacer_wait(frame_pacer* pacer, double now);
 
@@ -36,12 +43,12 @@ struct quality_governor {
 
 // Exact, at the full rate's interval (see full_rate_refreshes); 0 Hz (unknown) counts as 60. Live play moves the
 // interval with the rate the scale governor picks.
-void governor_start(quality_governor* governor, int refresh_hz);
+void governor_start(quality_governor* governor, int refresh_hz, int max_hz = max_live_hz);
 // Takes the busy seconds of the frame just presented; returns whether the next frame is drawn fast.
 bool governor_update(quality_governor* governor, double busy_seconds);
 
 // Live play's frame rate and render scale, the picture drawn at a fraction of the output and scaled up. The policy
-// a viewer would choose: the display's refresh (never above max_live_hz frames a second) while the picture keeps at
+// a viewer would choose: the display's refresh (never above max_hz frames a second) while the picture keeps at
 // least sharp_scale of its size; past that an even rate of half as many frames, each drawn at the higher scale it
 // then affords, and below sharp_scale only where that rate needs it, down to the floor.
 //
@@ -51,7 +58,6 @@ bool governor_update(quality_governor* governor, double busy_seconds);
 // rate again once it would fit at sharp_scale or more for longer. At most one change per hold, so the picture does
 // not pump. A step up (or back to the full rate) that soon proves too dear is undone and barred for twice as long
 // as the last time, so neither flips between two values.
-constexpr int max_live_hz = 60;
 constexpr double sharp_scale = 0.75;
 constexpr int scale_window = 10;                // frames in the running median
 constexpr double scale_step = 1.0 / 16.0;       // the scale moves in whole steps
@@ -74,11 +80,11 @@ struct step_bar {
 };
 
 struct scale_governor {
-    double refresh;        // seconds per refresh of the display
-    int full_refreshes;    // refreshes per frame at the full rate: the fewest that keep it at max_live_hz or under
-    int refreshes;         // refreshes per frame now: full_refreshes or twice that
-    double budget;         // seconds a frame's drawing may take now
-    double lowest_floor;   // the lowest scale at the half rate
+    double refresh;              // seconds per refresh of the display
+    int full_refreshes;          // refreshes per frame at the full rate: the fewest that keep it at max_hz or under
+    int refreshes;               // refreshes per frame now: full_refreshes or twice that
+    double budget;               // seconds a frame's drawing may take now
+    double lowest_floor;         // the lowest scale at the half rate
     double busy[scale_window];   // the latest busy times at the current scale and rate, a ring
     int count;                   // frames in the ring since the last change, at most scale_window
     int next;                    // where the next one goes
@@ -98,9 +104,10 @@ struct scale_governor {
 
 // The lowest scale for a picture of that many lines: 0.5, or lower where 270 lines stay, never under 0.25.
 double scale_floor(int picture_lines);
-// Refreshes per frame at the full rate: 1 up to max_live_hz, else as many as bring it under (0 Hz counts as 60).
-int full_rate_refreshes(int refresh_hz);
-void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines);   // scale 1, full rate
+// Refreshes per frame at the full rate: 1 up to max_hz, else as many as bring it under (0 Hz counts as 60).
+int full_rate_refreshes(int refresh_hz, int max_hz = max_live_hz);
+// At scale 1 and the full rate.
+void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines, int max_hz = max_live_hz);
 // Takes the busy seconds of the frame just presented and the wall seconds since the one before; returns the
 // scale of the next frame. governor->refreshes says at what rate it goes.
 double scale_governor_update(scale_governor* governor, double busy_seconds, double frame_seconds);

@@ -70,6 +70,17 @@ TEST(Options, TheShapeFollowsTheOutputUnlessGiven) {
     }
 }
 
+// Live play aims at 60 frames a second unless --fps asks for another rate.
+TEST(Options, FpsInLivePlay) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--window", "1280x720", "--fps", "144"}, &options));
+    EXPECT_TRUE(options.fps_given);
+    EXPECT_EQ(options.capture_fps, 144);
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--window", "1280x720"}, &defaults));
+    EXPECT_FALSE(defaults.fps_given);
+}
+
 TEST(Options, QualityAndStride) {
     launch_options options;
     ASSERT_TRUE(parse({"--capture", "a.webm", "--crf", "40"}, &options));
@@ -162,6 +173,9 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--capture", "a.mp4", "--to", "soon"}, "--to takes seconds"},
         {{"--capture", "a.mp4", "--from", "30", "--to", "20"}, "--to must come after --from"},
         {{"--from", "3"}, "need --capture FILE"},
+        {{"--fps", "30", "--frame", "1", "--out", "a.png"}, "--fps goes with --capture, or with live play"},
+        {{"--benchmark", "--fps", "30"}, "--fps goes with --capture, or with live play"},
+        {{"--window", "640x480", "--fps", "0"}, "--fps takes a whole number"},
         {{"--benchmark", "--capture", "a.mp4"}, "--benchmark goes only with --window and --aspect"},
         {{"--benchmark", "--frame", "1", "--out", "a.png"}, "--benchmark goes only with"},
         {{"--benchmark", "--fullscreen", "640x480"}, "--benchmark goes only with"},

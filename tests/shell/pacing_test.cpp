@@ -41,6 +41,30 @@ TEST(Pacing, SwapsThatWaitForTheRefreshAreNeverSlept) {
     EXPECT_FALSE(pacer.sleeping);
 }
 
+// A swap that returns at once under a drawing that takes most of the interval (a software renderer on a virtual
+// display) is still told apart, and so is a swap that waits one refresh where a frame should last two.
+TEST(Pacing, SwapsThatReturnBeforeTheFramesTimeAreSpaced) {
+    for (const double drawing : {0.004, 0.010, 0.012}) {
+        frame_pacer pacer;
+        pacer_start(&pacer, 60);
+        double now = 100.0;
+        present(&pacer, &now, drawing, pacer_fast_limit + 1);
+        EXPECT_TRUE(pacer.sleeping) << drawing;
+        const double start = now;
+        present(&pacer, &now, drawing, 60);
+        EXPECT_NEAR(now - start, 1.0, 1e-9) << drawing;
+    }
+    frame_pacer pacer;
+    pacer_start(&pacer, 60);
+    pacer.period = 2.0 / 60.0;
+    double now = 100.0;
+    present(&pacer, &now, 1.0 / 60.0, pacer_fast_limit + 1);
+    EXPECT_TRUE(pacer.sleeping);
+    const double start = now;
+    present(&pacer, &now, 1.0 / 60.0, 30);
+    EXPECT_NEAR(now - start, 1.0, 1e-9);
+}
+
 TEST(Pacing, SwapsThatReturnAtOnceAreSpacedToTheRefresh) {
     frame_pacer pacer;
     pacer_start(&pacer, 60);
@@ -316,6 +340,10 @@ TEST(ScaleGovernor, RefreshRateSetsTheRateAndTheBudget) {
         pacer_start(&pacer, c.hz);
         EXPECT_DOUBLE_EQ(pacer.period, scale_frame_seconds(governor)) << c.hz;
     }
+    // Asked for more, a 144 Hz display gets a frame each refresh; asked for 30, a 60 Hz one every other refresh.
+    EXPECT_EQ(full_rate_refreshes(144, 144), 1);
+    EXPECT_EQ(full_rate_refreshes(144, 240), 1);
+    EXPECT_EQ(full_rate_refreshes(60, 30), 2);
     // 12 ms fits 60 Hz and 144 Hz's 48 frames a second, not 144.
     scale_governor governor;
     scale_governor_start(&governor, 144, 360);
