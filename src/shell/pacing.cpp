@@ -81,6 +81,7 @@ void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_
     governor->refresh = refresh_seconds(refresh_hz);
     governor->full_refreshes = governor->refreshes = governor->previous_refreshes =
         full_rate_refreshes(refresh_hz, max_hz);
+    governor->half_refreshes = full_rate_refreshes(refresh_hz, std::max(max_hz / 2, 1));
     governor->budget = scale_budget_share * governor->refresh * governor->refreshes;
     governor->lowest_floor = scale_floor(picture_lines);
     governor->scale = governor->previous = 1.0;
@@ -89,6 +90,7 @@ void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_
 double scale_frame_seconds(const scale_governor& governor) { return governor.refresh * governor.refreshes; }
 
 static bool full_rate(const scale_governor& g) { return g.refreshes == g.full_refreshes; }
+static bool has_half_rate(const scale_governor& g) { return g.half_refreshes > g.full_refreshes; }
 static double budget_at(const scale_governor& g, int refreshes) { return scale_budget_share * g.refresh * refreshes; }
 static double stepped_down(double scale) { return std::floor(scale / scale_step + 1e-9) * scale_step; }
 
@@ -134,13 +136,13 @@ static void slow_down(scale_governor* governor) {
         return;
     }
     const double wanted = std::min(scale_fitting(g, g.budget), g.scale - scale_step);   // at least one step
-    if (!full_rate(g)) {
+    if (!full_rate(g) || !has_half_rate(g)) {
         change(governor, std::max(wanted, g.lowest_floor), g.refreshes);
     } else if (wanted >= sharp_scale) {
         change(governor, wanted, g.refreshes);
     } else {
         // The full rate would cost the picture its sharpness: half as many frames, each as sharp as they can be.
-        const int half = 2 * g.full_refreshes;
+        const int half = g.half_refreshes;
         change(governor, std::max(scale_fitting(g, budget_at(g, half)), g.lowest_floor), half);
     }
 }
@@ -189,7 +191,7 @@ double scale_governor_update(scale_governor* governor, double busy_seconds, doub
     const bool may_change = g.since_change >= scale_hold_seconds;
     if (g.median > g.budget) {
         g.fitting = g.rate_fitting = 0.0;
-        if (may_change && (g.scale > g.lowest_floor || full_rate(g)))
+        if (may_change && (g.scale > g.lowest_floor || (full_rate(g) && has_half_rate(g))))
             slow_down(governor);
         return g.scale;
     }

@@ -49,8 +49,8 @@ bool governor_update(quality_governor* governor, double busy_seconds);
 
 // Live play's frame rate and render scale, the picture drawn at a fraction of the output and scaled up. The policy
 // a viewer would choose: the display's refresh (never above max_hz frames a second) while the picture keeps at
-// least sharp_scale of its size; past that an even rate of half as many frames, each drawn at the higher scale it
-// then affords, and below sharp_scale only where that rate needs it, down to the floor.
+// least sharp_scale of its size; past that an even rate of at most half as many frames a second, each drawn at the
+// higher scale it then affords, and below sharp_scale only where that rate needs it, down to the floor.
 //
 // The median of the last frames' drawing (finished, as the quality governor takes it) is held against the frame's
 // interval less a margin. Down fast: as many steps as the frame's cost, taken to grow with the drawn area, says it
@@ -82,9 +82,11 @@ struct step_bar {
 struct scale_governor {
     double refresh;              // seconds per refresh of the display
     int full_refreshes;          // refreshes per frame at the full rate: the fewest that keep it at max_hz or under
-    int refreshes;               // refreshes per frame now: full_refreshes or twice that
+    int half_refreshes;          // at the half rate: the fewest that keep it at max_hz / 2 or under; where that
+                                 // is the full rate (a 30 Hz display) there is no half rate, only the floor
+    int refreshes;               // refreshes per frame now: full_refreshes or half_refreshes
     double budget;               // seconds a frame's drawing may take now
-    double lowest_floor;         // the lowest scale at the half rate
+    double lowest_floor;         // the lowest scale: at the half rate, or at the full rate where there is none
     double busy[scale_window];   // the latest busy times at the current scale and rate, a ring
     int count;                   // frames in the ring since the last change, at most scale_window
     int next;                    // where the next one goes

@@ -240,6 +240,24 @@ TEST(ScaleGovernor, SettlesWhereTheFrameFits) {
     }
 }
 
+// A display of 30 Hz or less has no half rate worth having: the scale goes down to the floor at the full rate.
+TEST(ScaleGovernor, NoHalfRateUnderThirtyHertz) {
+    scale_run run;
+    scale_governor_start(&run.governor, 30, 360);
+    play_cost(
+        &run, [](const scale_governor& g) { return 2.0 + 60.0 * g.scale * g.scale; }, 10.0);
+    EXPECT_EQ(run.governor.refreshes, 1);
+    EXPECT_EQ(run.rate_changes, 0);
+    EXPECT_LT(run.governor.scale, sharp_scale);
+    EXPECT_GE(run.governor.scale, scale_floor(360));
+    // 2 + 60 s^2 fits 0.9 x 33.3 ms at 0.625 and not at 0.6875.
+    EXPECT_DOUBLE_EQ(run.governor.scale, 0.625);
+    const int changes = run.changes;
+    play_cost(
+        &run, [](const scale_governor& g) { return 2.0 + 60.0 * g.scale * g.scale; }, 20.0);
+    EXPECT_EQ(run.changes, changes);
+}
+
 TEST(ScaleGovernor, DownFastUpSlowly) {
     scale_run run;
     scale_governor_start(&run.governor, 60, 360);
@@ -326,14 +344,16 @@ TEST(ScaleGovernor, NoFlipFlopBetweenTwoRates) {
 
 // Never above 60 frames a second unless a display refreshes slower: a whole number of refreshes per frame.
 TEST(ScaleGovernor, RefreshRateSetsTheRateAndTheBudget) {
+    // The half rate is the fewest refreshes that keep it at 30 frames a second or under: 144 Hz's is 28.8.
     const struct {
-        int hz, refreshes;
-    } cases[] = {{0, 1}, {30, 1}, {50, 1}, {60, 1}, {75, 2}, {120, 2}, {144, 3}, {240, 4}};
+        int hz, refreshes, half_refreshes;
+    } cases[] = {{0, 1, 2}, {30, 1, 1}, {50, 1, 2}, {60, 1, 2}, {75, 2, 3}, {120, 2, 4}, {144, 3, 5}, {240, 4, 8}};
     for (const auto& c : cases) {
         EXPECT_EQ(full_rate_refreshes(c.hz), c.refreshes) << c.hz;
         scale_governor governor;
         scale_governor_start(&governor, c.hz, 360);
         EXPECT_EQ(governor.refreshes, c.refreshes) << c.hz;
+        EXPECT_EQ(governor.half_refreshes, c.half_refreshes) << c.hz;
         EXPECT_GE(scale_frame_seconds(governor), 1.0 / 60.0 - 1e-12) << c.hz;
         EXPECT_DOUBLE_EQ(governor.budget, scale_budget_share * scale_frame_seconds(governor)) << c.hz;
         frame_pacer pacer;
