@@ -110,6 +110,8 @@ struct planner {
         s.source = TARGET_SCREEN;
         s.reads_target = true;
         s.copies = share;
+        if (target == TARGET_MAIN)
+            plan.content_scale_after = plan.render_scale;
         return s;
     }
 
@@ -525,6 +527,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& whole) 
     frame_plan plan{};
     plan.input = input;
     plan.render_scale = planned_render_scale(input, whole);
+    plan.content_scale = plan.content_scale_after = input.content_scale > 0.0f ? input.content_scale : 1.0f;
     const double area = double(plan.render_scale) * double(plan.render_scale);
     plan_resources have = whole;
     have.main_share *= area;

@@ -28,6 +28,9 @@ struct director_input {
     int clock_seconds;    // seconds since midnight the wall clock shows
     bool fast;            // time before picture: the rules that soften the picture for speed may apply
     float render_scale;   // the picture drawn at this fraction of the output and scaled up; 1 (or 0) at full size
+    // The render scale main_target's picture was copied at, maybe frames before: the scene reads the last frame's
+    // copy at it. 0: as the drawing last left main_target (run_timeline_frame fills it in).
+    float content_scale;
 };
 
 // Where a pass or a step draws, copies into or reads from, and whose viewport it draws in. The screen is the
@@ -268,7 +271,9 @@ constexpr int frame_steps_capacity = 48 + glow_steps_capacity;
 struct frame_plan {
     director_input input;
     float t, selector, energy, intensity, flash_weight, glow;   // t, S, E, A, W, B
-    float render_scale;   // the fraction of the output the picture is drawn at; 1: the output's own size
+    float render_scale;          // the fraction of the output the picture is drawn at; 1: the output's own size
+    float content_scale;         // main_target's picture as the scene reads it: the input's, or 1
+    float content_scale_after;   // as this frame leaves it: render_scale once a pass has copied the picture
     scene_choice scene;
     float particle_light;   // the field's particle colour scale: its energy factor x E, dipping with the event
     // The scene leaves the alpha test on, dropping fragments of alpha 0 (the field's and the collage's alpha

@@ -100,17 +100,18 @@ static void prepare_scale_up_program() {
     p.high = required_parameter(p.program, "high", &p.ready);
 }
 
-// The frame's scale and what each target's texture holds. Written by the drawing only.
+// The viewports of the frame being drawn, made from its plan's scale. Written by the drawing only.
 static struct {
-    float scale = 1.0f;                // the render scale this frame is drawn at
-    float main_content_scale = 1.0f;   // the scale main_target's picture was copied at, maybe a frame before
-    texture_record picture;            // main_target's picture at this frame's scale: the passes' viewport
-    target_extent scaled_screen;       // the screen's corner the picture fills at that scale; 0 at full size
+    texture_record picture;        // main_target's picture at this frame's scale: the passes' viewport
+    target_extent scaled_screen;   // the screen's corner the picture fills at that scale; 0 at full size
 } frame;
+
+// The render scale main_target's picture was last copied at, kept between frames for the next frame's input.
+// Written by the drawing only, after each frame, from its plan.
+static float main_target_content_scale = 1.0f;
 
 // Every target's scale factors shrink to the scale for one frame; nothing is reallocated.
 static void apply_render_scale(float scale) {
-    frame.scale = scale;
     for (texture_record* target : {main_target, second_target})
         scale_render_target(target, scale);
     for (render_target_chain* chain : {glow_pyramid, spare_glow_chain}) {
@@ -201,10 +202,10 @@ static GLuint target_framebuffer(pass_target target) {
 }
 
 static float picture_xmul() { return main_target->scale_s; }
-static float picture_ymul() { return float(screen_height) / float(copy_height) * frame.scale; }
+static float picture_ymul(float render_scale) { return float(screen_height) / float(copy_height) * render_scale; }
 
 // Straight into its texture, so no pixel of the frame is touched.
-static void exposure_pass() {
+static void exposure_pass(float render_scale) {
     push_render_state();
     set_overlay_state(0);
     glDisable(GL_ALPHA_TEST);
@@ -214,7 +215,7 @@ static void exposure_pass() {
     glScalef(main_target->scale_s, main_target->scale_t, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     shader_set_parameter_1f(split_view.exposure_xmul, picture_xmul());
-    shader_set_parameter_1f(split_view.exposure_ymul, picture_ymul());
+    shader_set_parameter_1f(split_view.exposure_ymul, picture_ymul(render_scale));
     shader_set_texture_parameter(split_view.exposure_texture, main_target->gl_name);
     shader_bind_program(split_view.exposure_program);
     shader_enable_profile(cg_fragment_profile);
@@ -227,16 +228,16 @@ static void exposure_pass() {
 
 // The program's output replaces the picture, or goes into second_target's texture. There the alpha test would
 // leave a dropped pixel as the copy of the frame took it, so the program leaves the frame's own colour there.
-static void shader_pass(const picture_step& step, float bri, float strength) {
+static void shader_pass(const picture_step& step, float bri, float strength, float render_scale) {
     const picture_program& p = step.split ? split_view.view : *picture_programs[step.program];
     if (step.split)
         shader_set_texture_parameter(split_view.exposure, split_view.exposure_target->gl_name);
     if (p.reach)
-        shader_set_parameter_1f(*p.reach, frame.scale);
+        shader_set_parameter_1f(*p.reach, render_scale);
     shader_set_parameter_1f(*p.bri, bri);
     shader_set_parameter_1f(*p.intensity, strength);
     shader_set_parameter_1f(*p.xmul, picture_xmul());
-    shader_set_parameter_1f(*p.ymul, picture_ymul());
+    shader_set_parameter_1f(*p.ymul, picture_ymul(render_scale));
     shader_set_texture_parameter(*p.texture, main_target->gl_name);
     if (p.alpha_tested)
         shader_set_parameter_1f(*p.alpha_tested, step.emulates_alpha_test ? 1.0f : 0.0f);
@@ -282,10 +283,10 @@ static void hue_pass(float hue) {
     pop_render_state();
 }
 
-static void uv_pass(float strength, float nuke) {
+static void uv_pass(float strength, float nuke, float render_scale) {
     shader_set_parameter_1f(cg_ps_uv_strength, strength);
     shader_set_parameter_1f(cg_ps_uv_nuke, nuke);
-    shader_set_parameter_1f(cg_ps_uv_reach, frame.scale);
+    shader_set_parameter_1f(cg_ps_uv_reach, render_scale);
     begin_copy_pass();
     shader_set_texture_parameter(cg_ps_uv_texture, main_target->gl_name);
     draw_fullscreen_program(cg_ps_uv, cg_ps_uv_texture);
@@ -330,7 +331,7 @@ static const planned_pass& pass_of(const frame_plan& plan, const frame_step& ste
 static void draw_scene(const frame_plan& plan, const frame_step&) {
     const float t = plan.t, a = plan.intensity, energy = plan.energy;
     const scene_choice& scene = plan.scene;
-    scale_render_target(main_target, frame.main_content_scale);
+    scale_render_target(main_target, plan.content_scale);
     switch (scene.kind) {
     case SCENE_CLOCK:
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
@@ -348,7 +349,7 @@ static void draw_scene(const frame_plan& plan, const frame_step&) {
         draw_collage_scene(t, a, energy, !(plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT));
         break;
     }
-    scale_render_target(main_target, frame.scale);
+    scale_render_target(main_target, plan.render_scale);
 }
 
 static void draw_ring(const frame_plan& plan, const frame_step& step) {
@@ -356,11 +357,7 @@ static void draw_ring(const frame_plan& plan, const frame_step& step) {
     ring_pass(plan.t, pass.ring.strength, pass.ring.low_band);
 }
 
-static void draw_copy(const frame_plan&, const frame_step& step) {
-    copy_frame_to_texture(target_texture(step.target));
-    if (step.target == TARGET_MAIN)
-        frame.main_content_scale = frame.scale;
-}
+static void draw_copy(const frame_plan&, const frame_step& step) { copy_frame_to_texture(target_texture(step.target)); }
 
 static void draw_echo(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
@@ -382,14 +379,14 @@ static void draw_hue(const frame_plan& plan, const frame_step& step) { hue_pass(
 
 static void draw_uv(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
-    uv_pass(pass.uv.strength, pass.uv.nuke);
+    uv_pass(pass.uv.strength, pass.uv.nuke, plan.render_scale);
 }
 
-static void draw_exposure(const frame_plan&, const frame_step&) { exposure_pass(); }
+static void draw_exposure(const frame_plan& plan, const frame_step&) { exposure_pass(plan.render_scale); }
 
 static void draw_picture(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
-    shader_pass(step.picture, pass.picture.bri, pass.picture.strength);
+    shader_pass(step.picture, pass.picture.bri, pass.picture.strength, plan.render_scale);
 }
 
 static const texture_record* glow_level0(const planned_pass& pass) {
@@ -502,9 +499,13 @@ void execute_frame_plan(const frame_plan& plan) {
     // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
     apply_render_scale(1.0f);
     scaled_screen = {};
+    main_target_content_scale = plan.content_scale_after;
 }
 
 void run_timeline_frame(const director_input& input, frame_plan* plan) {
-    *plan = plan_frame(input, timeline_resources());
+    director_input frame_input = input;
+    if (frame_input.content_scale <= 0.0f)
+        frame_input.content_scale = main_target_content_scale;
+    *plan = plan_frame(frame_input, timeline_resources());
     execute_frame_plan(*plan);
 }
