@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 static void draw_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
                        const float colour[4], uint32_t draw_flags, bool taller_when_turned) {
@@ -87,19 +88,11 @@ void prepare_echo_program() {
     auto& p = echo_program;
     if (p.program || p.ready)
         return;
-    p.ready = (p.program = optional_fragment_program("data/cg/ps_echo.cg")) != 0;
-    p.picture = required_parameter(p.program, "picture", &p.ready);
-    p.scale = required_parameter(p.program, "scale", &p.ready);
-    p.alpha_tested = required_parameter(p.program, "alpha_tested", &p.ready);
-    for (int k = 0; k < 3; k++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "squash%d", k + 1);
-        p.squash[k] = required_parameter(p.program, name, &p.ready);
-        std::snprintf(name, sizeof name, "colour%d", k + 1);
-        p.colour[k] = required_parameter(p.program, name, &p.ready);
-        std::snprintf(name, sizeof name, "alpha%d", k + 1);
-        p.alpha[k] = required_parameter(p.program, name, &p.ready);
-    }
+    p.ready =
+        prepare_shortcut_program(&p.program, "data/cg/ps_echo.cg", nullptr,
+                                 {{&p.picture, "picture"}, {&p.scale, "scale"}, {&p.alpha_tested, "alpha_tested"}});
+    for (auto [handles, format] : {std::pair{p.squash, "squash%d"}, {p.colour, "colour%d"}, {p.alpha, "alpha%d"}})
+        p.ready = numbered_parameters(p.program, format, 1, 3, handles) && p.ready;
 }
 
 bool echo_program_ready() { return echo_program.ready; }

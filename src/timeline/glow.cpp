@@ -46,27 +46,20 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
     char defines[96];
     std::snprintf(defines, sizeof defines, "#define LEVELS %d\n#define LAST_LEVEL level%d\n%s", pyramid->count,
                   pyramid->count - 1, copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
-    p->program = optional_fragment_program("data/cg/ps_glow_composite.cg", defines);
-    if (!p->program) {
-        fused.ready = false;
-        return;
-    }
-    for (int k = 0; k < pyramid->count; k++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "level%d", k);
-        p->levels[k] = required_parameter(p->program, name, &fused.ready);
-    }
-    p->picture = required_parameter(p->program, "picture", &fused.ready);
-    p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &fused.ready);
-    p->first = required_parameter(p->program, "first", &fused.ready);
-    p->first_weight = required_parameter(p->program, "first_weight", &fused.ready);
-    p->subtract_colour = required_parameter(p->program, "subtract_colour", &fused.ready);
-    p->subtract_alpha = required_parameter(p->program, "subtract_alpha", &fused.ready);
-    p->add_colour = required_parameter(p->program, "add_colour", &fused.ready);
-    p->add_alpha = required_parameter(p->program, "add_alpha", &fused.ready);
-    p->alpha_tested = required_parameter(p->program, "alpha_tested", &fused.ready);
-    p->corner_size = required_parameter(p->program, "corner_size", &fused.ready);
-    p->corner_texel = required_parameter(p->program, "corner_texel", &fused.ready);
+    bool ready = prepare_shortcut_program(&p->program, "data/cg/ps_glow_composite.cg", defines,
+                                          {{&p->picture, "picture"},
+                                           {&p->first, "first"},
+                                           {&p->first_weight, "first_weight"},
+                                           {&p->subtract_colour, "subtract_colour"},
+                                           {&p->subtract_alpha, "subtract_alpha"},
+                                           {&p->add_colour, "add_colour"},
+                                           {&p->add_alpha, "add_alpha"},
+                                           {&p->alpha_tested, "alpha_tested"},
+                                           {&p->corner_size, "corner_size"},
+                                           {&p->corner_texel, "corner_texel"}});
+    ready = numbered_parameters(p->program, "level%d", 0, pyramid->count, p->levels) && ready;
+    p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &ready);
+    fused.ready = fused.ready && ready;
 }
 
 // A level's ring of taps, and the squaring, in one program pass.
@@ -77,19 +70,14 @@ static struct {
 
 static void make_taps_program() {
     auto& p = taps_program;
-    p.ready = (p.program = optional_fragment_program("data/cg/ps_glow_taps.cg")) != 0;
-    for (auto [parameter, name] : {std::pair{&p.source, "source"},
-                                   {&p.colour, "colour"},
-                                   {&p.alpha, "alpha"},
-                                   {&p.alpha_tested, "alpha_tested"},
-                                   {&p.squared, "squared"},
-                                   {&p.taps, "taps"}})
-        *parameter = required_parameter(p.program, name, &p.ready);
-    for (int j = 0; j < glow_taps_capacity; j++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "tap%d", j);
-        p.offsets[j] = required_parameter(p.program, name, &p.ready);
-    }
+    p.ready = prepare_shortcut_program(&p.program, "data/cg/ps_glow_taps.cg", nullptr,
+                                       {{&p.source, "source"},
+                                        {&p.colour, "colour"},
+                                        {&p.alpha, "alpha"},
+                                        {&p.alpha_tested, "alpha_tested"},
+                                        {&p.squared, "squared"},
+                                        {&p.taps, "taps"}});
+    p.ready = numbered_parameters(p.program, "tap%d", 0, glow_taps_capacity, p.offsets) && p.ready;
 }
 
 void prepare_glow_programs(const render_target_chain* pyramid) {

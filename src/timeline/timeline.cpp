@@ -94,10 +94,8 @@ static struct {
 
 static void prepare_scale_up_program() {
     auto& p = scale_up;
-    p.ready = (p.program = optional_fragment_program("data/cg/ps_scale_up.cg")) != 0;
-    p.picture = required_parameter(p.program, "picture", &p.ready);
-    p.low = required_parameter(p.program, "low", &p.ready);
-    p.high = required_parameter(p.program, "high", &p.ready);
+    p.ready = prepare_shortcut_program(&p.program, "data/cg/ps_scale_up.cg", nullptr,
+                                       {{&p.picture, "picture"}, {&p.low, "low"}, {&p.high, "high"}});
 }
 
 // The viewports of the frame being drawn, made from its plan's scale. Written by the drawing only.
@@ -135,22 +133,22 @@ void prepare_timeline_programs() {
     prepare_half_layer(main_target);
     prepare_scale_up_program();
     auto& v = split_view;
-    v.exposure_program = optional_fragment_program("data/cg/ps_mondeview.cg", "#define EXPOSURE_PASS\n");
-    v.program =
-        v.exposure_program ? optional_fragment_program("data/cg/ps_mondeview.cg", "#define READ_EXPOSURE\n") : 0;
-    v.ready = v.exposure_program && v.program;
+    const char* const view_source = "data/cg/ps_mondeview.cg";
+    const bool exposure = prepare_shortcut_program(
+        &v.exposure_program, view_source, "#define EXPOSURE_PASS\n",
+        {{&v.exposure_texture, "texture"}, {&v.exposure_xmul, "xmul"}, {&v.exposure_ymul, "ymul"}});
+    v.ready = v.exposure_program &&
+              prepare_shortcut_program(&v.program, view_source, "#define READ_EXPOSURE\n",
+                                       {{&v.texture, "texture"},
+                                        {&v.bri, "bri"},
+                                        {&v.intensity, "intensity"},
+                                        {&v.xmul, "xmul"},
+                                        {&v.ymul, "ymul"},
+                                        {&v.alpha_tested, "alpha_tested"},
+                                        {&v.exposure, "exposure_texture"}}) &&
+              exposure;
     if (!v.ready)
         return;
-    v.exposure_texture = required_parameter(v.exposure_program, "texture", &v.ready);
-    v.exposure_xmul = required_parameter(v.exposure_program, "xmul", &v.ready);
-    v.exposure_ymul = required_parameter(v.exposure_program, "ymul", &v.ready);
-    v.texture = required_parameter(v.program, "texture", &v.ready);
-    v.bri = required_parameter(v.program, "bri", &v.ready);
-    v.intensity = required_parameter(v.program, "intensity", &v.ready);
-    v.xmul = required_parameter(v.program, "xmul", &v.ready);
-    v.ymul = required_parameter(v.program, "ymul", &v.ready);
-    v.alpha_tested = required_parameter(v.program, "alpha_tested", &v.ready);
-    v.exposure = required_parameter(v.program, "exposure_texture", &v.ready);
     v.view = {&v.program, &v.texture, &v.bri, &v.intensity, &v.xmul, &v.ymul, &v.alpha_tested};
     v.exposure_target = create_texture_record(2, 1, 1.0f, 1.0f, 1.0f, TEX_NO_MIPMAP);
     const uint8_t black[8] = {0, 0, 0, 255, 0, 0, 0, 255};
