@@ -79,6 +79,7 @@ void draw_frame_echo(float intensity, float t, unsigned layers) {
     glPopMatrix();
 }
 
+// The echo's one-pass program. Written by prepare_echo_program only.
 static struct {
     bool ready;
     int program, picture, scale, alpha_tested, squash[3], colour[3], alpha[3];

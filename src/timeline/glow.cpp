@@ -36,11 +36,33 @@ struct composite_program {
     int program, levels[render_target_chain_capacity], picture, copy, first, first_weight, subtract_colour,
         subtract_alpha, add_colour, add_alpha, alpha_tested, corner_size, corner_texel;
 };
-static struct {
+struct fused_composite {
     const render_target_chain* pyramid;   // the chain the programs were made for
     bool ready;
     composite_program builds[2];
-} fused;
+};
+
+// A level's ring of taps, and the squaring, in one program pass.
+struct taps_in_one_pass {
+    bool ready;
+    int program, source, colour, alpha, alpha_tested, squared, taps, offsets[glow_taps_capacity];
+};
+
+// Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
+// since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
+struct level_framebuffer_set {
+    const render_target_chain* pyramid;
+    const texture_record* spare;
+    GLuint levels[render_target_chain_capacity], spare_level;
+};
+
+// The glow's shortcut programs and framebuffer objects. Written by prepare_glow_programs and
+// prepare_glow_framebuffers only; read by the build and the composite.
+static struct {
+    fused_composite fused;
+    taps_in_one_pass taps_program;
+    level_framebuffer_set level_framebuffers;
+} glow_objects;
 
 static void make_composite_program(const render_target_chain* pyramid, bool copy_is_level0, composite_program* p) {
     char defines[96];
@@ -59,17 +81,11 @@ static void make_composite_program(const render_target_chain* pyramid, bool copy
                                            {&p->corner_texel, "corner_texel"}});
     ready = numbered_parameters(p->program, "level%d", 0, pyramid->count, p->levels) && ready;
     p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &ready);
-    fused.ready = fused.ready && ready;
+    glow_objects.fused.ready = glow_objects.fused.ready && ready;
 }
 
-// A level's ring of taps, and the squaring, in one program pass.
-static struct {
-    bool ready;
-    int program, source, colour, alpha, alpha_tested, squared, taps, offsets[glow_taps_capacity];
-} taps_program;
-
 static void make_taps_program() {
-    auto& p = taps_program;
+    auto& p = glow_objects.taps_program;
     p.ready = prepare_shortcut_program(&p.program, "data/cg/ps_glow_taps.cg", nullptr,
                                        {{&p.source, "source"},
                                         {&p.colour, "colour"},
@@ -81,29 +97,21 @@ static void make_taps_program() {
 }
 
 void prepare_glow_programs(const render_target_chain* pyramid) {
-    if (!taps_program.program && !taps_program.ready)
+    if (!glow_objects.taps_program.program && !glow_objects.taps_program.ready)
         make_taps_program();
-    if (fused.pyramid == pyramid)
+    if (glow_objects.fused.pyramid == pyramid)
         return;
-    fused = {};
-    fused.pyramid = pyramid;
-    fused.ready = true;
-    for (int copy_is_level0 = 0; copy_is_level0 < 2 && fused.ready; copy_is_level0++)
-        make_composite_program(pyramid, copy_is_level0, &fused.builds[copy_is_level0]);
+    glow_objects.fused = {};
+    glow_objects.fused.pyramid = pyramid;
+    glow_objects.fused.ready = true;
+    for (int copy_is_level0 = 0; copy_is_level0 < 2 && glow_objects.fused.ready; copy_is_level0++)
+        make_composite_program(pyramid, copy_is_level0, &glow_objects.fused.builds[copy_is_level0]);
 }
 
-bool glow_taps_program_ready() { return taps_program.ready; }
-
-// Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
-// since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
-static struct {
-    const render_target_chain* pyramid;
-    const texture_record* spare;
-    GLuint levels[render_target_chain_capacity], spare_level;
-} level_framebuffers;
+bool glow_taps_program_ready() { return glow_objects.taps_program.ready; }
 
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1) {
-    auto& f = level_framebuffers;
+    auto& f = glow_objects.level_framebuffers;
     if (f.pyramid == pyramid || pyramid->count < 2)
         return;
     f = {};
@@ -116,9 +124,13 @@ void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture
     }
 }
 
-bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyramid == pyramid && fused.ready; }
+bool glow_composite_ready(const render_target_chain* pyramid) {
+    return glow_objects.fused.pyramid == pyramid && glow_objects.fused.ready;
+}
 
-bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
+bool glow_framebuffers_ready(const render_target_chain* pyramid) {
+    return glow_objects.level_framebuffers.pyramid == pyramid;
+}
 
 static void tap_offset(int j, int taps, float radius, const texture_record* destination, float* ds, float* dt) {
     const double theta = 2.0 * M_PI * j / taps;
@@ -154,7 +166,7 @@ static void square_level(const texture_record* copy) {
 static void draw_taps_in_one_pass(int taps, float radius, const texture_record* source,
                                   const texture_record* destination, const float colour[4], bool squared,
                                   bool alpha_tested) {
-    const auto& p = taps_program;
+    const auto& p = glow_objects.taps_program;
     shader_set_texture_parameter(p.source, source->gl_name);
     shader_set_parameter_3f(p.colour, colour[0], colour[1], colour[2]);
     shader_set_parameter_1f(p.alpha, colour[3]);
@@ -185,9 +197,9 @@ bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
 const char* const glow_step_names[glow_step_kind_count] = {"clear", "taps",   "taps_in_one_pass",
                                                            "copy",  "square", "put"};
 
-unsigned glow_level_framebuffer(int level) { return level_framebuffers.levels[level]; }
-unsigned glow_spare_framebuffer() { return level_framebuffers.spare_level; }
-const texture_record* glow_spare_level() { return level_framebuffers.spare; }
+unsigned glow_level_framebuffer(int level) { return glow_objects.level_framebuffers.levels[level]; }
+unsigned glow_spare_framebuffer() { return glow_objects.level_framebuffers.spare_level; }
+const texture_record* glow_spare_level() { return glow_objects.level_framebuffers.spare; }
 
 // The bound viewport cleared; the scene's enables off.
 static void begin_level() {
@@ -276,11 +288,11 @@ void draw_glow_step(const glow_drawing& d, const glow_step& step) {
         copy_frame_to_texture(destination);
         break;
     case GLOW_SQUARE:
-        square_level(step.from_spare ? level_framebuffers.spare : destination);
+        square_level(step.from_spare ? glow_objects.level_framebuffers.spare : destination);
         break;
     case GLOW_PUT:
         if (step.from_spare)
-            draw_level_copy(level_framebuffers.spare, 0);
+            draw_level_copy(glow_objects.level_framebuffers.spare, 0);
         else
             draw_level_copy(destination);
         break;
@@ -302,10 +314,10 @@ void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float
     for (int i = 0; i < count; i++) {
         const glow_step& step = steps[i];
         current_render_target = &pyramid->levels[step.level];
-        const GLuint framebuffer = step.into == GLOW_INTO_LEVEL   ? level_framebuffers.levels[step.level]
-                                   : step.into == GLOW_INTO_SPARE ? level_framebuffers.spare_level
+        const GLuint framebuffer = step.into == GLOW_INTO_LEVEL   ? glow_objects.level_framebuffers.levels[step.level]
+                                   : step.into == GLOW_INTO_SPARE ? glow_objects.level_framebuffers.spare_level
                                                                   : 0;
-        if (framebuffer || level_framebuffers.pyramid)
+        if (framebuffer || glow_objects.level_framebuffers.pyramid)
             ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
         draw_glow_step(drawing, step);
     }
@@ -364,7 +376,7 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const texture_record& last = pyramid->levels[pyramid->count - 1];
     const composite_start begin = start_level(pyramid->count, start);
-    const composite_program& p = fused.builds[added_is_level0 ? 1 : 0];
+    const composite_program& p = glow_objects.fused.builds[added_is_level0 ? 1 : 0];
     push_render_state();
     set_overlay_state(0);
     bind_texture(level0, TEX_CLAMP);

@@ -73,40 +73,46 @@ static const picture_program* const picture_programs[] = {&view_program, &line_p
 
 // The view program split in two: the frame's exposure worked out in a two-pixel pass and read back by the
 // picture pass, instead of twelve reads for it in every pixel.
-static struct {
+struct split_view_program {
     bool ready;
     int exposure_program, exposure_texture, exposure_xmul, exposure_ymul;
     int program, texture, bri, intensity, xmul, ymul, alpha_tested, exposure;
     picture_program view;
     texture_record* exposure_target;   // 2 x 1
     GLuint exposure_framebuffer;       // draws into it
-} split_view;
-
-// Draws into second_target's texture, for a pass that would otherwise be drawn and copied there; 0 without
-// framebuffer objects.
-static GLuint second_target_framebuffer;
+};
 
 // The program that scales a picture drawn at a reduced render scale up to the output.
-static struct {
+struct scale_up_program {
     bool ready;
     int program, picture, low, high;
-} scale_up;
+};
+
+// What the shortcuts need beyond the loaded resources, made once the resources are loaded. Written by
+// prepare_timeline_programs only; read by timeline_resources and the drawers.
+static struct {
+    bool prepared;
+    split_view_program split_view;
+    // Draws into second_target's texture, for a pass that would otherwise be drawn and copied there; 0 without
+    // framebuffer objects.
+    GLuint second_target_framebuffer;
+    scale_up_program scale_up;
+} shortcuts;
 
 static void prepare_scale_up_program() {
-    auto& p = scale_up;
+    auto& p = shortcuts.scale_up;
     p.ready = prepare_shortcut_program(&p.program, "data/cg/ps_scale_up.cg", nullptr,
                                        {{&p.picture, "picture"}, {&p.low, "low"}, {&p.high, "high"}});
 }
 
-// The viewports of the frame being drawn, made from its plan's scale. Written by the drawing only.
+// The frame being drawn, and what main_target holds between frames. Written by the drawing only.
 static struct {
     texture_record picture;        // main_target's picture at this frame's scale: the passes' viewport
     target_extent scaled_screen;   // the screen's corner the picture fills at that scale; 0 at full size
-} frame;
-
-// The render scale main_target's picture was last copied at, kept between frames for the next frame's input.
-// Written by the drawing only, after each frame, from its plan.
-static float main_target_content_scale = 1.0f;
+    // The render scale main_target's picture was last copied at, kept from each frame's plan for the next
+    // frame's input.
+    float main_content_scale = 1.0f;
+} drawing;
 
 // Every target's scale factors shrink to the scale for one frame; nothing is reallocated.
 static void apply_render_scale(float scale) {
@@ -116,23 +122,22 @@ static void apply_render_scale(float scale) {
         for (int k = 0; k < chain->count; k++)
             scale_render_target(&chain->levels[k], scale);
     }
-    frame.picture = *main_target;
-    frame.scaled_screen = scale < 1.0f ? render_target_extent(main_target) : target_extent{};
+    drawing.picture = *main_target;
+    drawing.scaled_screen = scale < 1.0f ? render_target_extent(main_target) : target_extent{};
 }
 
 void prepare_timeline_programs() {
-    static bool prepared;
-    if (prepared)
+    if (shortcuts.prepared)
         return;
-    prepared = true;
+    shortcuts.prepared = true;
     prepare_glow_programs(glow_pyramid);
     prepare_echo_program();
     if (glow_pyramid->count > 1)
         prepare_glow_framebuffers(glow_pyramid, &spare_glow_chain->levels[1]);
-    second_target_framebuffer = make_texture_framebuffer(second_target);
+    shortcuts.second_target_framebuffer = make_texture_framebuffer(second_target);
     prepare_half_layer(main_target);
     prepare_scale_up_program();
-    auto& v = split_view;
+    auto& v = shortcuts.split_view;
     const char* const view_source = "data/cg/ps_mondeview.cg";
     const bool exposure = prepare_shortcut_program(
         &v.exposure_program, view_source, "#define EXPOSURE_PASS\n",
@@ -170,7 +175,7 @@ static texture_record* target_texture(pass_target target) {
     case TARGET_MAIN:
         return main_target;
     case TARGET_EXPOSURE:
-        return split_view.exposure_target;
+        return shortcuts.split_view.exposure_target;
     case TARGET_SPARE_LEVEL1:
         return &spare_glow_chain->levels[1];
     default:
@@ -179,7 +184,7 @@ static texture_record* target_texture(pass_target target) {
 }
 
 static texture_record* target_viewport(pass_target target) {
-    return target == TARGET_MAIN ? &frame.picture : target_texture(target);
+    return target == TARGET_MAIN ? &drawing.picture : target_texture(target);
 }
 
 static GLuint target_framebuffer(pass_target target) {
@@ -189,9 +194,9 @@ static GLuint target_framebuffer(pass_target target) {
     case TARGET_MAIN:
         return 0;
     case TARGET_SECOND:
-        return second_target_framebuffer;
+        return shortcuts.second_target_framebuffer;
     case TARGET_EXPOSURE:
-        return split_view.exposure_framebuffer;
+        return shortcuts.split_view.exposure_framebuffer;
     case TARGET_SPARE_LEVEL1:
         return glow_spare_framebuffer();
     default:
@@ -212,14 +217,14 @@ static void exposure_pass(float render_scale) {
     glLoadIdentity();
     glScalef(main_target->scale_s, main_target->scale_t, 1.0f);
     glMatrixMode(GL_MODELVIEW);
-    shader_set_parameter_1f(split_view.exposure_xmul, picture_xmul());
-    shader_set_parameter_1f(split_view.exposure_ymul, picture_ymul(render_scale));
-    shader_set_texture_parameter(split_view.exposure_texture, main_target->gl_name);
-    shader_bind_program(split_view.exposure_program);
+    shader_set_parameter_1f(shortcuts.split_view.exposure_xmul, picture_xmul());
+    shader_set_parameter_1f(shortcuts.split_view.exposure_ymul, picture_ymul(render_scale));
+    shader_set_texture_parameter(shortcuts.split_view.exposure_texture, main_target->gl_name);
+    shader_bind_program(shortcuts.split_view.exposure_program);
     shader_enable_profile(cg_fragment_profile);
-    shader_enable_texture_parameter(split_view.exposure_texture);
+    shader_enable_texture_parameter(shortcuts.split_view.exposure_texture);
     glRectf(-1, -1, 1, 1);
-    shader_disable_texture_parameter(split_view.exposure_texture);
+    shader_disable_texture_parameter(shortcuts.split_view.exposure_texture);
     shader_disable_profile(cg_fragment_profile);
     pop_render_state();
 }
@@ -227,9 +232,9 @@ static void exposure_pass(float render_scale) {
 // The program's output replaces the picture, or goes into second_target's texture. There the alpha test would
 // leave a dropped pixel as the copy of the frame took it, so the program leaves the frame's own colour there.
 static void shader_pass(const picture_step& step, float bri, float strength, float render_scale) {
-    const picture_program& p = step.split ? split_view.view : *picture_programs[step.program];
+    const picture_program& p = step.split ? shortcuts.split_view.view : *picture_programs[step.program];
     if (step.split)
-        shader_set_texture_parameter(split_view.exposure, split_view.exposure_target->gl_name);
+        shader_set_texture_parameter(shortcuts.split_view.exposure, shortcuts.split_view.exposure_target->gl_name);
     if (p.reach)
         shader_set_parameter_1f(*p.reach, render_scale);
     shader_set_parameter_1f(*p.bri, bri);
@@ -243,10 +248,10 @@ static void shader_pass(const picture_step& step, float bri, float strength, flo
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(*p.texture);
     if (step.split)
-        shader_enable_texture_parameter(split_view.exposure);
+        shader_enable_texture_parameter(shortcuts.split_view.exposure);
     draw_texture_layer(main_target, 0, 0, 1, 1, 1, 0, bri, RS_NO_DEPTH | RS_NO_CULL);
     if (step.split)
-        shader_disable_texture_parameter(split_view.exposure);
+        shader_disable_texture_parameter(shortcuts.split_view.exposure);
     shader_disable_texture_parameter(*p.texture);
     shader_disable_profile(cg_fragment_profile);
 }
@@ -294,7 +299,7 @@ static void uv_pass(float strength, float nuke, float render_scale) {
 // The picture, drawn in the screen's scaled corner and copied into glow level 0 (which nothing reads again before
 // the next glow rebuilds it), filtered up into the letterboxed picture over black bars.
 static void scale_up_pass() {
-    const auto& p = scale_up;
+    const auto& p = shortcuts.scale_up;
     const texture_record* copy = &glow_pyramid->levels[0];
     const target_extent drawn = render_target_extent(copy);
     push_render_state();
@@ -422,9 +427,9 @@ plan_resources timeline_resources() {
     plan_resources r{};
     r.rules_on = shortcuts_enabled();
     r.rules_off = shortcuts_turned_off();
-    r.second_target_framebuffer = second_target_framebuffer != 0;
+    r.second_target_framebuffer = shortcuts.second_target_framebuffer != 0;
     r.glow_level_framebuffers = glow_framebuffers_ready(glow_pyramid);
-    r.split_view_program = split_view.ready;
+    r.split_view_program = shortcuts.split_view.ready;
     r.fused_composite_program = glow_composite_ready(glow_pyramid);
     r.glow_taps_program = glow_taps_program_ready() && glow_taps_fit_one_pass(glow_taps, glow_squaring_passes);
     r.echo_program = echo_program_ready();
@@ -432,7 +437,7 @@ plan_resources timeline_resources() {
     r.second_target_fits_level0 = second_target->width == level0.width && second_target->height == level0.height &&
                                   second_target->scale_s == level0.scale_s && second_target->scale_t == level0.scale_t;
     r.half_res_layer = half_layer_ready();
-    r.scale_up_program = scale_up.ready;
+    r.scale_up_program = shortcuts.scale_up.ready;
     r.glow_levels = glow_pyramid->count;
     r.main_share = render_target_share(main_target);
     r.second_share = render_target_share(second_target);
@@ -468,7 +473,7 @@ static void execute_step(const frame_plan& plan, const frame_step& step, execute
     if (framebuffer != done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, done.framebuffer = framebuffer);
     current_render_target = target_viewport(step.area);
-    scaled_screen = step.area == TARGET_SCALED_SCREEN ? frame.scaled_screen : target_extent{};
+    scaled_screen = step.area == TARGET_SCALED_SCREEN ? drawing.scaled_screen : target_extent{};
     if (step.state.saves)
         push_render_state();
     const step_alpha alpha = step.state.alpha_function;
@@ -497,13 +502,13 @@ void execute_frame_plan(const frame_plan& plan) {
     // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
     apply_render_scale(1.0f);
     scaled_screen = {};
-    main_target_content_scale = plan.content_scale_after;
+    drawing.main_content_scale = plan.content_scale_after;
 }
 
 void run_timeline_frame(const director_input& input, frame_plan* plan) {
     director_input frame_input = input;
     if (frame_input.content_scale <= 0.0f)
-        frame_input.content_scale = main_target_content_scale;
+        frame_input.content_scale = drawing.main_content_scale;
     *plan = plan_frame(frame_input, timeline_resources());
     execute_frame_plan(*plan);
 }
