@@ -103,6 +103,12 @@ struct planner {
         return s;
     }
 
+    // A program pass in place of blends that would have met the frame's alpha test: the test off, and emulated.
+    void stands_in_for_blends(frame_step& s) const {
+        s.state.emulated_alpha = frame_alpha();
+        s.state.alpha_function = ALPHA_ALWAYS;
+    }
+
     // The frame buffer's viewport of target copied into its texture.
     frame_step& copy(pass_target target, double share) {
         frame_step& s = step(STEP_COPY);
@@ -160,7 +166,7 @@ struct planner {
         frame_step& s = step(STEP_PICTURE, have.main_share);
         s.source = TARGET_MAIN;
         s.reads_target = true;
-        s.picture = {program, split, false};
+        s.picture = {program, split};
         return p;
     }
 
@@ -239,7 +245,7 @@ void planner::plan_echo() {
         if (allow(RULE_ECHO_IN_ONE_PASS) && have.echo_program && !p.skipped) {
             p.rules |= RULE_ECHO_IN_ONE_PASS;
             p.shade = p.composite_shade = SHADE_ECHO;
-            step(STEP_ECHO_IN_ONE_PASS, have.main_share).state.alpha_function = ALPHA_ALWAYS;
+            stands_in_for_blends(step(STEP_ECHO_IN_ONE_PASS, have.main_share));
         } else {
             const int layers =
                 (kept & ECHO_SMEAR_ACROSS ? 1 : 0) + (kept & ECHO_SMEAR_DOWN ? 1 : 0) + (kept & ECHO_TINTED ? 1 : 0);
@@ -333,8 +339,7 @@ void planner::plan_view_and_glow() {
             p.target = TARGET_SECOND;
             frame_step& s = plan.steps[plan.step_count - 1];
             s.target = s.framebuffer = TARGET_SECOND;
-            s.picture.emulates_alpha_test = plan.alpha_tested;
-            s.state.alpha_function = ALPHA_ALWAYS;
+            stands_in_for_blends(s);
         } else {
             copy(TARGET_SECOND, have.second_share);
         }
@@ -409,8 +414,10 @@ void planner::plan_glow_build(planned_pass& p, bool picture_as_level0) {
         s.reads_target = g.kind != GLOW_BEGIN_LEVEL;
         s.state.saves = i == 0;
         s.state.restores = i == count - 1;
-        if (g.kind == GLOW_TAPS_IN_ONE_PASS || g.kind == GLOW_PUT)
-            s.state.alpha_function = ALPHA_ALWAYS;
+        if (g.kind == GLOW_TAPS_IN_ONE_PASS)
+            stands_in_for_blends(s);
+        else if (g.kind == GLOW_PUT)
+            s.state.alpha_function = ALPHA_ALWAYS;   // every texel, as the copy took them
         switch (g.kind) {
         case GLOW_TAPS:
             s.fills = glow_taps * share;
@@ -440,7 +447,7 @@ void planner::plan_glow_composite(planned_pass& p) {
         p.layers_kept = GLOW_SHIFT_SUBTRACT | GLOW_SHIFT_ADD;
         frame_step& s = step(STEP_GLOW_FUSED, screen_share);
         s.part = 1;
-        s.state.alpha_function = ALPHA_ALWAYS;
+        stands_in_for_blends(s);
         return;
     }
     step(STEP_GLOW_COMPOSITE, double(levels - glow_composite_first_level(levels, p.glow.start)) * screen_share).part =

@@ -235,6 +235,9 @@ enum step_alpha : uint8_t { ALPHA_ALWAYS, ALPHA_GREATER, ALPHA_SCENE_OWN };
 struct step_state {
     step_alpha alpha_function;
     float alpha_reference;
+    // A program standing in for blends with the alpha test off: the test those blends would have met, which it
+    // emulates by dropping those fragments itself. ALWAYS: nothing to emulate.
+    step_alpha emulated_alpha;
     bool saves;      // the render state pushed before it, for the steps up to the one that restores it
     bool restores;   // popped after it
 };
@@ -244,9 +247,6 @@ enum picture_program_kind : uint8_t { PICTURE_VIEW, PICTURE_LINE, PICTURE_OVERBR
 struct picture_step {
     picture_program_kind program;
     bool split;   // the exposure read from the exposure step's target
-    // Where the alpha test is off but the blend it stands for would have met the frame's: the program drops
-    // those fragments itself, leaving the frame's own pixel.
-    bool emulates_alpha_test;
 };
 
 // One thing the drawing does: bind the target's framebuffer with the area's viewport, apply the state, draw.

@@ -229,9 +229,13 @@ static void exposure_pass(float render_scale) {
     pop_render_state();
 }
 
+// A program standing in for blends drops the fragments the frame's alpha test would have dropped.
+static bool emulates_alpha_test(const frame_step& step) { return step.state.emulated_alpha == ALPHA_GREATER; }
+
 // The program's output replaces the picture, or goes into second_target's texture. There the alpha test would
 // leave a dropped pixel as the copy of the frame took it, so the program leaves the frame's own colour there.
-static void shader_pass(const picture_step& step, float bri, float strength, float render_scale) {
+static void shader_pass(const frame_step& planned, float bri, float strength, float render_scale) {
+    const picture_step& step = planned.picture;
     const picture_program& p = step.split ? shortcuts.split_view.view : *picture_programs[step.program];
     if (step.split)
         shader_set_texture_parameter(shortcuts.split_view.exposure, shortcuts.split_view.exposure_target->gl_name);
@@ -243,7 +247,7 @@ static void shader_pass(const picture_step& step, float bri, float strength, flo
     shader_set_parameter_1f(*p.ymul, picture_ymul(render_scale));
     shader_set_texture_parameter(*p.texture, main_target->gl_name);
     if (p.alpha_tested)
-        shader_set_parameter_1f(*p.alpha_tested, step.emulates_alpha_test ? 1.0f : 0.0f);
+        shader_set_parameter_1f(*p.alpha_tested, emulates_alpha_test(planned) ? 1.0f : 0.0f);
     shader_bind_program(*p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(*p.texture);
@@ -369,7 +373,7 @@ static void draw_echo(const frame_plan& plan, const frame_step& step) {
 
 static void draw_echo_in_one_pass(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
-    draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, plan.alpha_tested);
+    draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, emulates_alpha_test(step));
 }
 
 static void draw_echo_simple(const frame_plan& plan, const frame_step& step) {
@@ -389,7 +393,7 @@ static void draw_exposure(const frame_plan& plan, const frame_step&) { exposure_
 
 static void draw_picture(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
-    shader_pass(step.picture, pass.picture.bri, pass.picture.strength, plan.render_scale);
+    shader_pass(step, pass.picture.bri, pass.picture.strength, plan.render_scale);
 }
 
 static const texture_record* glow_level0(const planned_pass& pass) {
@@ -398,7 +402,7 @@ static const texture_record* glow_level0(const planned_pass& pass) {
 
 static void draw_glow(const frame_plan& plan, const frame_step& step) {
     const planned_pass& pass = pass_of(plan, step);
-    draw_glow_step({glow_pyramid, glow_level0(pass), pass.glow.tint, glow_taps, glow_radius, plan.alpha_tested},
+    draw_glow_step({glow_pyramid, glow_level0(pass), pass.glow.tint, glow_taps, glow_radius, emulates_alpha_test(step)},
                    step.glow);
 }
 
@@ -412,7 +416,7 @@ static void draw_glow_fused(const frame_plan& plan, const frame_step& step) {
     const float taken = pass.glow.taken;
     const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
     composite_glow_with_shift(glow_pyramid, pass.glow.start, glow_level0(pass), main_target, subtract_colour,
-                              second_target, add_colour, pass.source == SOURCE_SECOND, plan.alpha_tested);
+                              second_target, add_colour, pass.source == SOURCE_SECOND, emulates_alpha_test(step));
 }
 
 static void draw_scale_up(const frame_plan&, const frame_step&) { scale_up_pass(); }

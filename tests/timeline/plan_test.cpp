@@ -486,6 +486,18 @@ TEST(PlanTest, StepsCarryTheFrameAndItsCounts) {
                     if (step.framebuffer != TARGET_SCREEN) {
                         EXPECT_EQ(step.area, own_area);
                     }
+                    // A program standing in for blends draws with the test off and drops what the frame's test
+                    // would have dropped; the steps around it draw with the frame's test.
+                    if (step.state.emulated_alpha != ALPHA_ALWAYS) {
+                        EXPECT_EQ(step.state.alpha_function, ALPHA_ALWAYS);
+                        EXPECT_TRUE(plan.alpha_tested);
+                    }
+                    if (step.kind == STEP_GLOW_FUSED || step.kind == STEP_ECHO_IN_ONE_PASS) {
+                        EXPECT_EQ(step.state.emulated_alpha, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
+                    }
+                    if (step.kind == STEP_LAYER || step.kind == STEP_RING || step.kind == STEP_GLOW_COMPOSITE) {
+                        EXPECT_EQ(step.state.alpha_function, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
+                    }
                     fills += step.fills;
                     copies += step.copies;
                 }
