@@ -227,6 +227,10 @@ void planner::plan_scene() {
         plan.scene_fills = (plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT ? 3.0 : 4.0) * have.main_share;
         break;
     }
+    const uint32_t rules = plan.scene_rules;
+    plan.field = {bool(rules & RULE_EARLY_FILL), bool(rules & RULE_SKY_BEHIND_FLOOR),
+                  bool(rules & RULE_PARTICLE_DEPTH_UNWRITTEN), bool(rules & RULE_HALF_RES_PARTICLES)};
+    plan.collage_first_layer = !(rules & RULE_FIRST_LAYER_LEFT_OUT);
     frame_step& s = step(STEP_SCENE, plan.scene_fills);
     s.pass = plan_step_scene;
     s.state.alpha_function = ALPHA_SCENE_OWN;

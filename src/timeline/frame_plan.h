@@ -15,6 +15,7 @@
 // has it.
 #pragma once
 #include "resources/procedural.h"
+#include "scenes/field.h"
 #include "scenes/layers.h"
 #include "timeline/glow.h"
 #include "timeline/schedule.h"
@@ -280,6 +281,8 @@ struct frame_plan {
     // blends set it); every pass after it meets that test, and a program standing in for blends must drop the same.
     bool alpha_tested;
     uint32_t scene_rules;
+    field_shortcuts field;      // the field scene's rules, as the scene takes them
+    bool collage_first_layer;   // the collage draws its first layer
     double scene_fills;
     int pass_count;
     planned_pass passes[timeline_pass_count];
