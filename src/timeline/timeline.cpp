@@ -125,7 +125,7 @@ static void scale_up_pass() {
     glClear(GL_COLOR_BUFFER_BIT);
     set_overlay_state(0);
     // Every texel goes up, whatever its alpha.
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glScalef(float(drawn.width) / float(copy->width), float(drawn.height) / float(copy->height), 1.0f);
@@ -135,7 +135,7 @@ static void scale_up_pass() {
     shader_set_parameter_3f(p.low, 0.5f * texel_s, 0.5f * texel_t, 0.0f);
     shader_set_parameter_3f(p.high, (float(drawn.width) - 0.5f) * texel_s, (float(drawn.height) - 0.5f) * texel_t,
                             0.0f);
-    glBindTexture(GL_TEXTURE_2D, copy->gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, copy->gl_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     draw_fullscreen_program(p.program, p.picture);
@@ -198,7 +198,7 @@ static float picture_ymul() { return float(screen_height) / float(copy_height) *
 static void exposure_pass() {
     push_render_state();
     set_overlay_state(0);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, split_view.exposure_framebuffer);
     glViewport(0, 0, 2, 1);
     glMatrixMode(GL_TEXTURE);
@@ -449,7 +449,7 @@ void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
     apply_render_scale(plan.render_scale);
     current_render_target = main_target;
-    glPushAttrib(every_group_but_multisample);
+    push_gl_attributes(every_group_but_multisample);
     executing_step = plan_step_scene;
     mark_step(plan_step_scene, 0);
     // The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
@@ -470,7 +470,7 @@ void execute_frame_plan(const frame_plan& plan) {
         execute_pass(plan, pass);
     }
     mark_step(plan_step_end, 0);
-    glPopAttrib();
+    pop_gl_attributes();
     // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
     apply_render_scale(1.0f);
 }
