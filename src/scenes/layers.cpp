@@ -105,7 +105,7 @@ void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
     push_render_state();
     bind_texture(main_target, layer_add);
     set_overlay_state(0);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

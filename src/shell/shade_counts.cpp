@@ -261,7 +261,7 @@ static void draw_class_quad(shade_class c, fail_test fail) {
     draw_class_quad_corner(1, 1);
     draw_class_quad_corner(-1, 1);
     glEnd();
-    glDisable(GL_FOG);
+    set_capability(GL_FOG, false);
     disable_texture_units();
     pop_render_state();
 }

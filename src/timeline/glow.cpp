@@ -143,10 +143,10 @@ static void draw_taps(int taps, float radius, const texture_record* destination)
         float ds, dt;
         tap_offset(j, taps, radius, destination, &ds, &dt);
         if (j == 0) {
-            glDisable(GL_BLEND);
+            set_capability(GL_BLEND, false);
         } else {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE);
+            set_capability(GL_BLEND, true);
+            set_blend_function(GL_ONE, GL_ONE);
         }
         draw_picture_polygon(ds, dt);
     }
@@ -156,8 +156,8 @@ static void draw_taps(int taps, float radius, const texture_record* destination)
 static void square_level(const texture_record* copy) {
     bind_texture(copy, 0);
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    set_capability(GL_BLEND, true);
+    set_blend_function(GL_ZERO, GL_SRC_COLOR);
     draw_picture_polygon(0, 0);
 }
 
@@ -178,16 +178,16 @@ static void draw_taps_in_one_pass(int taps, float radius, const texture_record* 
         tap_offset(j, taps, radius, destination, &ds, &dt);
         shader_set_parameter_3f(p.offsets[j], ds * source->scale_s, dt * source->scale_t, 0.0f);
     }
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
+    push_gl_attributes(GL_ENABLE_BIT);
+    set_capability(GL_ALPHA_TEST, false);
+    set_capability(GL_BLEND, false);
     shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(p.source);
     draw_picture_polygon(0, 0);
     shader_disable_texture_parameter(p.source);
     shader_disable_profile(cg_fragment_profile);
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
@@ -207,19 +207,19 @@ static void begin_level() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     for (GLenum cap : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
-        glDisable(cap);
-    glDepthMask(GL_FALSE);
+        set_capability(cap, false);
+    set_depth_mask(false);
 }
 
 // Puts source's picture in the framebuffer's level as it stands, scaled to its viewport.
 static void draw_level_copy(const texture_record* source, uint32_t sampling = TEX_CLAMP) {
     bind_texture(source, sampling);
     glColor4f(1, 1, 1, 1);
-    glDisable(GL_BLEND);
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_BLEND, false);
+    push_gl_attributes(GL_ENABLE_BIT);
+    set_capability(GL_ALPHA_TEST, false);
     draw_picture_polygon(0, 0);
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 int plan_glow_build(int level_count, int squaring_passes, const glow_build& how, glow_step* steps) {
@@ -362,7 +362,7 @@ void composite_glow_pyramid(const render_target_chain* pyramid, float start, uin
 // push, and GL_CLAMP reads black on texture units past the fixed-function ones on Mesa. Inside [0, 1] the border
 // clamp filters as GL_CLAMP does.
 static void set_linear_sampling(GLuint texture, bool clamped) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    bind_unit_texture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamped ? GL_CLAMP_TO_BORDER : GL_REPEAT);
@@ -389,7 +389,7 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_set_texture_parameter(p.copy, added->gl_name);
     for (const texture_record* shift : {subtracted, added})
         set_linear_sampling(shift->gl_name, shift->flags & TEX_CLAMP);
-    glBindTexture(GL_TEXTURE_2D, level0->gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, level0->gl_name);
     shader_set_parameter_1f(p.first, float(begin.first));
     shader_set_parameter_1f(p.first_weight, begin.weight);
     shader_set_parameter_3f(p.subtract_colour, subtract_colour[0], subtract_colour[1], subtract_colour[2]);
@@ -402,7 +402,7 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_set_parameter_3f(p.corner_size, float(int(float(last.width) * last.scale_s)),
                             float(int(float(last.height) * last.scale_t)), 0.0f);
     shader_set_parameter_3f(p.corner_texel, 1.0f / float(last.width), 1.0f / float(last.height), 0.0f);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     for (int k = 0; k < pyramid->count; k++)

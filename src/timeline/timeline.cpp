@@ -211,7 +211,7 @@ static float picture_ymul(float render_scale) { return float(screen_height) / fl
 static void exposure_pass(float render_scale) {
     push_render_state();
     set_overlay_state(0);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     glViewport(0, 0, 2, 1);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -311,7 +311,7 @@ static void scale_up_pass() {
     glClear(GL_COLOR_BUFFER_BIT);
     set_overlay_state(0);
     // Every texel goes up, whatever its alpha.
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glScalef(float(drawn.width) / float(copy->width), float(drawn.height) / float(copy->height), 1.0f);
@@ -321,7 +321,7 @@ static void scale_up_pass() {
     shader_set_parameter_3f(p.low, 0.5f * texel_s, 0.5f * texel_t, 0.0f);
     shader_set_parameter_3f(p.high, (float(drawn.width) - 0.5f) * texel_s, (float(drawn.height) - 0.5f) * texel_t,
                             0.0f);
-    glBindTexture(GL_TEXTURE_2D, copy->gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, copy->gl_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     draw_fullscreen_program(p.program, p.picture);
@@ -490,7 +490,7 @@ static void execute_step(const frame_plan& plan, const frame_step& step, execute
 void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
     apply_render_scale(plan.render_scale);
-    glPushAttrib(every_group_but_multisample);
+    push_gl_attributes(every_group_but_multisample);
     executed done;
     for (int i = 0; i < plan.step_count; i++)
         execute_step(plan, plan.steps[i], done);
@@ -499,7 +499,7 @@ void execute_frame_plan(const frame_plan& plan) {
         plan_step_hook(plan_step_end, 0);
     if (done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    glPopAttrib();
+    pop_gl_attributes();
     // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
     apply_render_scale(1.0f);
     scaled_screen = {};
