@@ -1,6 +1,8 @@
 // frame_plan.cpp -- the director's decisions for one frame, and the shortcuts as rules over them
 #include "timeline/frame_plan.h"
 
+#include "render/gl.h"
+#include "render/render_state.h"
 #include "resources/loader.h"
 #include "scenes/field.h"
 #include "timeline/glow.h"
@@ -66,6 +68,39 @@ static float wave(double x) { return float(std::sin(x)); }
 
 // The field particles' colour scale under which the half-resolution layer is left out.
 constexpr float faint_particle_light = 0.2f;
+
+// The render states each scene draws with, in order: the tunnel's shapes and tube, the clock's plate and its
+// multiplied layers, the field's sky domes and sprites, the collage's multiplied and alpha-blended layers.
+static void declare_scene_states(step_state& state, scene_kind kind, bool collage_first_layer) {
+    auto add = [&](uint32_t draw_flags) { state.own_states[state.own_state_count++] = draw_flags; };
+    switch (kind) {
+    case SCENE_TUNNEL:
+        add(0);
+        add(RS_CULL_FRONT);
+        break;
+    case SCENE_CLOCK:
+        add(0);
+        add(RS_BLEND_MULTIPLY | RS_NO_DEPTH_WRITE | RS_NO_CULL);
+        break;
+    case SCENE_FIELD:
+        add(RS_BLEND_ALPHA | RS_CULL_FRONT);
+        add(RS_BLEND_ALPHA);
+        break;
+    case SCENE_LAYERS:
+        for (int i = collage_first_layer ? 0 : 1; i < 4; i++)
+            add((i & 1 ? RS_BLEND_ALPHA : RS_BLEND_MULTIPLY) | RS_NO_DEPTH | RS_NO_CULL);
+        break;
+    }
+}
+
+// Whether the alpha test drops fragments after a step's own states: from the frame's reset (the test on,
+// letting everything through), each state word inside a push and pop, whose functions survive it.
+static bool leaves_alpha_test(const step_state& state) {
+    alpha_state alpha = {1, GL_ALWAYS, 0.0f};
+    for (int k = 0; k < state.own_state_count; k++)
+        alpha = alpha_after_pop(alpha, alpha_after_render_state(alpha, state.own_states[k]));
+    return alpha_test_drops(alpha);
+}
 
 namespace {
 
@@ -190,7 +225,6 @@ void planner::plan_scene() {
         plan.scene_fills = have.main_share;
         break;
     case SCENE_FIELD: {
-        plan.alpha_tested = true;                   // the domes and sprites blend by alpha
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
         plan.particle_light = field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * plan.energy);
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
@@ -220,7 +254,6 @@ void planner::plan_scene() {
         break;
     }
     case SCENE_LAYERS:
-        plan.alpha_tested = true;   // two of its layers blend by alpha
         // Rule: the collage's first layer multiplies the cleared, black frame and leaves it black. Needs nothing.
         if (allow(RULE_FIRST_LAYER_LEFT_OUT))
             plan.scene_rules |= RULE_FIRST_LAYER_LEFT_OUT;
@@ -234,6 +267,8 @@ void planner::plan_scene() {
     frame_step& s = step(STEP_SCENE, plan.scene_fills);
     s.pass = plan_step_scene;
     s.state.alpha_function = ALPHA_SCENE_OWN;
+    declare_scene_states(s.state, plan.scene.kind, plan.collage_first_layer);
+    plan.alpha_tested = leaves_alpha_test(s.state);
 }
 
 void planner::plan_echo() {

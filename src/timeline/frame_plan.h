@@ -241,6 +241,10 @@ struct step_state {
     step_alpha emulated_alpha;
     bool saves;      // the render state pushed before it, for the steps up to the one that restores it
     bool restores;   // popped after it
+    // A step that sets its own states (the scene): the draw-flag words its drawing sets, in order, each between
+    // a push and a pop of the render state.
+    uint32_t own_states[4];
+    int own_state_count;
 };
 
 enum picture_program_kind : uint8_t { PICTURE_VIEW, PICTURE_LINE, PICTURE_OVERBRIGHT };
@@ -277,8 +281,9 @@ struct frame_plan {
     float content_scale_after;   // as this frame leaves it: render_scale once a pass has copied the picture
     scene_choice scene;
     float particle_light;   // the field's particle colour scale: its energy factor x E, dipping with the event
-    // The scene leaves the alpha test on, dropping fragments of alpha 0 (the field's and the collage's alpha
-    // blends set it); every pass after it meets that test, and a program standing in for blends must drop the same.
+    // The scene leaves the alpha test dropping fragments of alpha 0 (an alpha blend sets that function, and it
+    // survives the pop after the draw); every pass after it meets that test, and a program standing in for blends
+    // must drop the same. Worked out from the scene step's own states by the state model (render_state.h).
     bool alpha_tested;
     uint32_t scene_rules;
     field_shortcuts field;      // the field scene's rules, as the scene takes them
