@@ -1,7 +1,7 @@
 // Whole frames of the show: at every step of the executor the GL state shadow says what GL holds.
 #include "gl_state_readback.h"
+#include "headless_show.h"
 #include "render/gl.h"
-#include "shell/options.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
@@ -23,15 +23,7 @@ void check_step(int step, int part) {
 
 // Moments of every scene, at exact and at fast quality, at full and at half render scale.
 TEST(GlStateFramesTest, TheShadowMatchesGLAtEveryStep) {
-    launch_options options;
-    options.show_launcher = false;
-    options.width = 320;
-    options.height = 240;
-    options.no_sound = true;
-    options.clock_seconds = 10 * 3600;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(open_show(options, show_mode::headless));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_headless_show(320, 240));
     plan_step_hook = check_step;
     frame_plan plan;
     for (const bool fast : {false, true}) {

@@ -1,8 +1,8 @@
 // The plan's alpha-tested choice against the GL state shadow: as each frame's first pass begins, the alpha test the
 // scene left is the one the plan worked out from the scene step's own states.
+#include "headless_show.h"
 #include "render/gl.h"
 #include "render/render_state.h"
-#include "shell/options.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
@@ -21,15 +21,7 @@ void after_scene(int step, int part) {
 
 // A moment of every scene, the collage with and without its first layer, the field with its half-resolution layer.
 TEST(PlanStateTest, TheSceneLeavesTheAlphaTestThePlanDerives) {
-    launch_options options;
-    options.show_launcher = false;
-    options.width = 320;
-    options.height = 240;
-    options.no_sound = true;
-    options.clock_seconds = 10 * 3600;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(open_show(options, show_mode::headless));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_headless_show(320, 240));
     plan_step_hook = after_scene;
     frame_plan plan;
     bool seen[4] = {};
