@@ -451,7 +451,6 @@ plan_resources timeline_resources() {
 struct executed {
     int pass = plan_step_scene - 1, part = 0;   // the observer's last stretch
     GLuint framebuffer = 0;
-    step_alpha alpha = ALPHA_SCENE_OWN;   // not known: the next step applies its own
 };
 
 // The observer sees the scene, then every pass begin in order (those that draw nothing included), and the glow's
@@ -477,14 +476,12 @@ static void execute_step(const frame_plan& plan, const frame_step& step, execute
     scaled_screen = step.area == TARGET_SCALED_SCREEN ? drawing.scaled_screen : target_extent{};
     if (step.state.saves)
         push_render_state();
-    const step_alpha alpha = step.state.alpha_function;
-    if (alpha != ALPHA_SCENE_OWN && alpha != done.alpha)
-        set_alpha_test((done.alpha = alpha) == ALPHA_GREATER);
+    // The state shadow sends GL only what differs.
+    if (step.state.alpha_function != ALPHA_SCENE_OWN)
+        set_alpha_test(step.state.alpha_function == ALPHA_GREATER);
     step_drawers[step.kind](plan, step);
     if (step.state.restores)
         pop_render_state();
-    if (step.state.restores || alpha == ALPHA_SCENE_OWN)
-        done.alpha = ALPHA_SCENE_OWN;
 }
 
 void execute_frame_plan(const frame_plan& plan) {
