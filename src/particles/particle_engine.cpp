@@ -4,6 +4,7 @@
 #include "core/profile.h"
 #include "render/arena.h"
 #include "render/gl.h"
+#include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "core/errors.h"
 
@@ -224,12 +225,12 @@ void draw_quad_arrays(const float* vertices, const float* colours, const float* 
     glColorPointer(4, GL_FLOAT, 0, colours);
     if (texcoords1) {
         ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
-        ext::glActiveTextureARB(GL_TEXTURE1_ARB);
+        select_texture_unit(GL_TEXTURE1_ARB);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, texcoords1);
     }
     ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, texcoords0);
 

@@ -66,6 +66,8 @@ static int contexts;
 static int bound[2];   // [vertex, fragment]
 static bool enabled[2];
 static GLuint program_in_use;
+static bool program_in_use_known;   // false on a new context: the next use goes to GL
+static GLint fixed_units;           // texture units with fixed-function enables, asked when a context is made
 static std::pair<int, int> pair_in_use;
 static std::string last_error;
 
@@ -139,6 +141,8 @@ bool shader_profile_supported(int profile, int (*has_extension)(const char* name
 int shader_create_context() {
     if (contexts == 0)
         fetch_functions();
+    program_in_use_known = false;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &fixed_units);
     return ++contexts;
 }
 
@@ -316,9 +320,11 @@ static void use_enabled_programs() {
         }
         program = cached;
     }
+    if (!program_in_use_known || program != program_in_use)
+        gl.use_program(program);
     program_in_use = program;
+    program_in_use_known = true;
     pair_in_use = pair;
-    gl.use_program(program);
     for (const shader_parameter& parameter : parameters)
         if (in_use(parameter) && (parameter.has_value || parameter.type == GL_SAMPLER_2D))
             upload(parameter);
@@ -404,12 +410,24 @@ void shader_set_texture_parameter(int parameter, uint32_t gl_texture) {
         sampler->texture = gl_texture;
 }
 
-static int fixed_function_units() {
-    static GLint units = 0;
-    if (units == 0)
-        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    return units;
-}
+static unsigned plain_active_unit = GL_TEXTURE0;
+static const shader_texture_units plain_units = {
+    [](unsigned unit) {
+        gl.active_texture(unit);
+        plain_active_unit = unit;
+    },
+    [] { return plain_active_unit; },
+    [](unsigned texture) { glBindTexture(GL_TEXTURE_2D, texture); },
+    [](bool enabled) {
+        if (enabled)
+            glEnable(GL_TEXTURE_2D);
+        else
+            glDisable(GL_TEXTURE_2D);
+    },
+};
+static shader_texture_units units = plain_units;
+
+void shader_use_texture_units(const shader_texture_units& given) { units = given; }
 
 // Runs action with the sampler's unit active, then puts the caller's active unit back.
 template <typename F>
@@ -417,25 +435,24 @@ static void on_unit(int parameter, F action) {
     const shader_parameter* sampler = find_parameter(parameter);
     if (!sampler || sampler->type != GL_SAMPLER_2D)
         return;
-    GLint active = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    gl.active_texture(GLenum(GL_TEXTURE0 + sampler->unit));
+    const unsigned active = units.active();
+    units.select(GL_TEXTURE0 + unsigned(sampler->unit));
     action(*sampler);
-    gl.active_texture(GLenum(active));
+    units.select(active);
 }
 
 void shader_enable_texture_parameter(int parameter) {
     on_unit(parameter, [](const shader_parameter& sampler) {
-        glBindTexture(GL_TEXTURE_2D, sampler.texture);
+        units.bind_2d(sampler.texture);
         // Units past the fixed-function ones have no enable; programs read them all the same.
-        if (sampler.unit < fixed_function_units())
-            glEnable(GL_TEXTURE_2D);
+        if (sampler.unit < fixed_units)
+            units.enable_2d(true);
     });
 }
 
 void shader_disable_texture_parameter(int parameter) {
     on_unit(parameter, [](const shader_parameter& sampler) {
-        if (sampler.unit < fixed_function_units())
-            glDisable(GL_TEXTURE_2D);
+        if (sampler.unit < fixed_units)
+            units.enable_2d(false);
     });
 }

@@ -48,3 +48,14 @@ void shader_set_parameter_3f(int parameter, float x, float y, float z);
 void shader_set_texture_parameter(int parameter, uint32_t gl_texture);
 void shader_enable_texture_parameter(int parameter);    // binds the texture on its unit and enables 2D there
 void shader_disable_texture_parameter(int parameter);   // disables 2D texturing on its unit; the binding stays
+
+// How the sampler functions reach the texture units. The renderer gives functions that keep its own record of the
+// units, so that the caller's active unit is known without asking GL; until then plain GL calls, with the active
+// unit as the last one this layer selected (GL_TEXTURE0 at first).
+struct shader_texture_units {
+    void (*select)(unsigned unit);   // GL_TEXTURE0 + k
+    unsigned (*active)();
+    void (*bind_2d)(unsigned texture);   // on the active unit
+    void (*enable_2d)(bool enabled);     // on the active unit
+};
+void shader_use_texture_units(const shader_texture_units& units);

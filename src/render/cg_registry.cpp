@@ -136,6 +136,24 @@ int optional_fragment_program(const char* path, const char* defines) {
     return program;
 }
 
+bool prepare_shortcut_program(int* program, const char* path, const char* defines,
+                              std::initializer_list<named_parameter> parameters) {
+    bool ready = (*program = optional_fragment_program(path, defines)) != 0;
+    for (const named_parameter& parameter : parameters)
+        *parameter.handle = required_parameter(*program, parameter.name, &ready);
+    return ready;
+}
+
+bool numbered_parameters(int program, const char* format, int first, int count, int* handles) {
+    bool ready = true;
+    for (int k = 0; k < count; k++) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, first + k);
+        handles[k] = required_parameter(program, name, &ready);
+    }
+    return ready;
+}
+
 void load_cg_programs() {
     for (const auto& row : program_table) {
         *row.handle =

@@ -1,6 +1,7 @@
 // cg_registry.h -- the show's vertex and fragment programs: profiles, context, program and parameter handles
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/shader.h"   // binding, profiles and parameter setting for the drawing code
 
@@ -33,5 +34,17 @@ int required_parameter(int program, const char* name, bool* all_found);
 // A fragment program a shortcut needs (the plain drawing does not): 0, with the compiler's complaint shown as a
 // warning, when it does not build.
 int optional_fragment_program(const char* path, const char* defines = nullptr);
+
+// Where a shortcut program's parameter handle goes, by the parameter's name.
+struct named_parameter {
+    int* handle;
+    const char* name;
+};
+// A shortcut's program and every parameter it must have, into *program and the handles: true when the program
+// built and has them all; else the shortcut falls back (a program that did not build is 0).
+bool prepare_shortcut_program(int* program, const char* path, const char* defines,
+                              std::initializer_list<named_parameter> parameters);
+// count parameters named by format ("tap%d") with first .. first + count - 1, into handles; false when one is missing.
+bool numbered_parameters(int program, const char* format, int first, int count, int* handles);
 // A fragment program with its one texture over the current viewport, the stage fixed-function again after it.
 void draw_fullscreen_program(int program, int texture_parameter);

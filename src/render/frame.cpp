@@ -14,29 +14,29 @@ static int loading_step;
 
 void reset_frame_state(const float* fill_colour) {
     glFrontFace(GL_CCW);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    set_capability(GL_CULL_FACE, true);
+    set_cull_face(GL_BACK);
     glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_FOG);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    set_capability(GL_BLEND, false);
+    set_capability(GL_FOG, false);
+    set_capability(GL_DEPTH_TEST, true);
+    set_depth_function(GL_LEQUAL);
     for (GLenum cap :
          {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_1D, GL_TEXTURE_2D})
-        glDisable(cap);
-    glShadeModel(GL_SMOOTH);
+        set_capability(cap, false);
+    set_shade_model(GL_SMOOTH);
     glEnable(GL_NORMALIZE);
     glDisable(GL_AUTO_NORMAL);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
+    set_capability(GL_ALPHA_TEST, true);
+    set_alpha_function(GL_ALWAYS, 0.0f);
     for (GLenum cap : {GL_COLOR_MATERIAL, GL_DITHER, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_POINT_SMOOTH,
                        GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE, GL_LOGIC_OP})
-        glDisable(cap);
+        set_capability(cap, false);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     for (int plane = 0; plane < 6; plane++)
         glDisable(GL_CLIP_PLANE0 + plane);
     glColor4f(1, 1, 1, 1);
-    glDepthMask(GL_TRUE);
+    set_depth_mask(true);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const float ambient[4] = {0, 0, 0, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
@@ -45,7 +45,7 @@ void reset_frame_state(const float* fill_colour) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
     if (has_cube_map)
-        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
     if (fsaa_enabled)
         glEnable(GL_MULTISAMPLE_ARB);
     if (fill_colour)
@@ -96,11 +96,11 @@ void draw_loading_bar() {
     gluOrtho2D(-1, 1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDisable(GL_FOG);
+    set_capability(GL_BLEND, false);
+    set_blend_function(GL_ONE, GL_ONE);
+    set_capability(GL_FOG, false);
     glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    set_capability(GL_TEXTURE_2D, false);
     const float half_width = float(loading_step) / 50.0f;
     glBegin(GL_QUADS);
     glVertex2f(-half_width, 0.005f);

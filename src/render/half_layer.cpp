@@ -22,7 +22,7 @@ void prepare_half_layer(const texture_record* like) {
     colour.height = like->height / 2 > 0 ? like->height / 2 : 1;
     colour.flags = TEX_NO_MIPMAP | TEX_CLAMP;
     glGenTextures(1, &colour.gl_name);
-    glBindTexture(GL_TEXTURE_2D, colour.gl_name);
+    bind_new_texture(colour.gl_name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, colour.width, colour.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     // Filtering at the picture's edge reads the border: it must cover nothing.
     const float nothing_covered[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -37,12 +37,12 @@ void prepare_half_layer(const texture_record* like) {
                                : depth_bits <= 24 ? GL_DEPTH_COMPONENT24_ARB
                                                   : GL_DEPTH_COMPONENT32_ARB;
     glGenTextures(1, &layer.depth);
-    glBindTexture(GL_TEXTURE_2D, layer.depth);
+    bind_new_texture(layer.depth);
     glTexImage2D(GL_TEXTURE_2D, 0, depth_format, colour.width, colour.height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    bind_unit_texture(GL_TEXTURE_2D, 0);
     ext::glGenFramebuffers(1, &layer.framebuffer);
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, layer.framebuffer);
     ext::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour.gl_name, 0);
@@ -51,8 +51,8 @@ void prepare_half_layer(const texture_record* like) {
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     if (!layer.ready) {
         ext::glDeleteFramebuffers(1, &layer.framebuffer);
-        glDeleteTextures(1, &colour.gl_name);
-        glDeleteTextures(1, &layer.depth);
+        delete_texture(colour.gl_name);
+        delete_texture(layer.depth);
         layer.framebuffer = layer.depth = 0;
         colour.gl_name = 0;
     }
@@ -70,13 +70,13 @@ void begin_half_layer() {
     ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, layer.framebuffer);
     current_render_target = &layer.colour;
     set_viewport();
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    push_gl_attributes(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
+    set_depth_mask(true);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 void end_half_layer() {
@@ -88,7 +88,7 @@ void end_half_layer() {
 }
 
 void composite_half_layer() {
-    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    push_gl_attributes(GL_COLOR_BUFFER_BIT);
     push_render_state();
     set_overlay_state(0);
     bind_texture(&layer.colour, TEX_NO_MIPMAP | TEX_CLAMP);
@@ -101,10 +101,10 @@ void composite_half_layer() {
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_REPLACE);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_TEXTURE);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    set_capability(GL_ALPHA_TEST, false);
+    set_capability(GL_BLEND, true);
+    set_blend_function(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     draw_fullscreen_quad();
     pop_render_state();
-    glPopAttrib();
+    pop_gl_attributes();
 }

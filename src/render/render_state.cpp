@@ -25,6 +25,17 @@ double render_target_share(const texture_record* target) {
     return double(extent.width) * double(extent.height) / picture;
 }
 
+alpha_state alpha_state_in_force() {
+    const gl_state& s = gl_state_in_force();
+    return {s.enabled.alpha_test, s.colour.alpha_function, s.colour.alpha_reference};
+}
+
+bool alpha_test_drops(const alpha_state& alpha) { return alpha.enabled != 0 && alpha.function != GL_ALWAYS; }
+
+alpha_state alpha_after_pop(const alpha_state& at_push, const alpha_state& before_pop) {
+    return {at_push.enabled, before_pop.function, before_pop.reference};
+}
+
 struct blend_preset {
     uint32_t bit;
     GLenum source, destination;
@@ -45,84 +56,78 @@ static const blend_preset blend_presets[] = {
 // What the last premultiplied state blends with, as a straight state would: GL_ONE, GL_ZERO for an opaque draw.
 static GLenum premultiplied_source = GL_ONE, premultiplied_destination = GL_ZERO;
 
-void leave_premultiplied_blend() { glBlendFunc(premultiplied_source, premultiplied_destination); }
+void leave_premultiplied_blend() { set_blend_function(premultiplied_source, premultiplied_destination); }
 
 // A test that lets everything through is left off: llvmpipe treats any enabled alpha test as one that may drop.
 void set_alpha_test(bool drops_zero) {
-    glAlphaFunc(drops_zero ? GL_GREATER : GL_ALWAYS, 0.0f);
-    if (drops_zero)
-        glEnable(GL_ALPHA_TEST);
-    else
-        glDisable(GL_ALPHA_TEST);
+    set_alpha_function(drops_zero ? GL_GREATER : GL_ALWAYS, 0.0f);
+    set_capability(GL_ALPHA_TEST, drops_zero);
+}
+
+static const blend_preset* blend_preset_of(uint32_t f) {
+    for (const blend_preset& preset : blend_presets)
+        if (f & preset.bit)
+            return &preset;
+    return nullptr;
 }
 
 void set_render_state(uint32_t draw_flags) {
     const uint32_t f = draw_flags & render_state_mask;
     const bool premultiplied = f & RS_PREMULTIPLIED;
-    if (f & RS_NO_CULL) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(f & RS_CULL_FRONT ? GL_FRONT : GL_BACK);
-    }
-    if (f & RS_NO_DEPTH) {
-        glDisable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_FALSE);
-    } else {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDepthMask(f & RS_NO_DEPTH_WRITE ? GL_FALSE : GL_TRUE);
-    }
-    const blend_preset* blend = nullptr;
-    for (const blend_preset& preset : blend_presets) {
-        if (f & preset.bit) {
-            blend = &preset;
-            break;
-        }
-    }
+    set_capability(GL_CULL_FACE, !(f & RS_NO_CULL));
+    if (!(f & RS_NO_CULL))
+        set_cull_face(f & RS_CULL_FRONT ? GL_FRONT : GL_BACK);
+    set_capability(GL_DEPTH_TEST, !(f & RS_NO_DEPTH));
+    set_depth_mask(!(f & (RS_NO_DEPTH | RS_NO_DEPTH_WRITE)));
+    const blend_preset* blend = blend_preset_of(f);
+    set_depth_function(blend && !(f & RS_DEPTH_LESS) ? GL_LEQUAL : GL_LESS);
     if (blend) {
-        glEnable(GL_BLEND);
+        set_capability(GL_BLEND, true);
         // What shows through is what the colour's destination factor keeps.
         if (premultiplied) {
-            ext::glBlendFuncSeparate(blend->source, blend->destination, GL_ZERO, blend->destination);
+            set_blend_function_separate(blend->source, blend->destination, GL_ZERO, blend->destination);
             premultiplied_source = blend->source;
             premultiplied_destination = blend->destination;
         } else {
-            glBlendFunc(blend->source, blend->destination);
+            set_blend_function(blend->source, blend->destination);
         }
-        glDepthFunc(f & RS_DEPTH_LESS ? GL_LESS : GL_LEQUAL);
         if (blend->bit == RS_BLEND_ALPHA)
             set_alpha_test(true);
     } else if (premultiplied) {
-        glEnable(GL_BLEND);
-        ext::glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
+        set_capability(GL_BLEND, true);
+        set_blend_function_separate(GL_ONE, GL_ZERO, GL_ZERO, GL_ZERO);
         premultiplied_source = GL_ONE;
         premultiplied_destination = GL_ZERO;
     } else {
-        glDisable(GL_BLEND);
+        set_capability(GL_BLEND, false);
     }
-    glShadeModel(f & RS_FLAT ? GL_FLAT : GL_SMOOTH);
+    set_shade_model(f & RS_FLAT ? GL_FLAT : GL_SMOOTH);
     if (f & RS_STENCIL_DECR) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        set_capability(GL_STENCIL_TEST, true);
+        set_stencil(GL_ALWAYS, 1, 0xFFFFFFFF, GL_KEEP, GL_KEEP, GL_DECR);
     }
+}
+
+alpha_state alpha_after_render_state(const alpha_state& before, uint32_t draw_flags) {
+    const blend_preset* blend = blend_preset_of(draw_flags & render_state_mask);
+    if (blend && blend->bit == RS_BLEND_ALPHA)
+        return {1, GL_GREATER, 0.0f};
+    return before;
 }
 
 void set_overlay_state(uint32_t draw_flags) {
     set_render_state(draw_flags | RS_NO_CULL | RS_NO_DEPTH);
     glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
+    set_capability(GL_FOG, false);
     glDisable(GL_TEXTURE_GEN_Q);
     glDisable(GL_TEXTURE_GEN_R);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
-    glShadeModel(GL_SMOOTH);
+    set_shade_model(GL_SMOOTH);
     glDisable(GL_NORMALIZE);
     glDisable(GL_AUTO_NORMAL);
     if (has_cube_map)
-        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
     set_ortho_view();
 }
 
@@ -131,7 +136,7 @@ void set_overlay_state(uint32_t draw_flags) {
 static constexpr GLbitfield saved_attributes = 0x6AFFB;
 
 void push_render_state() {
-    glPushAttrib(saved_attributes);
+    push_gl_attributes(saved_attributes);
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -141,7 +146,7 @@ void push_render_state() {
 }
 
 void pop_render_state() {
-    glPopAttrib();
+    pop_gl_attributes();
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -212,13 +217,8 @@ void set_camera(const camera& view) {
 }
 
 void enable_linear_fog(const float rgba[4], float start, float end) {
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_DENSITY, 1.0f);
-    glFogfv(GL_FOG_COLOR, rgba);
-    glFogf(GL_FOG_START, start);
-    glFogf(GL_FOG_END, end);
-    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    set_capability(GL_FOG, true);
+    set_linear_fog(rgba, start, end);
 }
 
 void draw_mesh_list(const mesh_record* mesh, uint32_t draw_flags) {
@@ -244,10 +244,10 @@ void draw_solid_fullscreen(const float rgba[4], uint32_t draw_flags) {
 
 void disable_texture_units() {
     for (int unit = 3; unit >= 0; unit--) {
-        ext::glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        select_texture_unit(GL_TEXTURE0_ARB + unit);
         if (has_cube_map)
-            glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-        glDisable(GL_TEXTURE_2D);
+            set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
+        set_capability(GL_TEXTURE_2D, false);
     }
 }
 

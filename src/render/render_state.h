@@ -1,5 +1,7 @@
 // render_state.h -- draw-flag render state, the mesh and camera records, and the view helpers every scene uses
 #pragma once
+#include "render/gl_state.h"
+
 #include <cstdint>
 
 struct texture_record;
@@ -84,6 +86,18 @@ target_extent render_target_extent(const texture_record* target);
 // While its width is positive, the screen's viewport in place of the letterboxed picture: the corner a picture
 // drawn at a reduced scale fills before it is scaled up.
 extern target_extent scaled_screen;
+
+// What the alpha test does: in force now, or as the state code leaves it. Alpha functions survive
+// pop_render_state while the enable comes back, so a frame's test is what its last alpha-blended draw chose.
+struct alpha_state {
+    int8_t enabled;   // 1, 0, or -1 unknown
+    unsigned function;
+    float reference;
+};
+alpha_state alpha_state_in_force();
+bool alpha_test_drops(const alpha_state& alpha);   // some fragment can fail it (unknown counts as failing)
+alpha_state alpha_after_render_state(const alpha_state& before, uint32_t draw_flags);
+alpha_state alpha_after_pop(const alpha_state& at_push, const alpha_state& before_pop);
 
 // The alpha test on, dropping fragments of alpha 0, or letting every fragment through: the two tests the show sets.
 void set_alpha_test(bool drops_zero);

@@ -3,6 +3,7 @@
 
 #include "core/screen.h"
 #include "render/gl.h"
+#include "render/gl_state.h"
 
 texture_record* white_texture;
 
@@ -78,30 +79,30 @@ void apply_texture_sampling(uint32_t draw_flags) {
 // Only the record's own flags make a texture a cube map; the caller's bits never do.
 static void bind_2d_or_cube(const texture_record* texture) {
     if ((texture->flags & TEX_CUBE_MAP) && has_cube_map == 1) {
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_TEXTURE_CUBE_MAP_ARB);
-        glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, texture->gl_name);
+        set_capability(GL_TEXTURE_2D, false);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, true);
+        bind_unit_texture(GL_TEXTURE_CUBE_MAP_ARB, texture->gl_name);
         return;
     }
     if (has_cube_map == 1)
-        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
+    set_capability(GL_TEXTURE_2D, true);
+    bind_unit_texture(GL_TEXTURE_2D, texture->gl_name);
 }
 
 static void bind_always_2d(const texture_record* texture) {
-    glDisable(GL_TEXTURE_1D);
+    set_capability(GL_TEXTURE_1D, false);
     if (has_cube_map)
-        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
+    set_capability(GL_TEXTURE_2D, true);
+    bind_unit_texture(GL_TEXTURE_2D, texture->gl_name);
 }
 
 static void disable_unit_targets() {
-    glDisable(GL_TEXTURE_2D);
+    set_capability(GL_TEXTURE_2D, false);
     if (has_cube_map)
-        glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-    glDisable(GL_TEXTURE_1D);
+        set_capability(GL_TEXTURE_CUBE_MAP_ARB, false);
+    set_capability(GL_TEXTURE_1D, false);
 }
 
 static void load_texture_matrix(const texture_record* texture) {
@@ -162,11 +163,11 @@ static GLint alpha_function_of(uint32_t op) {
 
 void bind_texture(const texture_record* texture, uint32_t draw_flags) {
     for (GLenum unit = GL_TEXTURE3_ARB; unit >= GL_TEXTURE1_ARB; unit--) {
-        ext::glActiveTextureARB(unit);
-        glDisable(GL_TEXTURE_2D);
+        select_texture_unit(unit);
+        set_capability(GL_TEXTURE_2D, false);
     }
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-    glDisable(GL_TEXTURE_1D);
+    select_texture_unit(GL_TEXTURE0_ARB);
+    set_capability(GL_TEXTURE_1D, false);
     bind_with_sampling(texture, draw_flags);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     load_texture_matrix(texture);
@@ -174,37 +175,37 @@ void bind_texture(const texture_record* texture, uint32_t draw_flags) {
 
 void bind_texture_pair(const texture_record* texture_a, uint32_t draw_flags_a, const texture_record* texture_b,
                        uint32_t draw_flags_b, uint32_t combine) {
-    ext::glActiveTextureARB(GL_TEXTURE3_ARB);
-    glDisable(GL_TEXTURE_2D);
-    ext::glActiveTextureARB(GL_TEXTURE2_ARB);
-    glDisable(GL_TEXTURE_2D);
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE3_ARB);
+    set_capability(GL_TEXTURE_2D, false);
+    select_texture_unit(GL_TEXTURE2_ARB);
+    set_capability(GL_TEXTURE_2D, false);
+    select_texture_unit(GL_TEXTURE0_ARB);
     bind_with_sampling(texture_a, draw_flags_a);
     if (combine & STAGE_INTERPOLATE)
         set_combine(GL_REPLACE, GL_REPLACE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
     else
         set_combine(GL_MODULATE, GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
 
-    ext::glActiveTextureARB(GL_TEXTURE1_ARB);
+    select_texture_unit(GL_TEXTURE1_ARB);
     bind_with_sampling(texture_b, draw_flags_b);
     set_combine(rgb_function_of(combine), alpha_function_of(combine), GL_PREVIOUS_ARB, GL_TEXTURE);
     if (rgb_function_of(combine) == GL_INTERPOLATE_ARB)
         set_interpolate_weight();
     load_texture_matrix(texture_b);
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
     load_texture_matrix(texture_a);
 }
 
 void bind_atlas_crossfade(const texture_record* texture, uint32_t draw_flags) {
     const uint32_t bits = draw_flags | texture->flags;
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
     bind_always_2d(texture);
     apply_texture_sampling(bits);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, stage_constant_colour);
     set_combine(GL_REPLACE, GL_REPLACE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
     load_texture_matrix(nullptr);
 
-    ext::glActiveTextureARB(GL_TEXTURE1_ARB);
+    select_texture_unit(GL_TEXTURE1_ARB);
     bind_always_2d(texture);
     apply_texture_sampling(bits);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, stage_constant_colour);
@@ -213,21 +214,21 @@ void bind_atlas_crossfade(const texture_record* texture, uint32_t draw_flags) {
     load_texture_matrix(nullptr);
 
     // The vertex alpha went into the cross-fade; the vertex colour still tints.
-    ext::glActiveTextureARB(GL_TEXTURE2_ARB);
+    select_texture_unit(GL_TEXTURE2_ARB);
     bind_always_2d(white_texture);
     apply_texture_sampling(white_texture->flags);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, stage_constant_colour);
     set_combine(GL_MODULATE, GL_REPLACE, GL_PREVIOUS_ARB, GL_PRIMARY_COLOR_ARB);
     load_texture_matrix(nullptr);
 
-    ext::glActiveTextureARB(GL_TEXTURE3_ARB);
+    select_texture_unit(GL_TEXTURE3_ARB);
     disable_unit_targets();
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
 }
 
 void bind_texture_stage(uint32_t unit, const texture_record* texture, uint32_t draw_flags, uint32_t rgb_op,
                         uint32_t alpha_op) {
-    ext::glActiveTextureARB(unit);
+    select_texture_unit(unit);
     if (!texture) {
         disable_unit_targets();
         return;
@@ -247,12 +248,12 @@ void bind_texture_stages(const texture_record* texture0, uint32_t draw_flags0, c
                          uint32_t draw_flags1, const texture_record* texture2, uint32_t draw_flags2,
                          const texture_record* texture3, uint32_t draw_flags3, uint32_t op1, uint32_t op2,
                          uint32_t op3) {
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
     bind_with_sampling(texture0, draw_flags0);
     set_combine(GL_MODULATE, GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
     load_texture_matrix(texture0);
     bind_texture_stage(GL_TEXTURE1_ARB, texture1, draw_flags1, op1, op1);
     bind_texture_stage(GL_TEXTURE2_ARB, texture2, draw_flags2, op2, op2);
     bind_texture_stage(GL_TEXTURE3_ARB, texture3, draw_flags3, op3, op3);
-    ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+    select_texture_unit(GL_TEXTURE0_ARB);
 }

@@ -56,7 +56,7 @@ void compute_mesh_normals(mesh_record* mesh) {
 
 void compile_mesh_arrays(unsigned list, const float* positions, const float* normals, const float* texcoords,
                          const float* colours, const int32_t* indices, int vertex_count, int triangle_count) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    push_gl_attributes(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     reset_client_arrays();
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -78,7 +78,7 @@ void compile_mesh_arrays(unsigned list, const float* positions, const float* nor
     ext::glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertex_count - 1), 3 * triangle_count, GL_UNSIGNED_INT, indices);
     glEndList();
     glPopClientAttrib();
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 // Adds a turn to the corners near 0 of any triangle whose coordinate jumps across the seam.

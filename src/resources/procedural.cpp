@@ -6,6 +6,7 @@
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
+#include "render/render_state.h"
 #include "render/texture_binder.h"
 
 #include <algorithm>
@@ -385,7 +386,7 @@ static void make_target_level(texture_record* target, int width, int height, uin
     target->height = height;
     target->flags = flags;
     uint8_t* zeros = static_cast<uint8_t*>(std::calloc(size_t(width) * height, 4));
-    glBindTexture(GL_TEXTURE_2D, target->gl_name);
+    bind_new_texture(target->gl_name);
     glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros);
     std::free(zeros);
 }
@@ -403,7 +404,7 @@ void clear_render_target(const texture_record* target) {
     void* mark = tempmalloc(0);
     void* zeros = tempmalloc(row * size_t(band));
     std::memset(zeros, 0, row * size_t(band));
-    glBindTexture(GL_TEXTURE_2D, target->gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, target->gl_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (int y = 0; y < target->height; y += band)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, target->width, std::min(band, target->height - y), GL_RGBA,

@@ -6,6 +6,7 @@
 #include "core/screen.h"
 #include "render/frame.h"
 #include "render/gl.h"
+#include "render/render_state.h"
 #include "render/texture_binder.h"
 
 #include <cerrno>
@@ -162,7 +163,7 @@ texture_record* create_texture_record(int width, int height, float scale_s, floa
     texture->width = width;
     texture->height = height;
     texture->flags = flags & texture_creation_mask;
-    glBindTexture(GL_TEXTURE_2D, texture->gl_name);
+    bind_new_texture(texture->gl_name);
     return texture;
 }
 

@@ -45,7 +45,7 @@ void draw_clock_scene(float t, float brightness, int clock_seconds) {
     draw_mesh_list(plate_mesh, 0);
     glPopMatrix();
 
-    glDisable(GL_FOG);
+    set_capability(GL_FOG, false);
     glDisable(GL_LIGHTING);
 
     const uint32_t multiplied = RS_BLEND_MULTIPLY | RS_NO_DEPTH_WRITE | RS_NO_CULL;

@@ -225,15 +225,15 @@ static void draw_floor(float a, float c, const field_flash& flash) {
 
 // The floor's depth alone, so that what is drawn after it is hidden where the floor hides it.
 static void draw_floor_depth(float a) {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    push_gl_attributes(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     disable_texture_units();
-    glDisable(GL_FOG);
+    set_capability(GL_FOG, false);
     glPushMatrix();
     floor_transform(a);
     draw_mesh_list(plate_mesh, RS_PREMULTIPLIED);
     glPopMatrix();
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 static burst_params field_burst(int k, float a, const camera& view, uint32_t layer_flags = 0) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 static void draw_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
                        const float colour[4], uint32_t draw_flags, bool taller_when_turned) {
@@ -33,10 +34,9 @@ static void draw_layer(const texture_record* texture, float u, float v, float zo
     pop_render_state();
 }
 
-void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
-                        float r, float g, float b, float alpha, uint32_t draw_flags) {
-    const float colour[4] = {r * alpha, g * alpha, b * alpha, alpha};
-    draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, false);
+void draw_picture_layer(const picture_layer& l) {
+    const float colour[4] = {l.r * l.alpha, l.g * l.alpha, l.b * l.alpha, l.alpha};
+    draw_layer(l.texture, l.u, l.v, l.zoom, l.sx, l.sy, l.angle, colour, l.draw_flags, false);
 }
 
 void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
@@ -67,12 +67,19 @@ void draw_frame_echo(float intensity, float t, unsigned layers) {
     for (int k = 0; k < 3; k++) {
         const echo_layer& e = echo[k];
         if (layers >> k & 1u)
-            draw_picture_layer(main_target, 0, 0, 1, e.sx, e.sy, 0, e.r, e.g, e.b, e.weight,
-                               k == 0 ? layer_subtract : layer_add);
+            draw_picture_layer({.texture = main_target,
+                                .sx = e.sx,
+                                .sy = e.sy,
+                                .r = e.r,
+                                .g = e.g,
+                                .b = e.b,
+                                .alpha = e.weight,
+                                .draw_flags = k == 0 ? layer_subtract : layer_add});
     }
     glPopMatrix();
 }
 
+// The echo's one-pass program. Written by prepare_echo_program only.
 static struct {
     bool ready;
     int program, picture, scale, alpha_tested, squash[3], colour[3], alpha[3];
@@ -82,19 +89,11 @@ void prepare_echo_program() {
     auto& p = echo_program;
     if (p.program || p.ready)
         return;
-    p.ready = (p.program = optional_fragment_program("data/cg/ps_echo.cg")) != 0;
-    p.picture = required_parameter(p.program, "picture", &p.ready);
-    p.scale = required_parameter(p.program, "scale", &p.ready);
-    p.alpha_tested = required_parameter(p.program, "alpha_tested", &p.ready);
-    for (int k = 0; k < 3; k++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "squash%d", k + 1);
-        p.squash[k] = required_parameter(p.program, name, &p.ready);
-        std::snprintf(name, sizeof name, "colour%d", k + 1);
-        p.colour[k] = required_parameter(p.program, name, &p.ready);
-        std::snprintf(name, sizeof name, "alpha%d", k + 1);
-        p.alpha[k] = required_parameter(p.program, name, &p.ready);
-    }
+    p.ready =
+        prepare_shortcut_program(&p.program, "data/cg/ps_echo.cg", nullptr,
+                                 {{&p.picture, "picture"}, {&p.scale, "scale"}, {&p.alpha_tested, "alpha_tested"}});
+    for (auto [handles, format] : {std::pair{p.squash, "squash%d"}, {p.colour, "colour%d"}, {p.alpha, "alpha%d"}})
+        p.ready = numbered_parameters(p.program, format, 1, 3, handles) && p.ready;
 }
 
 bool echo_program_ready() { return echo_program.ready; }
@@ -106,7 +105,7 @@ void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
     push_render_state();
     bind_texture(main_target, layer_add);
     set_overlay_state(0);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -125,6 +124,6 @@ void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
 
 void draw_frame_echo_simple(float intensity) {
     glPushMatrix();
-    draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, intensity, layer_add);
+    draw_picture_layer({.texture = main_target, .alpha = intensity});
     glPopMatrix();
 }

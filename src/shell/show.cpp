@@ -162,6 +162,7 @@ static void open_display(const launch_options& options) {
     check_gl_extensions();
     fetch_gl_entry_points();
     start_fsaa_window();
+    start_gl_state();   // the context drawing goes to
     check_framebuffer_alpha();
     // Nothing reads the two clear textures or this render target; they are the loading bar's first steps.
     hold_undrawn_resource(make_solid_texture(128, 128, 0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0));

@@ -36,86 +36,82 @@ struct composite_program {
     int program, levels[render_target_chain_capacity], picture, copy, first, first_weight, subtract_colour,
         subtract_alpha, add_colour, add_alpha, alpha_tested, corner_size, corner_texel;
 };
-static struct {
+struct fused_composite {
     const render_target_chain* pyramid;   // the chain the programs were made for
     bool ready;
     composite_program builds[2];
-} fused;
+};
+
+// A level's ring of taps, and the squaring, in one program pass.
+struct taps_in_one_pass {
+    bool ready;
+    int program, source, colour, alpha, alpha_tested, squared, taps, offsets[glow_taps_capacity];
+};
+
+// Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
+// since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
+struct level_framebuffer_set {
+    const render_target_chain* pyramid;
+    const texture_record* spare;
+    GLuint levels[render_target_chain_capacity], spare_level;
+};
+
+// The glow's shortcut programs and framebuffer objects. Written by prepare_glow_programs and
+// prepare_glow_framebuffers only; read by the build and the composite.
+static struct {
+    fused_composite fused;
+    taps_in_one_pass taps_program;
+    level_framebuffer_set level_framebuffers;
+} glow_objects;
 
 static void make_composite_program(const render_target_chain* pyramid, bool copy_is_level0, composite_program* p) {
     char defines[96];
     std::snprintf(defines, sizeof defines, "#define LEVELS %d\n#define LAST_LEVEL level%d\n%s", pyramid->count,
                   pyramid->count - 1, copy_is_level0 ? "#define COPY_IS_LEVEL0\n" : "");
-    p->program = optional_fragment_program("data/cg/ps_glow_composite.cg", defines);
-    if (!p->program) {
-        fused.ready = false;
-        return;
-    }
-    for (int k = 0; k < pyramid->count; k++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "level%d", k);
-        p->levels[k] = required_parameter(p->program, name, &fused.ready);
-    }
-    p->picture = required_parameter(p->program, "picture", &fused.ready);
-    p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &fused.ready);
-    p->first = required_parameter(p->program, "first", &fused.ready);
-    p->first_weight = required_parameter(p->program, "first_weight", &fused.ready);
-    p->subtract_colour = required_parameter(p->program, "subtract_colour", &fused.ready);
-    p->subtract_alpha = required_parameter(p->program, "subtract_alpha", &fused.ready);
-    p->add_colour = required_parameter(p->program, "add_colour", &fused.ready);
-    p->add_alpha = required_parameter(p->program, "add_alpha", &fused.ready);
-    p->alpha_tested = required_parameter(p->program, "alpha_tested", &fused.ready);
-    p->corner_size = required_parameter(p->program, "corner_size", &fused.ready);
-    p->corner_texel = required_parameter(p->program, "corner_texel", &fused.ready);
+    bool ready = prepare_shortcut_program(&p->program, "data/cg/ps_glow_composite.cg", defines,
+                                          {{&p->picture, "picture"},
+                                           {&p->first, "first"},
+                                           {&p->first_weight, "first_weight"},
+                                           {&p->subtract_colour, "subtract_colour"},
+                                           {&p->subtract_alpha, "subtract_alpha"},
+                                           {&p->add_colour, "add_colour"},
+                                           {&p->add_alpha, "add_alpha"},
+                                           {&p->alpha_tested, "alpha_tested"},
+                                           {&p->corner_size, "corner_size"},
+                                           {&p->corner_texel, "corner_texel"}});
+    ready = numbered_parameters(p->program, "level%d", 0, pyramid->count, p->levels) && ready;
+    p->copy = copy_is_level0 ? 0 : required_parameter(p->program, "copy", &ready);
+    glow_objects.fused.ready = glow_objects.fused.ready && ready;
 }
 
-// A level's ring of taps, and the squaring, in one program pass.
-static struct {
-    bool ready;
-    int program, source, colour, alpha, alpha_tested, squared, taps, offsets[glow_taps_capacity];
-} taps_program;
-
 static void make_taps_program() {
-    auto& p = taps_program;
-    p.ready = (p.program = optional_fragment_program("data/cg/ps_glow_taps.cg")) != 0;
-    for (auto [parameter, name] : {std::pair{&p.source, "source"},
-                                   {&p.colour, "colour"},
-                                   {&p.alpha, "alpha"},
-                                   {&p.alpha_tested, "alpha_tested"},
-                                   {&p.squared, "squared"},
-                                   {&p.taps, "taps"}})
-        *parameter = required_parameter(p.program, name, &p.ready);
-    for (int j = 0; j < glow_taps_capacity; j++) {
-        char name[8];
-        std::snprintf(name, sizeof name, "tap%d", j);
-        p.offsets[j] = required_parameter(p.program, name, &p.ready);
-    }
+    auto& p = glow_objects.taps_program;
+    p.ready = prepare_shortcut_program(&p.program, "data/cg/ps_glow_taps.cg", nullptr,
+                                       {{&p.source, "source"},
+                                        {&p.colour, "colour"},
+                                        {&p.alpha, "alpha"},
+                                        {&p.alpha_tested, "alpha_tested"},
+                                        {&p.squared, "squared"},
+                                        {&p.taps, "taps"}});
+    p.ready = numbered_parameters(p.program, "tap%d", 0, glow_taps_capacity, p.offsets) && p.ready;
 }
 
 void prepare_glow_programs(const render_target_chain* pyramid) {
-    if (!taps_program.program && !taps_program.ready)
+    if (!glow_objects.taps_program.program && !glow_objects.taps_program.ready)
         make_taps_program();
-    if (fused.pyramid == pyramid)
+    if (glow_objects.fused.pyramid == pyramid)
         return;
-    fused = {};
-    fused.pyramid = pyramid;
-    fused.ready = true;
-    for (int copy_is_level0 = 0; copy_is_level0 < 2 && fused.ready; copy_is_level0++)
-        make_composite_program(pyramid, copy_is_level0, &fused.builds[copy_is_level0]);
+    glow_objects.fused = {};
+    glow_objects.fused.pyramid = pyramid;
+    glow_objects.fused.ready = true;
+    for (int copy_is_level0 = 0; copy_is_level0 < 2 && glow_objects.fused.ready; copy_is_level0++)
+        make_composite_program(pyramid, copy_is_level0, &glow_objects.fused.builds[copy_is_level0]);
 }
 
-bool glow_taps_program_ready() { return taps_program.ready; }
-
-// Levels drawn straight into their textures. The squared level's taps go to a spare texture of its size first,
-// since a pass cannot read the texture it draws into; 0 where the driver has no framebuffer objects.
-static struct {
-    const render_target_chain* pyramid;
-    const texture_record* spare;
-    GLuint levels[render_target_chain_capacity], spare_level;
-} level_framebuffers;
+bool glow_taps_program_ready() { return glow_objects.taps_program.ready; }
 
 void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture_record* spare_level1) {
-    auto& f = level_framebuffers;
+    auto& f = glow_objects.level_framebuffers;
     if (f.pyramid == pyramid || pyramid->count < 2)
         return;
     f = {};
@@ -128,9 +124,13 @@ void prepare_glow_framebuffers(const render_target_chain* pyramid, const texture
     }
 }
 
-bool glow_composite_ready(const render_target_chain* pyramid) { return fused.pyramid == pyramid && fused.ready; }
+bool glow_composite_ready(const render_target_chain* pyramid) {
+    return glow_objects.fused.pyramid == pyramid && glow_objects.fused.ready;
+}
 
-bool glow_framebuffers_ready(const render_target_chain* pyramid) { return level_framebuffers.pyramid == pyramid; }
+bool glow_framebuffers_ready(const render_target_chain* pyramid) {
+    return glow_objects.level_framebuffers.pyramid == pyramid;
+}
 
 static void tap_offset(int j, int taps, float radius, const texture_record* destination, float* ds, float* dt) {
     const double theta = 2.0 * M_PI * j / taps;
@@ -143,10 +143,10 @@ static void draw_taps(int taps, float radius, const texture_record* destination)
         float ds, dt;
         tap_offset(j, taps, radius, destination, &ds, &dt);
         if (j == 0) {
-            glDisable(GL_BLEND);
+            set_capability(GL_BLEND, false);
         } else {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE);
+            set_capability(GL_BLEND, true);
+            set_blend_function(GL_ONE, GL_ONE);
         }
         draw_picture_polygon(ds, dt);
     }
@@ -156,8 +156,8 @@ static void draw_taps(int taps, float radius, const texture_record* destination)
 static void square_level(const texture_record* copy) {
     bind_texture(copy, 0);
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    set_capability(GL_BLEND, true);
+    set_blend_function(GL_ZERO, GL_SRC_COLOR);
     draw_picture_polygon(0, 0);
 }
 
@@ -166,7 +166,7 @@ static void square_level(const texture_record* copy) {
 static void draw_taps_in_one_pass(int taps, float radius, const texture_record* source,
                                   const texture_record* destination, const float colour[4], bool squared,
                                   bool alpha_tested) {
-    const auto& p = taps_program;
+    const auto& p = glow_objects.taps_program;
     shader_set_texture_parameter(p.source, source->gl_name);
     shader_set_parameter_3f(p.colour, colour[0], colour[1], colour[2]);
     shader_set_parameter_1f(p.alpha, colour[3]);
@@ -178,93 +178,148 @@ static void draw_taps_in_one_pass(int taps, float radius, const texture_record* 
         tap_offset(j, taps, radius, destination, &ds, &dt);
         shader_set_parameter_3f(p.offsets[j], ds * source->scale_s, dt * source->scale_t, 0.0f);
     }
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
+    push_gl_attributes(GL_ENABLE_BIT);
+    set_capability(GL_ALPHA_TEST, false);
+    set_capability(GL_BLEND, false);
     shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(p.source);
     draw_picture_polygon(0, 0);
     shader_disable_texture_parameter(p.source);
     shader_disable_profile(cg_fragment_profile);
-    glPopAttrib();
+    pop_gl_attributes();
 }
 
 bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
     return taps >= 1 && taps <= glow_taps_capacity && squaring_passes <= 1;
 }
 
-// framebuffer 0: the frame buffer, where the copying build draws.
-static void begin_level(texture_record* destination, GLuint framebuffer) {
-    current_render_target = destination;
-    if (framebuffer || level_framebuffers.pyramid)
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+const char* const glow_step_names[glow_step_kind_count] = {"clear", "taps",   "taps_in_one_pass",
+                                                           "copy",  "square", "put"};
+
+unsigned glow_level_framebuffer(int level) { return glow_objects.level_framebuffers.levels[level]; }
+unsigned glow_spare_framebuffer() { return glow_objects.level_framebuffers.spare_level; }
+const texture_record* glow_spare_level() { return glow_objects.level_framebuffers.spare; }
+
+// The bound viewport cleared; the scene's enables off.
+static void begin_level() {
     set_ortho_view();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     for (GLenum cap : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_CULL_FACE, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
-        glDisable(cap);
-    glDepthMask(GL_FALSE);
+        set_capability(cap, false);
+    set_depth_mask(false);
 }
 
 // Puts source's picture in the framebuffer's level as it stands, scaled to its viewport.
 static void draw_level_copy(const texture_record* source, uint32_t sampling = TEX_CLAMP) {
     bind_texture(source, sampling);
     glColor4f(1, 1, 1, 1);
-    glDisable(GL_BLEND);
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_BLEND, false);
+    push_gl_attributes(GL_ENABLE_BIT);
+    set_capability(GL_ALPHA_TEST, false);
     draw_picture_polygon(0, 0);
-    glPopAttrib();
+    pop_gl_attributes();
+}
+
+int plan_glow_build(int level_count, int squaring_passes, const glow_build& how, glow_step* steps) {
+    int count = 0;
+    auto add = [&](glow_step_kind kind, int level, glow_place into, bool squared = false, bool from_spare = false) {
+        steps[count++] = {kind, uint8_t(level), into, squared, from_spare};
+    };
+    for (int k = 0; k + 1 < level_count; k++) {
+        const int level = k + 1;
+        const bool squared = k == 0 && squaring_passes > 0;
+        // Taps the alpha test throws away must leave black, not the last frame's level.
+        const glow_place into = !how.into_textures                 ? GLOW_INTO_FRAME
+                                : squared && !how.taps_in_one_pass ? GLOW_INTO_SPARE
+                                                                   : GLOW_INTO_LEVEL;
+        add(GLOW_BEGIN_LEVEL, level, into);
+        if (how.taps_in_one_pass) {
+            add(GLOW_TAPS_IN_ONE_PASS, level, into, squared);
+            continue;
+        }
+        add(GLOW_TAPS, level, into, squared);
+        if (!how.into_textures) {
+            add(GLOW_COPY, level, into);
+            if (squared) {
+                for (int pass = 0; pass < squaring_passes; pass++)
+                    add(GLOW_SQUARE, level, into);
+                add(GLOW_COPY, level, into);
+            }
+        } else if (squared) {
+            // The spare's taps put in place, then multiplied by themselves as the copying build does.
+            add(GLOW_PUT, level, GLOW_INTO_LEVEL, false, true);
+            for (int pass = 0; pass < squaring_passes; pass++)
+                add(GLOW_SQUARE, level, GLOW_INTO_LEVEL, false, true);
+        }
+    }
+    if (how.into_textures && level_count > 1) {
+        // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner, every
+        // texel of it, as the copy took them.
+        add(GLOW_BEGIN_LEVEL, level_count - 1, GLOW_INTO_FRAME);
+        add(GLOW_PUT, level_count - 1, GLOW_INTO_FRAME);
+    }
+    return count;
+}
+
+void draw_glow_step(const glow_drawing& d, const glow_step& step) {
+    const texture_record* destination = &d.pyramid->levels[step.level];
+    const texture_record* source = step.level == 1 ? d.level0 : &d.pyramid->levels[step.level - 1];
+    const float n = float(d.taps);
+    const bool first = step.level == 1;
+    const float colour[4] = {first ? d.tint[0] / n : 1 / n, first ? d.tint[1] / n : 1 / n,
+                             first ? d.tint[2] / n : 1 / n, first ? d.tint[3] / n : 1 / n};
+    switch (step.kind) {
+    case GLOW_BEGIN_LEVEL:
+        begin_level();
+        break;
+    case GLOW_TAPS_IN_ONE_PASS:
+        // The program samples source with the sampling the tap passes give it.
+        bind_texture(source, TEX_CLAMP);
+        draw_taps_in_one_pass(d.taps, d.radius, source, destination, colour, step.squared, d.alpha_tested);
+        break;
+    case GLOW_TAPS:
+        bind_texture(source, TEX_CLAMP);
+        glColor4fv(colour);
+        draw_taps(d.taps, d.radius, destination);
+        break;
+    case GLOW_COPY:
+        copy_frame_to_texture(destination);
+        break;
+    case GLOW_SQUARE:
+        square_level(step.from_spare ? glow_objects.level_framebuffers.spare : destination);
+        break;
+    case GLOW_PUT:
+        if (step.from_spare)
+            draw_level_copy(glow_objects.level_framebuffers.spare, 0);
+        else
+            draw_level_copy(destination);
+        break;
+    case glow_step_kind_count:
+        break;
+    }
 }
 
 void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
                         const glow_build& how) {
     const texture_record* level0 = level0_source(pyramid, how.level0_copy);
-    if (level0 == &pyramid->levels[0])
+    if (!how.level0_copy)
         copy_frame_to_texture(level0);
+    glow_step steps[glow_steps_capacity];
+    const int count = plan_glow_build(pyramid->count, squaring_passes, how, steps);
+    const glow_drawing drawing{pyramid, level0, tint, taps, radius, how.alpha_tested};
     push_render_state();
     set_alpha_test(how.alpha_tested);
-    for (int k = 0; k + 1 < pyramid->count; k++) {
-        const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
-        texture_record* destination = &pyramid->levels[k + 1];
-        const bool squared = k == 0 && squaring_passes > 0;
-        // Taps the alpha test throws away must leave black, not the last frame's level.
-        begin_level(destination, !how.into_textures                 ? 0
-                                 : squared && !how.taps_in_one_pass ? level_framebuffers.spare_level
-                                                                    : level_framebuffers.levels[k + 1]);
-        const float n = float(taps);
-        const float colour[4] = {k == 0 ? tint[0] / n : 1 / n, k == 0 ? tint[1] / n : 1 / n,
-                                 k == 0 ? tint[2] / n : 1 / n, k == 0 ? tint[3] / n : 1 / n};
-        // The program samples source with the sampling the tap passes give it.
-        bind_texture(source, TEX_CLAMP);
-        if (how.taps_in_one_pass) {
-            draw_taps_in_one_pass(taps, radius, source, destination, colour, squared, how.alpha_tested);
-            continue;
-        }
-        glColor4fv(colour);
-        draw_taps(taps, radius, destination);
-        if (!how.into_textures) {
-            copy_frame_to_texture(destination);
-            if (squared) {
-                for (int pass = 0; pass < squaring_passes; pass++)
-                    square_level(destination);
-                copy_frame_to_texture(destination);
-            }
-        } else if (squared) {
-            // The spare's taps put in place, then multiplied by themselves as the copying build does.
-            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[k + 1]);
-            draw_level_copy(level_framebuffers.spare, 0);
-            for (int pass = 0; pass < squaring_passes; pass++)
-                square_level(level_framebuffers.spare);
-        }
-    }
-    if (how.into_textures) {
-        // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner, every
-        // texel of it, as the copy took them.
-        current_render_target = &pyramid->levels[pyramid->count - 1];
-        begin_level(current_render_target, 0);
-        draw_level_copy(current_render_target);
+    for (int i = 0; i < count; i++) {
+        const glow_step& step = steps[i];
+        current_render_target = &pyramid->levels[step.level];
+        const GLuint framebuffer = step.into == GLOW_INTO_LEVEL   ? glow_objects.level_framebuffers.levels[step.level]
+                                   : step.into == GLOW_INTO_SPARE ? glow_objects.level_framebuffers.spare_level
+                                                                  : 0;
+        if (framebuffer || glow_objects.level_framebuffers.pyramid)
+            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+        draw_glow_step(drawing, step);
     }
     pop_render_state();
 }
@@ -307,7 +362,7 @@ void composite_glow_pyramid(const render_target_chain* pyramid, float start, uin
 // push, and GL_CLAMP reads black on texture units past the fixed-function ones on Mesa. Inside [0, 1] the border
 // clamp filters as GL_CLAMP does.
 static void set_linear_sampling(GLuint texture, bool clamped) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    bind_unit_texture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamped ? GL_CLAMP_TO_BORDER : GL_REPEAT);
@@ -316,11 +371,12 @@ static void set_linear_sampling(GLuint texture, bool clamped) {
 
 void composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
-                               const texture_record* added, const float add_colour[4], bool alpha_tested) {
+                               const texture_record* added, const float add_colour[4], bool added_is_level0,
+                               bool alpha_tested) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const texture_record& last = pyramid->levels[pyramid->count - 1];
     const composite_start begin = start_level(pyramid->count, start);
-    const composite_program& p = fused.builds[added == level0 ? 1 : 0];
+    const composite_program& p = glow_objects.fused.builds[added_is_level0 ? 1 : 0];
     push_render_state();
     set_overlay_state(0);
     bind_texture(level0, TEX_CLAMP);
@@ -333,7 +389,7 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_set_texture_parameter(p.copy, added->gl_name);
     for (const texture_record* shift : {subtracted, added})
         set_linear_sampling(shift->gl_name, shift->flags & TEX_CLAMP);
-    glBindTexture(GL_TEXTURE_2D, level0->gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, level0->gl_name);
     shader_set_parameter_1f(p.first, float(begin.first));
     shader_set_parameter_1f(p.first_weight, begin.weight);
     shader_set_parameter_3f(p.subtract_colour, subtract_colour[0], subtract_colour[1], subtract_colour[2]);
@@ -346,7 +402,7 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_set_parameter_3f(p.corner_size, float(int(float(last.width) * last.scale_s)),
                             float(int(float(last.height) * last.scale_t)), 0.0f);
     shader_set_parameter_3f(p.corner_texel, 1.0f / float(last.width), 1.0f / float(last.height), 0.0f);
-    glDisable(GL_ALPHA_TEST);
+    set_capability(GL_ALPHA_TEST, false);
     shader_bind_program(p.program);
     shader_enable_profile(cg_fragment_profile);
     for (int k = 0; k < pyramid->count; k++)

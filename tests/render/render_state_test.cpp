@@ -138,6 +138,7 @@ TEST_F(RenderStateTest, ResetFrameStateSetsTheFrameDefaultsWithoutClearing) {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
+    forget_gl_state();
     texture_record target{0, 1.0f, 1.0f, 1.0f, 64, 64, 0};
     current_render_target = &target;
     reset_frame_state(nullptr);

@@ -2,6 +2,7 @@
 #include "gl_context.h"
 
 #include "render/gl.h"
+#include "render/gl_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
 #include "resources/procedural.h"
@@ -31,6 +32,7 @@ void open_test_gl_context(int width, int height) {
         std::abort();
     check_gl_extensions();
     fetch_gl_entry_points();
+    start_gl_state();
     opened_width = width;
     opened_height = height;
 }

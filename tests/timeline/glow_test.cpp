@@ -1,6 +1,7 @@
 // The glow pyramid: the tinted, squared first level and the composite's start level and weight.
 #include "picture_fixture.h"
 #include "render/cg_registry.h"
+#include "render/render_state.h"
 #include "timeline/glow.h"
 #include "scenes/layers.h"
 
@@ -13,7 +14,7 @@ using GlowTest = PictureTest;
 // The centre texel of a level's picture.
 float level_centre(const texture_record& level, int channel) {
     std::vector<uint8_t> texels(size_t(level.width) * level.height * 4);
-    glBindTexture(GL_TEXTURE_2D, level.gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, level.gl_name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     const int x = int(float(level.width) * level.scale_s * 0.5f), y = int(float(level.height) * level.scale_t * 0.5f);
     return texels[(size_t(y) * level.width + x) * 4 + channel] / 255.0f;
@@ -24,7 +25,7 @@ void fill_levels(const render_target_chain& chain) {
     for (int k = 0; k < chain.count; k++) {
         const texture_record& level = chain.levels[k];
         std::vector<uint8_t> texels(size_t(level.width) * level.height * 4, uint8_t(8 * (k + 1)));
-        glBindTexture(GL_TEXTURE_2D, level.gl_name);
+        bind_unit_texture(GL_TEXTURE_2D, level.gl_name);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, level.width, level.height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     }
 }
@@ -135,12 +136,18 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
                 set_alpha_test(alpha_tested);
                 if (fused) {
                     composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour, added,
-                                              add_colour, alpha_tested);
+                                              add_colour, false, alpha_tested);
                 } else {
                     composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
-                    draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
-                                       RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL);
-                    draw_picture_layer(added, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+                    draw_picture_layer({.texture = subtracted,
+                                        .r = 0,
+                                        .alpha = c.taken,
+                                        .draw_flags = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL});
+                    draw_picture_layer({.texture = added,
+                                        .r = 0,
+                                        .b = 0,
+                                        .alpha = 0.5f,
+                                        .draw_flags = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL});
                 }
                 for (int x = 0; x < 640; x += 5) {
                     unsigned char rgba[4];
@@ -159,7 +166,7 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
 
 std::vector<uint8_t> level_texels(const texture_record& level) {
     std::vector<uint8_t> texels(size_t(level.width) * level.height * 4);
-    glBindTexture(GL_TEXTURE_2D, level.gl_name);
+    bind_unit_texture(GL_TEXTURE_2D, level.gl_name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     return texels;
 }
@@ -186,18 +193,17 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
             prepare_glow_framebuffers(glow_pyramid, &spare->levels[1]);
         for (int k = 0; k < glow_pyramid->count; k++) {
             std::vector<uint8_t> zeros(size_t(glow_pyramid->levels[k].width) * glow_pyramid->levels[k].height * 4);
-            glBindTexture(GL_TEXTURE_2D, glow_pyramid->levels[k].gl_name);
+            bind_unit_texture(GL_TEXTURE_2D, glow_pyramid->levels[k].gl_name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, glow_pyramid->levels[k].width, glow_pyramid->levels[k].height,
                             GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
         }
         current_render_target = &glow_pyramid->levels[0];
         set_viewport();
-        draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, RS_NO_DEPTH | RS_NO_CULL);
+        draw_picture_layer({.texture = picture, .draw_flags = RS_NO_DEPTH | RS_NO_CULL});
         // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.0f);
+        set_alpha_test(true);
         build_glow_pyramid(glow_pyramid, 1, 4.0f, 8, tint, {nullptr, b != copied, b == taps_in_one_pass, true});
-        glAlphaFunc(GL_ALWAYS, 0.0f);
+        set_alpha_function(GL_ALWAYS, 0.0f);
         read_pixel(0, 0, corner[b]);
         for (int k = 0; k < glow_pyramid->count; k++)
             levels[b].push_back(level_texels(glow_pyramid->levels[k]));

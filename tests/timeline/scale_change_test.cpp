@@ -1,6 +1,7 @@
 // The first frame after live play moves the render scale: the last frame's copy the field's floor reflects is read at
 // the scale it was drawn at, so the frame comes out as after a steady run at the new scale, not with a corner of the
 // old picture blown up in the floor.
+#include "headless_show.h"
 #include "rendered_png.h"
 #include "render/gl.h"
 #include "resources/loader.h"
@@ -36,15 +37,7 @@ std::vector<unsigned char> frame_after(double moment, float before, float at) {
 }
 
 TEST(ScaleChangeTest, TheFrameAfterAChangeReadsTheLastCopyAtItsScale) {
-    launch_options options;
-    options.show_launcher = false;
-    options.width = width;
-    options.height = height;
-    options.no_sound = true;
-    options.clock_seconds = 10 * 3600;
-    testing::internal::CaptureStdout();
-    open_show(options, show_mode::headless);
-    testing::internal::GetCapturedStdout();
+    open_headless_show(width, height);
     // The field seen from above its floor. The histories differ in resolution, so the pictures are close, not the
     // same: 38.6 and 39.6 dB when this was written, 25.4 and 29.2 with the old picture read at the new scale.
     const double moment = 8.0;
