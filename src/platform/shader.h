@@ -48,3 +48,6 @@ void shader_set_parameter_3f(int parameter, float x, float y, float z);
 void shader_set_texture_parameter(int parameter, uint32_t gl_texture);
 void shader_enable_texture_parameter(int parameter);    // binds the texture on its unit and enables 2D there
 void shader_disable_texture_parameter(int parameter);   // disables 2D texturing on its unit; the binding stays
+
+// Before the context goes: every program and parameter handle is forgotten; the next context's start from 1.
+void shader_forget_programs();

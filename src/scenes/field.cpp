@@ -155,13 +155,23 @@ static camera field_camera(float a) {
     return view;
 }
 
+// Made from the loaded field on the scene's first frame, by the scene only; forgotten when the show closes, since the
+// next show's loading draws new impacts.
+static struct {
+    field_impact_schedule schedule;
+    bool scheduled;
+    float colours[field_particle_capacity][4];   // white and opaque for every particle; the engine scales it
+    bool coloured;
+} made_once;
+
+void forget_field_scene() { made_once.scheduled = made_once.coloured = false; }
+
 // Working arrays from the base arrays: ripple, the slow rotation wobble and the open impacts.
 static void animate_field(float a, float b) {
-    static field_impact_schedule schedule;
-    static bool scheduled;
-    if (!scheduled) {
+    field_impact_schedule& schedule = made_once.schedule;
+    if (!made_once.scheduled) {
         schedule_field_impacts(field_impacts, field_impact_count, &schedule);
-        scheduled = true;
+        made_once.scheduled = true;
     }
     const int n = field_particle_count;
     const float spin = float(std::sin(27.9741 * double(n)));
@@ -268,12 +278,10 @@ static void draw_bursts(float a, const camera& view, uint32_t layer_flags) {
 }
 
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts) {
-    // White and opaque for every particle; the engine scales it by the energy.
-    static float colours[field_particle_capacity][4];
-    static bool coloured;
-    if (!coloured) {
+    auto& colours = made_once.colours;
+    if (!made_once.coloured) {
         std::fill(&colours[0][0], &colours[0][0] + 4 * field_particle_capacity, 1.0f);
-        coloured = true;
+        made_once.coloured = true;
     }
 
     mark_phase(0);

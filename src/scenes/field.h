@@ -14,6 +14,7 @@ struct field_shortcuts {
 // a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
 // field_energy_dip. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
+void forget_field_scene();   // before the show closes: the next show's field is scheduled anew
 
 // The closed-form parts, pure so they can be checked without GL.
 

@@ -128,3 +128,5 @@ void draw_frame_echo_simple(float intensity) {
     draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, intensity, layer_add);
     glPopMatrix();
 }
+
+void forget_echo_program() { echo_program = {}; }

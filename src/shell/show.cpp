@@ -13,6 +13,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "scenes/field.h"
 #include "shell/display.h"
 #include "shell/launcher.h"
 #include "shell/options.h"
@@ -239,8 +240,19 @@ bool open_show(const launch_options& options, show_mode mode) {
     return true;
 }
 
+// Nothing made in this context may reach the next one: a later open_show in the process starts clean.
+static void forget_context_objects() {
+    forget_timeline_programs();
+    forget_cg_programs();
+    forget_field_scene();
+    white_texture = nullptr;
+    restart_loading_bar();
+    loading_done = 0;
+}
+
 void close_show() {
     music_close();
+    forget_context_objects();
     shutdown_display();
 }
 

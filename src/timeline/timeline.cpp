@@ -142,11 +142,12 @@ static void scale_up_pass() {
     pop_render_state();
 }
 
+static bool timeline_programs_prepared;
+
 void prepare_timeline_programs() {
-    static bool prepared;
-    if (prepared)
+    if (timeline_programs_prepared)
         return;
-    prepared = true;
+    timeline_programs_prepared = true;
     prepare_glow_programs(glow_pyramid);
     prepare_echo_program();
     if (glow_pyramid->count > 1)
@@ -478,4 +479,15 @@ void execute_frame_plan(const frame_plan& plan) {
 void run_timeline_frame(const director_input& input, frame_plan* plan) {
     *plan = plan_frame(input, timeline_resources());
     execute_frame_plan(*plan);
+}
+
+void forget_timeline_programs() {
+    timeline_programs_prepared = false;
+    split_view = {};
+    scale_up = {};
+    second_target_framebuffer = 0;
+    frame_scale = main_content_scale = 1.0f;
+    forget_glow_programs();
+    forget_echo_program();
+    forget_half_layer();
 }
