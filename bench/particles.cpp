@@ -88,8 +88,7 @@ static camera field_camera() {
 
 static void draw_field(const camera& view, float size_scale = 0.3f) {
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, nullptr, field_particle_count, view,
-                   field_particle_texture, nullptr, 1.0f, size_scale, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE,
-                   RS_BLEND_ALPHA);
+                   field_particle_texture, 1.0f, size_scale, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
 }
 
 static void clear_frame(float r, float g, float b) {

@@ -132,7 +132,8 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
     draw_atlas_particles(atlas, spark_positions, nullptr, rotations, sizes, colours, burst_sparks, params.view,
                          spark_fadebuf, spark_pnumbuf, params.spark_size, 1.0f,
                          ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL,
-                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags);
+                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags,
+                         params.view_scale[0] != 0.0f ? params.view_scale : nullptr);
 }
 
 // Tested on the life left, not on the scaled size, so a zero or negative debris_scale cannot keep a burst alive.

@@ -61,7 +61,7 @@ float field_base_positions[field_particle_capacity][3];
 float field_rotations[field_particle_capacity];
 float field_sizes[field_particle_capacity];
 float field_base_sizes[field_particle_capacity];
-float field_impacts[field_impact_count][5];
+field_impact field_impacts[field_impact_count];
 
 void hold_undrawn_resource(const void* resource) {
     if (undrawn_resource_count < undrawn_resource_capacity)
@@ -88,16 +88,15 @@ static void draw_field_point(float* x, float* z, float* distance) {
 }
 
 static void make_field_impacts() {
-    for (float* impact : field_impacts) {
+    for (field_impact& impact : field_impacts) {
         float x, z, distance;
         do
             draw_field_point(&x, &z, &distance);
         while (distance > 3.4f);
-        impact[0] = 10.0f * random_unit() + 2.0f;
-        impact[1] = 0.3f * random_unit() + 0.3f;
-        impact[2] = x;
-        impact[3] = 0.0f;
-        impact[4] = z;
+        impact.start = 10.0f * random_unit() + 2.0f;
+        impact.duration = 0.3f * random_unit() + 0.3f;
+        impact.x = x;
+        impact.z = z;
     }
 }
 

@@ -64,7 +64,11 @@ extern float field_base_positions[field_particle_capacity][3];
 extern float field_rotations[field_particle_capacity];   // sin(27.9741 i)
 extern float field_sizes[field_particle_capacity];
 extern float field_base_sizes[field_particle_capacity];
-extern float field_impacts[field_impact_count][5];   // start (patterns), duration, x, 0, z
+// A timed ripple event of the field: due at start (patterns) for duration, centred at (x, 0, z).
+struct field_impact {
+    float start, duration, x, z;
+};
+extern field_impact field_impacts[field_impact_count];
 
 // The whole sequence, 56 loading-bar steps; needs the window, the extension checks and the start-up textures.
 void load_resources();

@@ -1,5 +1,6 @@
 // field.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
 #pragma once
+#include "resources/loader.h"
 
 // Drawing shortcuts the frame's plan chose; each but the last leaves the picture as the plain drawing makes it.
 struct field_shortcuts {
@@ -32,12 +33,12 @@ float field_ripple_height(float b, float x, float z);
 
 // The impact records ordered by start time, so a frame finds its open ones without scanning all of them.
 struct field_impact_schedule {
-    float records[400][5];   // start, duration, x, 0, z
-    int original[400];       // record number before sorting; open records are applied in this order
+    field_impact records[field_impact_count];
+    int original[field_impact_count];   // record number before sorting; open records are applied in this order
     int count;
     float longest;   // largest duration
 };
-void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule);
+void schedule_field_impacts(const field_impact* records, int count, field_impact_schedule* schedule);
 // Dents (b <= 4) or blasts (b > 4) by every record with 0 < start - b < duration; returns how many were open.
 int apply_field_impacts(const field_impact_schedule& schedule, float b, const float (*base_positions)[3],
                         const float* base_sizes, float (*positions)[3], float* sizes, int particle_count);

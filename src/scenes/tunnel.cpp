@@ -178,7 +178,7 @@ void draw_tube_copies(float t, const camera& view, float brightness) {
     shader_disable_texture_parameter(cg_ps_suoli_normal1);
 }
 
-void draw_tunnel_scene(float t, int variant, int /*roll_variant*/, float brightness) {
+void draw_tunnel_scene(float t, int variant, float brightness) {
     const camera view = tunnel_camera(t, variant);
     static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     draw_solid_fullscreen(white, 0);

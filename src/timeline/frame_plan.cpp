@@ -130,7 +130,8 @@ void planner::plan_scene() {
     case SCENE_FIELD: {
         plan.alpha_tested = true;                   // the domes and sprites blend by alpha
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
-        plan.particle_light = field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * plan.energy);
+        plan.particle_light =
+            field_energy_dip(plan.scene.field_args.event_time, plan.scene.field_args.energy * plan.energy);
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
         if (allow(RULE_EARLY_FILL))
             plan.scene_rules |= RULE_EARLY_FILL;
@@ -143,7 +144,7 @@ void planner::plan_scene() {
         // Rule (close): the particles' depth is read by the bursts drawn after them, and by the particles drawn
         // after them where the sort leaves two out of depth order; with no burst live only those few pixels read
         // it, and the depth buffer is cleared before the next frame. Needs nothing.
-        if (allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args[0]))
+        if (allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args.animation_time))
             plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that
         // holds the floor's depth, composited over the picture in one pass. Needs the layer. Not for faint

@@ -344,13 +344,13 @@ static void draw_scene(const frame_plan& plan) {
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
         break;
     case SCENE_FIELD:
-        draw_field_scene(scene.field_args[0], scene.field_args[1], plan.particle_light,
+        draw_field_scene(scene.field_args.animation_time, scene.field_args.event_time, plan.particle_light,
                          {bool(plan.scene_rules & RULE_EARLY_FILL), bool(plan.scene_rules & RULE_SKY_BEHIND_FLOOR),
                           bool(plan.scene_rules & RULE_PARTICLE_DEPTH_UNWRITTEN),
                           bool(plan.scene_rules & RULE_HALF_RES_PARTICLES)});
         break;
     case SCENE_TUNNEL:
-        draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);
+        draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 4.0f * a * energy);
         break;
     case SCENE_LAYERS:
         draw_collage_scene(t, a, energy, !(plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT));
