@@ -1,6 +1,7 @@
 // particle_engine.cpp -- depth keys, the radix sort, selection and batched quad draws
 #include "particles/particle_engine.h"
 
+#include "core/numbers.h"
 #include "core/profile.h"
 #include "render/arena.h"
 #include "render/gl.h"
@@ -76,7 +77,6 @@ void radix_sort_depth_pairs(int count) {
 // ---- Shared pieces ----
 
 void build_rotation_tables(particle_rotation_tables& tables) {
-    const double pi = 3.14159265358979323846;
     for (int k = 0; k < rotation_steps; k++) {
         tables.random[k] = random_int15();
         const double angle = 2.0 * pi * k / rotation_steps - pi / 4.0;

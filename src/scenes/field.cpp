@@ -1,6 +1,7 @@
 // field.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
 #include "scenes/field.h"
 
+#include "core/numbers.h"
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"
 #include "render/gl.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-constexpr double pi = 3.14159265358979323846;
 constexpr int field_burst_count = 100;
 
 void (*field_phase_hook)(int phase);
