@@ -11,6 +11,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "scenes/field.h"
 #include "core/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,7 @@ static void open_show_view() {
     if (!field_particle_texture) {
         field_particle_texture = make_blur_atlas("data/mc_normal.jpg", "data/mc_normal.jpg", 0.0f, 0);
         scatter_field_particles();
+        rest_field_particles();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+// This engine's tables and indices, grown by its batches only.
 static particle_rotation_tables rotation_tables;
 static quad_index_buffer quad_indices;
 

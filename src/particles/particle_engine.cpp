@@ -13,9 +13,11 @@
 #include <cstring>
 
 depth_pair depth_pair_buffer[depth_pair_capacity];
+// The sort's own, written by radix_sort_depth_pairs only.
 static depth_pair depth_pair_scratch[depth_pair_capacity];
 static uint32_t radix_counters[4][256];
 
+// This engine's tables and indices, grown by its batches only; the atlas engine keeps its own.
 static particle_rotation_tables rotation_tables;
 static quad_index_buffer quad_indices;
 

@@ -27,6 +27,7 @@ struct depth_pair {
     float key;       // view depth: 0 on the eye plane, 1 on the centre's plane
     int32_t index;   // particle number
 };
+// Written by the particle engines only, inside one draw; nothing is kept there between draws.
 extern depth_pair depth_pair_buffer[depth_pair_capacity];
 
 // positions x3, normals x3 (facing cull only), rotations (turns), sizes (half-diagonal), colours RGBA; any but

@@ -17,6 +17,18 @@ constexpr int field_burst_count = 100;
 
 void (*field_phase_hook)(int phase);
 
+float field_positions[field_particle_capacity][3];
+float field_rotations[field_particle_capacity];
+float field_sizes[field_particle_capacity];
+
+void rest_field_particles() {
+    for (int i = 0; i < field_particle_count; i++) {
+        std::copy(field_base_positions[i], field_base_positions[i] + 3, field_positions[i]);
+        field_rotations[i] = float(std::sin(27.9741 * double(i)));
+        field_sizes[i] = field_base_sizes[i];
+    }
+}
+
 // Hands the fill drawn so far to the renderer's threads, so it runs while this thread works out what comes next.
 static void start_fill(bool early_fill) {
     if (early_fill)

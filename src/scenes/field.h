@@ -12,6 +12,14 @@ struct field_shortcuts {
     bool half_res_particles;
 };
 
+// The working copies of the rest field (resources/loader.h) the scene animates and hands the particle engine; written
+// by draw_field_scene every frame and by rest_field_particles, read by the engine within the frame.
+extern float field_positions[field_particle_capacity][3];
+extern float field_rotations[field_particle_capacity];
+extern float field_sizes[field_particle_capacity];
+// The working copies as loading leaves the field: the rest positions and sizes, rotation sin(27.9741 i).
+void rest_field_particles();
+
 // a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
 // field_energy_dip. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
@@ -49,5 +57,5 @@ bool field_bursts_live(float a);                 // some started burst still dra
 
 // Called, when set, as each part of the scene begins (0 working arrays, 1 sky, 2 floor, 3 particles,
 // 4 bursts; the floor comes before the sky when the domes are drawn behind it) and once at its end (5); for
-// timing only.
+// timing only. Written by the measurements only (benchmark, shade counts), between frames.
 extern void (*field_phase_hook)(int phase);

@@ -6,6 +6,7 @@
 #include "render/frame.h"
 #include "render/gl.h"
 #include "resources/loader.h"
+#include "scenes/field.h"
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
@@ -152,6 +153,7 @@ TEST_F(LoaderSequence, ImpactsStartLateEnoughAndStayInsideTheirDisc) {
 
 TEST_F(LoaderSequence, ParticlesCoverTheDiscWithTheOuterRingGrowing) {
     loaded_show();
+    rest_field_particles();   // as start-up does after loading
     ASSERT_EQ(field_particle_count, 10000);
     int outer = 0;
     for (int i = 0; i < field_particle_count; i++) {
