@@ -249,7 +249,6 @@ static void forget_context_objects() {
     forget_timeline_programs();
     forget_cg_programs();
     forget_field_scene();
-    white_texture = nullptr;
     restart_loading_bar();
     loading_done = 0;
 }

@@ -483,6 +483,7 @@ void run_timeline_frame(const director_input& input, frame_plan* plan) {
 
 void forget_timeline_programs() {
     timeline_programs_prepared = false;
+    delete split_view.exposure_target;   // its texture goes with the context
     split_view = {};
     scale_up = {};
     second_target_framebuffer = 0;

@@ -54,6 +54,8 @@ void load_test_show() {
 
 void close_test_gl_context() {
     close_show();
+    // The show keeps its start-up texture's record for the process; a test's next context makes its own.
+    white_texture = nullptr;
     opened_width = opened_height = 0;
     loaded = false;
 }
