@@ -111,6 +111,13 @@ int main(int argc, char** argv) {
         energy = float(std::atof(argv[2]));
     if (argc > 3)
         lead_frames = std::atoi(argv[3]);
+    char error[1024];
+    uint32_t rules_off = 0;
+    if (!read_fast_path_setting(&rules_off, error, sizeof error)) {
+        std::fprintf(stderr, "%s\n", error);
+        return 2;
+    }
+    set_shortcuts_turned_off(rules_off);
     load_test_show();
     worst_impact_frame();
     glGenQueries(1, &sprite_query);

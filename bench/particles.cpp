@@ -11,6 +11,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "scenes/field.h"
 #include "core/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,7 @@ static void open_show_view() {
     if (!field_particle_texture) {
         field_particle_texture = make_blur_atlas("data/mc_normal.jpg", "data/mc_normal.jpg", 0.0f, 0);
         scatter_field_particles();
+        rest_field_particles();
     }
 }
 
@@ -88,8 +90,7 @@ static camera field_camera() {
 
 static void draw_field(const camera& view, float size_scale = 0.3f) {
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, nullptr, field_particle_count, view,
-                   field_particle_texture, nullptr, 1.0f, size_scale, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE,
-                   RS_BLEND_ALPHA);
+                   field_particle_texture, 1.0f, size_scale, 1.0f, PARTICLE_SORT | PARTICLE_ROTATE, RS_BLEND_ALPHA);
 }
 
 static void clear_frame(float r, float g, float b) {

@@ -37,7 +37,7 @@ static void BM_Scene(benchmark::State& state) {
     load_show();
     for (auto _ : state) {
         begin_scene_frame();
-        draw_tunnel_scene(bench_time(state), 1, 0, 8.0f);
+        draw_tunnel_scene(bench_time(state), 1, 8.0f);
         finish(state);
     }
 }
@@ -119,7 +119,7 @@ static void write_pictures(const std::string& dir) {
     for (const auto& moment : moments)
         for (float bri : brightness) {
             begin_scene_frame();
-            draw_tunnel_scene(moment.t, moment.variant, 0, bri);
+            draw_tunnel_scene(moment.t, moment.variant, bri);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
             char name[96];

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-static char fatal_text[8000];   // formatted messages are cut at 7999 characters
+// Formatting room for fatal_errorf and show_warningf only (main thread); messages are cut at 7999 characters.
+static char fatal_text[8000];
 static char warning_text[8000];
 
 static void stderr_box(const char*, const char* text, bool is_error) {

@@ -6,7 +6,8 @@
 void show_warning(const char* text);
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Shows a failure or warning; starts as a stderr line, the platform window layer installs its message box.
+// Shows a failure or warning; starts as a stderr line. Written by the platform window layer only, which installs
+// its message box at start-up (and tests that catch the messages).
 extern void (*error_box)(const char* caption, const char* text, bool is_error);
-// Restores the display before a fatal exit; the display registers it when the first window opens. Null: nothing.
+// Restores the display before a fatal exit. Written by the display only, when the first window opens. Null: nothing.
 extern void (*fatal_shutdown_hook)();

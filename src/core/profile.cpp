@@ -10,6 +10,7 @@ struct profile_slot {
     int calls;
 };
 
+// The profiler's tallies and open scopes: written by the profile_ functions only, on the drawing thread.
 static profile_slot slots[profile_max_names];
 static int slot_count;
 static profile_node stack[profile_max_depth];

@@ -2,6 +2,10 @@
 #pragma once
 #include <atomic>
 
+// The screen: written by start-up only (the launcher, apply_launch_options and open_display in shell/show, the
+// window's size by create_gl_window, fsaa_enabled's fall by start_fsaa_window), before the first frame; read by
+// every layer. monitor_aspect and letterbox_scale change only through set_monitor_aspect, the copy sizes only
+// through update_copy_size.
 extern int screen_width;   // pixels of the display mode (640 before a window exists)
 extern int screen_height;
 extern int fullscreen;           // 1: full screen at the chosen mode, 0: framed window
@@ -12,14 +16,17 @@ extern float monitor_aspect;     // physical shape of the monitor: 4/3, 16/10 or
 extern float letterbox_scale;    // monitor_aspect / (16/9): share of the screen height the 16:9 picture covers
 extern int copy_width;           // next_pow2 (screen_width): width of the full-picture copy textures
 extern int copy_height;          // next_pow2 (picture height)
-extern int has_cube_map;         // 1 when GL_ARB_texture_cube_map is present
-extern int has_dot3;             // 1 when GL_ARB_texture_env_dot3 is present
+// The context's optional features: written by check_gl_extensions only.
+extern int has_cube_map;   // 1 when GL_ARB_texture_cube_map is present
+extern int has_dot3;       // 1 when GL_ARB_texture_env_dot3 is present
 
-// A mode given on the command line rather than picked from the system's list.
+// A mode given on the command line rather than picked from the system's list; written with the screen.
 constexpr int custom_mode_index = -1;
 extern int custom_mode_width, custom_mode_height;
 
-extern std::atomic<int> quit_requested;   // every quit source adds 1; the audio thread and signals write it
+// The run flags. The two atomics may be written from any thread (keys, the audio thread, signal handlers) and only
+// ever grow or get set once; loading_done is written by open_show and close_show only, on the main thread.
+extern std::atomic<int> quit_requested;   // every quit source adds 1
 extern int loading_done;                  // 0 while resources load, 1 once the show runs
 extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to quit; 0 for none
 

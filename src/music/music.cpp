@@ -17,10 +17,13 @@ float hold_position;
 const float* spectrum;
 bool music_silent;
 
-static char* track_data;
-static const char* track_path;   // for messages about the track
-static bool track_checked;       // its decoded length has been held against the announced one
-static bool offline;
+// The open track, written by music_play, music_open_offline and music_close only (main thread).
+static struct {
+    char* data;
+    const char* path;   // for messages about the track
+    bool checked;       // its decoded length has been held against the announced one
+    bool offline;
+} track;
 
 static sound_stream* open_track(const char* path, bool loop);
 
@@ -85,30 +88,30 @@ int music_stream_callback(sound_stream*, void* buffer, int, void*) {
 // length proves nothing). Bytes after the whole track that are not audio (a tag, junk, a cut last frame) are
 // what every player plays past: a warning.
 static void check_track_length() {
-    if (track_checked || !music_stream || !sound_stream_decoded(music_stream))
+    if (track.checked || !music_stream || !sound_stream_decoded(music_stream))
         return;
-    track_checked = true;
+    track.checked = true;
     int64_t decoded = 0;
     sound_stream_pcm(music_stream, &decoded);
     const char* decode_error = sound_stream_decode_error(music_stream);
     const int64_t announced = sound_stream_announced_frames(music_stream);
     const bool audio_missing = decoded + sound_rate / 10 < announced;
     if (*decode_error && audio_missing)
-        fatal_errorf("%s is damaged: decoding stopped at %.3f s of %.3f s: %s", track_path,
+        fatal_errorf("%s is damaged: decoding stopped at %.3f s of %.3f s: %s", track.path,
                      double(decoded) / sound_rate, double(announced) / sound_rate, decode_error);
     if (*decode_error)
         std::fprintf(stderr,
                      "tesk: warning: %s has bytes after its %.3f s of audio that are not audio (%s); played "
                      "to its end\n",
-                     track_path, double(decoded) / sound_rate, decode_error);
+                     track.path, double(decoded) / sound_rate, decode_error);
     else if (sound_stream_announced_exact(music_stream) && audio_missing)
-        fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track_path,
+        fatal_errorf("%s is damaged: it decodes to %.3f s but its header announces %.3f s", track.path,
                      double(decoded) / sound_rate, double(announced) / sound_rate);
     else if (sound_stream_announced_exact(music_stream) && decoded < announced)
         std::fprintf(stderr,
                      "tesk: warning: %s ends %.3f s before the %.3f s its header announces (its last frame "
                      "is cut); played to its end\n",
-                     track_path, double(announced - decoded) / sound_rate, double(announced) / sound_rate);
+                     track.path, double(announced - decoded) / sound_rate, double(announced) / sound_rate);
 }
 
 float demo_time_now() {
@@ -119,7 +122,7 @@ float demo_time_now() {
 }
 
 float get_demo_time() {
-    if (offline)
+    if (track.offline)
         return demo_time_now();
     check_track_length();
     if (hold_position == 0.0f)
@@ -132,7 +135,7 @@ float get_demo_time() {
 void seek_pattern(float pattern) { sound_stream_set_time(music_stream, pattern_to_ms(pattern)); }
 
 void update_spectrum() {
-    if (!offline)
+    if (!track.offline)
         spectrum = sound_spectrum(music_stream);
 }
 
@@ -141,14 +144,14 @@ void update_spectrum() {
 constexpr long largest_track_bytes = 256L << 20;
 
 static sound_stream* open_track(const char* path, bool loop) {
-    track_path = path;
-    track_checked = false;
+    track.path = path;
+    track.checked = false;
     if (const long bytes = file_size(path); bytes > largest_track_bytes)
         fatal_errorf("%s is %ld bytes (%.0f MB), far more than a song: the largest track taken is %ld MB", path, bytes,
                      double(bytes) / double(1 << 20), largest_track_bytes >> 20);
     long size = 0;
-    track_data = load_file(path, &size);
-    sound_stream* stream = sound_stream_open(track_data, size, loop);
+    track.data = load_file(path, &size);
+    sound_stream* stream = sound_stream_open(track.data, size, loop);
     if (!stream && sound_last_error() == SOUND_ERROR_DAMAGED)
         fatal_errorf("%s is damaged: %s", path, sound_last_error_detail());
     if (!stream)
@@ -162,7 +165,7 @@ void music_open_offline(const char* path, float bpm) {
     if (!sound_stream_wait_decoded(music_stream))
         fatal_errorf("%s: %s", path, fmod_error_string(SOUND_ERROR_FORMAT));
     check_track_length();
-    offline = true;
+    track.offline = true;
 }
 
 void music_offline_moment(double seconds, float* demo_time, float bands[4]) {
@@ -184,9 +187,9 @@ void music_close() {
     if (music_stream)
         sound_stream_close(music_stream);
     sound_close_output();
-    std::free(track_data);
-    track_data = nullptr;
+    std::free(track.data);
+    track.data = nullptr;
     music_stream = nullptr;
     music_channel = -1;
-    offline = false;
+    track.offline = false;
 }

@@ -5,13 +5,15 @@ struct sound_stream;   // the platform layer's stream; opaque here
 
 constexpr float show_bpm = 146.0f;   // the soundtrack's tempo; the sync table and the schedule count in its beats
 
-// State. Written on the main thread only; the stream callback runs on the audio thread.
+// State, on the main thread only; the stream callback runs on the audio thread and touches none of it. The stream,
+// channel, tempo and spectrum are written by this module only; hold_position by the keys (window_proc) and
+// music_silent by start-up before music_play.
 extern sound_stream* music_stream;   // null before music_play
 extern int music_channel;            // -1 until the stream has been started
 extern float music_bpm;              // beats per minute of the track, set by sound_init
 extern float hold_position;          // 0.0: the clock follows the music; otherwise the pattern it is held at
 extern const float* spectrum;        // 512 magnitudes of what is being heard, lowest band first; see platform/sound.h
-extern bool music_silent;            // set before music_play: decode and advance on the system clock, no device
+extern bool music_silent;            // decode and advance on the system clock, no device
 
 void sound_init(float bpm);                               // opens the output (or the silent clock); fatal if it cannot
 void music_play(const char* path, float bpm, int loop);   // loads, opens and starts the track; fatal on failure

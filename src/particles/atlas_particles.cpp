@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+// This engine's tables and indices, grown by its batches only.
 static particle_rotation_tables rotation_tables;
 static quad_index_buffer quad_indices;
 
@@ -45,15 +46,14 @@ static void put_atlas_cell(float* texcoords, int column, int row, int columns, i
     std::memcpy(texcoords, corners, sizeof corners);
 }
 
-void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positions, const float* /*normals*/,
-                               const float* rotations, const float* sizes, const float* colours, const float* /*keys*/,
-                               const int32_t* indices, int n, const float right[3], const float up[3],
-                               const float* fadebuf, const int* pnumbuf, float size_scale, float colour_scale,
-                               uint32_t flags, uint32_t preset) {
+void emit_atlas_particle_quads(const particle_batch& batch, const particle_atlas* atlas, const float* fadebuf,
+                               const int* pnumbuf) {
     void* mark = tempmalloc(0);
     if (!rotation_tables.built)
         build_rotation_tables(rotation_tables);
-    const bool rotate = flags & ATLAS_ROTATE;
+    const bool rotate = batch.flags & ATLAS_ROTATE;
+    const int n = batch.n;
+    const float size_scale = batch.size_scale, colour_scale = batch.colour_scale;
     const int columns = atlas->columns, rows = atlas->rows;
 
     float* vertices = static_cast<float*>(tempmalloc(size_t(n) * 12 * sizeof(float)));
@@ -62,18 +62,19 @@ void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positio
     float* texcoords1 = static_cast<float*>(tempmalloc(size_t(n) * 8 * sizeof(float)));
 
     for (int j = 0; j < n; j++) {
-        const int idx = indices[j];
-        const float s = sizes ? size_scale * sizes[idx] : size_scale;
-        const int r = rotate ? particle_rotation_index(rotations, idx, rotation_tables) : 0;
-        particle_quad_corners(positions + 3 * idx, right, up, s, r, rotation_tables, vertices + 12 * j);
+        const int idx = batch.indices[j];
+        const float s = batch.sizes ? size_scale * batch.sizes[idx] : size_scale;
+        const int r = rotate ? particle_rotation_index(batch.rotations, idx, rotation_tables) : 0;
+        particle_quad_corners(batch.positions + 3 * idx, batch.right, batch.up, s, r, rotation_tables,
+                              vertices + 12 * j);
 
         const atlas_cell_pair cells = choose_atlas_cells(fadebuf[idx], pnumbuf[idx], columns, rows);
         put_atlas_cell(texcoords0 + 8 * j, cells.column_a, cells.row, columns, rows);
         put_atlas_cell(texcoords1 + 8 * j, cells.column_b, cells.row, columns, rows);
         float c[4] = {colour_scale, colour_scale, colour_scale, cells.weight};
-        if (colours)
+        if (batch.colours)
             for (int k = 0; k < 3; k++)
-                c[k] = colour_scale * colours[3 * idx + k];
+                c[k] = colour_scale * batch.colours[3 * idx + k];
         for (int v = 0; v < 4; v++)
             std::memcpy(vertex_colours + 16 * j + 4 * v, c, sizeof c);
     }
@@ -81,9 +82,9 @@ void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positio
     grow_quad_indices(quad_indices, n);
 
     push_render_state();
-    set_render_state(preset | RS_NO_CULL);
+    set_render_state(batch.preset | RS_NO_CULL);
     glDisable(GL_LIGHTING);
-    bind_atlas_crossfade(atlas->texture, preset);
+    bind_atlas_crossfade(atlas->texture, batch.preset);
     draw_quad_arrays(vertices, vertex_colours, texcoords0, texcoords1, n, quad_indices);
     pop_render_state();
     tmpfree(mark);
@@ -92,19 +93,22 @@ void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positio
 void draw_atlas_particles(const particle_atlas* atlas, const float* positions, const float* normals,
                           const float* rotations, const float* sizes, const float* colours, int count,
                           const camera& view, const float* fadebuf, const int* pnumbuf, float size_scale,
-                          float colour_scale, uint32_t flags, uint32_t preset) {
+                          float colour_scale, uint32_t flags, uint32_t preset, const float* view_scale) {
     if (!fadebuf || !pnumbuf)
         fatal_error("give me fadebuf and pnumbuf dipshit!");
     void* mark = tempmalloc(0);
     int32_t* indices;
     float* keys;
-    float right[3], up[3];
     const int kept =
-        select_particles(positions, normals, colours, 3, count, view, engine_flags(flags), &indices, &keys, right, up);
+        select_particles(positions, normals, colours, 3, count, view, engine_flags(flags), &indices, &keys);
+    particle_batch batch{positions, rotations, sizes,      colours,      nullptr, nullptr, 0,
+                         {},        {},        size_scale, colour_scale, flags,   preset};
+    camera_screen_axes(view, view_scale, batch.right, batch.up);
     for (int first = 0; first < kept; first += particle_batch_size) {
-        const int n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
-        emit_atlas_particle_quads(atlas, positions, normals, rotations, sizes, colours, keys + first, indices + first,
-                                  n, right, up, fadebuf, pnumbuf, size_scale, colour_scale, flags, preset);
+        batch.n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
+        batch.indices = indices + first;
+        batch.keys = keys + first;
+        emit_atlas_particle_quads(batch, atlas, fadebuf, pnumbuf);
     }
     tmpfree(mark);
 }

@@ -20,15 +20,15 @@ constexpr uint32_t atlas_flags_mask = 0x1F;
 
 // colours are RGB (no per-particle alpha); fadebuf: position along the row, 0 <= value < 1; pnumbuf: the row.
 // Both are required (fatal without). Shares the particle engine's pair buffer, count limit and timing scopes.
+// view_scale: the scale the modelview holds on top of the camera's view, when it holds one.
 void draw_atlas_particles(const particle_atlas* atlas, const float* positions, const float* normals,
                           const float* rotations, const float* sizes, const float* colours, int count,
                           const camera& view, const float* fadebuf, const int* pnumbuf, float size_scale,
-                          float colour_scale, uint32_t flags, uint32_t preset);
-void emit_atlas_particle_quads(const particle_atlas* atlas, const float* positions, const float* normals,
-                               const float* rotations, const float* sizes, const float* colours, const float* keys,
-                               const int32_t* indices, int n, const float right[3], const float up[3],
-                               const float* fadebuf, const int* pnumbuf, float size_scale, float colour_scale,
-                               uint32_t flags, uint32_t preset);
+                          float colour_scale, uint32_t flags, uint32_t preset, const float* view_scale = nullptr);
+struct particle_batch;
+// One batch chosen by draw_atlas_particles (its keys are not read; its flags are ATLAS_ bits).
+void emit_atlas_particle_quads(const particle_batch& batch, const particle_atlas* atlas, const float* fadebuf,
+                               const int* pnumbuf);
 // The two cells a particle shows: columns a and b of one row, a at weight w and b at 1 - w.
 struct atlas_cell_pair {
     int column_a, column_b, row;

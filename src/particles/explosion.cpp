@@ -10,9 +10,12 @@
 
 #include <cmath>
 
-static float spark_positions[burst_sparks * 3];
-static float spark_fadebuf[burst_sparks];
-static int spark_pnumbuf[burst_sparks];
+// The sprites of the burst being drawn: rewritten by draw_sparks at every call, read by the atlas engine within it.
+static struct {
+    float positions[burst_sparks * 3];
+    float fadebuf[burst_sparks];
+    int pnumbuf[burst_sparks];
+} sparks;
 
 static float fsin(float x) { return float(std::sin(double(x))); }
 static float fcos(float x) { return float(std::cos(double(x))); }
@@ -103,8 +106,8 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
         const float D = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
         const float W = (1.0f + flash) * ((1.0f - K) * D + G * D + 2.0f * flash);
         for (int k = 0; k < 3; k++)
-            spark_positions[3 * i + k] = params.origin[k] - 25.0f * d[k] * (0.2f + fall[k] * fi) * age * age +
-                                         0.05f * (0.4f + 0.1f * std::fabs(d[k])) * W * q[k];
+            sparks.positions[3 * i + k] = params.origin[k] - 25.0f * d[k] * (0.2f + fall[k] * fi) * age * age +
+                                          0.05f * (0.4f + 0.1f * std::fabs(d[k])) * W * q[k];
         const float size2 = 0.5f * (1.0f + kick) * size1 * G * D * K;
         const float grey2 = 0.25f * (1.0f + kick) * (1.0f - G) * D * K * c;
         const float sigma = (i & 1) ? -1.0f : 1.0f;
@@ -118,7 +121,7 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
             cut = 16.0f;
         int row = 8 - int(cut);
         row = row < 0 ? 0 : row > 7 ? 7 : row;
-        spark_pnumbuf[i] = row;
+        sparks.pnumbuf[i] = row;
 
         const float h = float(row) / 7.0f;
         sizes[i] = size2 * (0.5f + 0.35f * h);
@@ -128,11 +131,12 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
     }
 
     const particle_atlas* atlas = params.variant == 0 ? fire_atlas : dust_atlas;
-    compute_focus_levels(atlas, spark_positions, spark_fadebuf, burst_sparks, params.view, 1.0f);
-    draw_atlas_particles(atlas, spark_positions, nullptr, rotations, sizes, colours, burst_sparks, params.view,
-                         spark_fadebuf, spark_pnumbuf, params.spark_size, 1.0f,
+    compute_focus_levels(atlas, sparks.positions, sparks.fadebuf, burst_sparks, params.view, 1.0f);
+    draw_atlas_particles(atlas, sparks.positions, nullptr, rotations, sizes, colours, burst_sparks, params.view,
+                         sparks.fadebuf, sparks.pnumbuf, params.spark_size, 1.0f,
                          ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL,
-                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags);
+                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags,
+                         params.view_scale[0] != 0.0f ? params.view_scale : nullptr);
 }
 
 // Tested on the life left, not on the scaled size, so a zero or negative debris_scale cannot keep a burst alive.

@@ -8,6 +8,9 @@ struct burst_params {
     float lifetime;   // spark phase; the debris lasts 4/3 of it
     float now;
     camera view;   // eye and centre give the sprites' depth of field
+    // The scale the modelview holds on top of the camera's view while the burst draws (the field squashes its
+    // bursts), so the sparks face the screen along the same axes; all zero: none.
+    float view_scale[3];
     float origin[3];
     float direction[3];   // up of the explosion: debris and sparks fall back against it
     int mode;             // 0 debris then sparks, 2 debris only, 1 or negative sparks only, 3+ nothing

@@ -1,6 +1,7 @@
 // particle_engine.cpp -- depth keys, the radix sort, selection and batched quad draws
 #include "particles/particle_engine.h"
 
+#include "core/numbers.h"
 #include "core/profile.h"
 #include "render/arena.h"
 #include "render/gl.h"
@@ -13,9 +14,11 @@
 #include <cstring>
 
 depth_pair depth_pair_buffer[depth_pair_capacity];
+// The sort's own, written by radix_sort_depth_pairs only.
 static depth_pair depth_pair_scratch[depth_pair_capacity];
 static uint32_t radix_counters[4][256];
 
+// This engine's tables and indices, grown by its batches only; the atlas engine keeps its own.
 static particle_rotation_tables rotation_tables;
 static quad_index_buffer quad_indices;
 
@@ -77,7 +80,6 @@ void radix_sort_depth_pairs(int count) {
 // ---- Shared pieces ----
 
 void build_rotation_tables(particle_rotation_tables& tables) {
-    const double pi = 3.14159265358979323846;
     for (int k = 0; k < rotation_steps; k++) {
         tables.random[k] = random_int15();
         const double angle = 2.0 * pi * k / rotation_steps - pi / 4.0;
@@ -142,17 +144,44 @@ static void normalise(float v[3]) {
         v[k] /= length;
 }
 
-int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride, int count,
-                     const camera& view, uint32_t flags, int32_t** indices, float** keys, float right[3], float up[3]) {
-    float gradient[3];
-    depth_gradient(view, gradient);
+static void cross(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
 
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    right[0] = m[0], right[1] = m[4], right[2] = m[8];
-    up[0] = m[1], up[1] = m[5], up[2] = m[9];
+// gluLookAt's own steps in its own precision: the forward difference taken in double, then single-precision
+// normalising and cross products; a zero vector stays as it is.
+static void normalise_nonzero(float v[3]) {
+    const float length = float(std::sqrt(double(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])));
+    if (length == 0.0f)
+        return;
+    for (int k = 0; k < 3; k++)
+        v[k] /= length;
+}
+
+void camera_screen_axes(const camera& view, const float* scale, float right[3], float up[3]) {
+    float forward[3], upward[3];
+    for (int k = 0; k < 3; k++) {
+        forward[k] = float(double(view.centre[k]) - double(view.eye[k]));
+        upward[k] = view.up[k];
+    }
+    normalise_nonzero(forward);
+    cross(forward, upward, right);
+    normalise_nonzero(right);
+    cross(right, forward, up);
+    for (int k = 0; k < 3 && scale; k++) {
+        right[k] *= scale[k];
+        up[k] *= scale[k];
+    }
     normalise(right);
     normalise(up);
+}
+
+int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride, int count,
+                     const camera& view, uint32_t flags, int32_t** indices, float** keys) {
+    float gradient[3];
+    depth_gradient(view, gradient);
 
     // The pair buffer is never written past its end, whether or not the pairs get sorted.
     if (count > depth_pair_capacity)
@@ -250,15 +279,14 @@ static void put_cell(float* texcoords, const float cell[3]) {
     std::memcpy(texcoords, corners, sizeof corners);
 }
 
-void emit_particle_quads(const float* positions, const float* /*normals*/, const float* rotations, const float* sizes,
-                         const float* colours, const float* keys, const int32_t* indices, int n, const float right[3],
-                         const float up[3], const texture_record* texture, const uint8_t* /*tiles*/, float focus_range,
-                         float size_scale, float colour_scale, uint32_t flags, uint32_t preset) {
+void emit_particle_quads(const particle_batch& batch, const texture_record* texture, float focus_range) {
     void* mark = tempmalloc(0);
     if (!rotation_tables.built)
         build_rotation_tables(rotation_tables);
-    const bool focus = flags & PARTICLE_FOCUS_ATLAS;
-    const bool rotate = flags & PARTICLE_ROTATE;
+    const bool focus = batch.flags & PARTICLE_FOCUS_ATLAS;
+    const bool rotate = batch.flags & PARTICLE_ROTATE;
+    const int n = batch.n;
+    const float size_scale = batch.size_scale, colour_scale = batch.colour_scale;
 
     float* vertices = static_cast<float*>(tempmalloc(size_t(n) * 12 * sizeof(float)));
     float* vertex_colours = static_cast<float*>(tempmalloc(size_t(n) * 16 * sizeof(float)));
@@ -267,16 +295,17 @@ void emit_particle_quads(const float* positions, const float* /*normals*/, const
 
     profile_node* scope = profile_begin("wtf");
     for (int j = 0; j < n; j++) {
-        const int idx = indices[j];
-        const float s = sizes ? size_scale * sizes[idx] : size_scale;
+        const int idx = batch.indices[j];
+        const float s = batch.sizes ? size_scale * batch.sizes[idx] : size_scale;
         float c[4] = {colour_scale, colour_scale, colour_scale, colour_scale};
-        if (colours)
+        if (batch.colours)
             for (int k = 0; k < 4; k++)
-                c[k] = colour_scale * colours[4 * idx + k];
-        const int r = rotate ? particle_rotation_index(rotations, idx, rotation_tables) : 0;
-        particle_quad_corners(positions + 3 * idx, right, up, s, r, rotation_tables, vertices + 12 * j);
+                c[k] = colour_scale * batch.colours[4 * idx + k];
+        const int r = rotate ? particle_rotation_index(batch.rotations, idx, rotation_tables) : 0;
+        particle_quad_corners(batch.positions + 3 * idx, batch.right, batch.up, s, r, rotation_tables,
+                              vertices + 12 * j);
         if (focus) {
-            const float level = focus_atlas_level(keys[j], focus_range);
+            const float level = focus_atlas_level(batch.keys[j], focus_range);
             const int f = int(float(std::floor(double(level))));
             c[3] = 1.0f - (level - float(f));
             put_cell(texcoords0 + 8 * j, focus_atlas_cells[f]);
@@ -292,12 +321,12 @@ void emit_particle_quads(const float* positions, const float* /*normals*/, const
     grow_quad_indices(quad_indices, n);
 
     push_render_state();
-    set_render_state(preset | RS_NO_CULL);
+    set_render_state(batch.preset | RS_NO_CULL);
     glDisable(GL_LIGHTING);
     if (focus)
-        bind_atlas_crossfade(texture, preset);
+        bind_atlas_crossfade(texture, batch.preset);
     else
-        bind_texture(texture, preset);
+        bind_texture(texture, batch.preset);
     draw_quad_arrays(vertices, vertex_colours, texcoords0, focus ? texcoords1 : nullptr, n, quad_indices);
     pop_render_state();
     tmpfree(mark);
@@ -305,18 +334,20 @@ void emit_particle_quads(const float* positions, const float* /*normals*/, const
 
 void draw_particles(const float* positions, const float* normals, const float* rotations, const float* sizes,
                     const float* colours, int count, const camera& view, const texture_record* texture,
-                    const uint8_t* tiles, float focus_range, float size_scale, float colour_scale, uint32_t flags,
-                    uint32_t preset) {
+                    float focus_range, float size_scale, float colour_scale, uint32_t flags, uint32_t preset) {
     void* mark = tempmalloc(0);
     int32_t* indices;
     float* keys;
-    float right[3], up[3];
-    const int kept = select_particles(positions, normals, colours, 4, count, view, flags & particle_flags_mask,
-                                      &indices, &keys, right, up);
+    const int kept =
+        select_particles(positions, normals, colours, 4, count, view, flags & particle_flags_mask, &indices, &keys);
+    particle_batch batch{positions, rotations, sizes,      colours,      nullptr, nullptr, 0,
+                         {},        {},        size_scale, colour_scale, flags,   preset};
+    camera_screen_axes(view, nullptr, batch.right, batch.up);
     for (int first = 0; first < kept; first += particle_batch_size) {
-        const int n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
-        emit_particle_quads(positions, normals, rotations, sizes, colours, keys + first, indices + first, n, right, up,
-                            texture, tiles, focus_range, size_scale, colour_scale, flags, preset);
+        batch.n = kept - first < particle_batch_size ? kept - first : particle_batch_size;
+        batch.indices = indices + first;
+        batch.keys = keys + first;
+        emit_particle_quads(batch, texture, focus_range);
     }
     tmpfree(mark);
 }

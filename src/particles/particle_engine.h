@@ -27,21 +27,33 @@ struct depth_pair {
     float key;       // view depth: 0 on the eye plane, 1 on the centre's plane
     int32_t index;   // particle number
 };
+// Written by the particle engines only, inside one draw; nothing is kept there between draws.
 extern depth_pair depth_pair_buffer[depth_pair_capacity];
 
 // positions x3, normals x3 (facing cull only), rotations (turns), sizes (half-diagonal), colours RGBA; any but
-// positions may be null. tiles is never read. camera: its eye and centre; the modelview must hold its view.
-// count above depth_pair_capacity is fatal ("dumbass"), sorted or not. Timing scopes: "keys", "teskRadixsort",
-// "wtf" (vertex building) and "glDrawRangeElements" (profile.h).
+// positions may be null. camera: the one set_camera set; its eye and centre give the depth, its view the quads'
+// screen axes. count above depth_pair_capacity is fatal ("dumbass"), sorted or not. Timing scopes: "keys",
+// "teskRadixsort", "wtf" (vertex building) and "glDrawRangeElements" (profile.h).
 void draw_particles(const float* positions, const float* normals, const float* rotations, const float* sizes,
                     const float* colours, int count, const camera& view, const texture_record* texture,
-                    const uint8_t* tiles, float focus_range, float size_scale, float colour_scale, uint32_t flags,
-                    uint32_t preset);
-// One batch of at most particle_batch_size particles chosen by draw_particles; right and up are unit vectors.
-void emit_particle_quads(const float* positions, const float* normals, const float* rotations, const float* sizes,
-                         const float* colours, const float* keys, const int32_t* indices, int n, const float right[3],
-                         const float up[3], const texture_record* texture, const uint8_t* tiles, float focus_range,
-                         float size_scale, float colour_scale, uint32_t flags, uint32_t preset);
+                    float focus_range, float size_scale, float colour_scale, uint32_t flags, uint32_t preset);
+
+// One batch for an emitter: the caller's arrays (rotations, sizes and colours may be null), the at most
+// particle_batch_size particles the selection kept, far to near, and how they face and scale.
+struct particle_batch {
+    const float* positions;
+    const float* rotations;
+    const float* sizes;
+    const float* colours;   // RGBA for the engine, RGB for the atlas engine
+    const int32_t* indices;
+    const float* keys;   // depth keys of the kept particles
+    int n;
+    float right[3], up[3];   // unit screen axes of the camera
+    float size_scale, colour_scale;
+    uint32_t flags;    // the emitter's own option bits
+    uint32_t preset;   // draw_flags of the draw
+};
+void emit_particle_quads(const particle_batch& batch, const texture_record* texture, float focus_range);
 // Sorts the first count pairs of depth_pair_buffer by key, ascending and stable; above the capacity is fatal.
 void radix_sort_depth_pairs(int count);
 
@@ -81,11 +93,14 @@ float depth_key(const float p[3], const camera& view, const float gradient[3]);
 float focus_distance(float key, float focus_range);
 float focus_atlas_level(float key, float focus_range);   // focus_distance clamped to 0..9, NaN as 0
 
+// The unit right and up axes of the view set_camera(view) sets up, to the bit: what its modelview's first two rows
+// hold, normalised; with scale, after a glScalef of it.
+void camera_screen_axes(const camera& view, const float* scale, float right[3], float up[3]);
 // Keys, optional sort and selection in PARTICLE_ option bits (the dim cull reads colours[colour_stride x i]).
 // Fills *indices and *keys with arena arrays, far to near after a sort; returns how many were kept.
-// right and up come from the current modelview. The caller owns the arena mark.
+// The caller owns the arena mark.
 int select_particles(const float* positions, const float* normals, const float* colours, int colour_stride, int count,
-                     const camera& view, uint32_t flags, int32_t** indices, float** keys, float right[3], float up[3]);
+                     const camera& view, uint32_t flags, int32_t** indices, float** keys);
 // Client arrays of n quads (texcoords1 may be null) and one glDrawRangeElements; the caller bound the textures.
 void draw_quad_arrays(const float* vertices, const float* colours, const float* texcoords0, const float* texcoords1,
                       int n, const quad_index_buffer& indices);

@@ -456,3 +456,14 @@ void shader_disable_texture_parameter(int parameter) {
             units.enable_2d(false);
     });
 }
+
+// Forgets, not deletes: the GL objects go with the context that made them (no context shares them).
+void shader_forget_programs() {
+    programs.assign(1, shader_program{});
+    parameters.assign(1, shader_parameter{});
+    linked_pairs.clear();
+    bound[0] = bound[1] = 0;
+    enabled[0] = enabled[1] = false;
+    program_in_use = 0;
+    pair_in_use = {};
+}

@@ -59,3 +59,6 @@ struct shader_texture_units {
     void (*enable_2d)(bool enabled);     // on the active unit
 };
 void shader_use_texture_units(const shader_texture_units& units);
+
+// Before the context goes: every program and parameter handle is forgotten; the next context's start from 1.
+void shader_forget_programs();

@@ -173,3 +173,11 @@ void draw_fullscreen_program(int program, int texture_parameter) {
     shader_disable_texture_parameter(texture_parameter);
     shader_disable_profile(cg_fragment_profile);
 }
+
+void forget_cg_programs() {
+    shader_forget_programs();
+    for (const auto& row : program_table)
+        *row.handle = 0;
+    for (const auto& row : parameter_table)
+        *row.handle = 0;
+}

@@ -29,6 +29,8 @@ extern int cg_ps_overbright, cg_ps_overbright_texture, cg_ps_overbright_bri, cg_
 void select_cg_profiles();
 // Compiles every program in its profile and fetches the parameters; a program that fails is fatal.
 void load_cg_programs();
+// Before the context goes: the shader layer's programs and every handle above back to 0.
+void forget_cg_programs();
 // The parameter of program under name; when it has none, 0 and *all_found turns false.
 int required_parameter(int program, const char* name, bool* all_found);
 // A fragment program a shortcut needs (the plain drawing does not): 0, with the compiler's complaint shown as a

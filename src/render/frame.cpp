@@ -113,3 +113,5 @@ void draw_loading_bar() {
 }
 
 int loading_bar_steps() { return loading_step; }
+
+void restart_loading_bar() { loading_step = 0; }

@@ -12,3 +12,6 @@ unsigned make_texture_framebuffer(const texture_record* texture);
 void present_frame();
 void draw_loading_bar();   // one more step of the loading screen, presented at once
 int loading_bar_steps();   // steps drawn so far
+
+// The next show's bar starts empty.
+void restart_loading_bar();

@@ -108,3 +108,5 @@ void composite_half_layer() {
     pop_render_state();
     pop_gl_attributes();
 }
+
+void forget_half_layer() { layer = {}; }

@@ -8,6 +8,7 @@ struct texture_record;
 // the driver lacks framebuffer objects, depth textures or separate blend factors; the layer is then not ready.
 void prepare_half_layer(const texture_record* like);
 bool half_layer_ready();
+void forget_half_layer();   // before the context that made its texture and framebuffer goes
 
 // Drawing goes into the layer, cleared to colour 0 with alpha 1 (nothing covered) and the far depth, its viewport
 // current. What is drawn into it is drawn with RS_PREMULTIPLIED.

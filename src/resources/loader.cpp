@@ -56,12 +56,9 @@ const void* undrawn_resources[undrawn_resource_capacity];
 int undrawn_resource_count;
 
 int field_particle_count;
-float field_positions[field_particle_capacity][3];
 float field_base_positions[field_particle_capacity][3];
-float field_rotations[field_particle_capacity];
-float field_sizes[field_particle_capacity];
 float field_base_sizes[field_particle_capacity];
-float field_impacts[field_impact_count][5];
+field_impact field_impacts[field_impact_count];
 
 void hold_undrawn_resource(const void* resource) {
     if (undrawn_resource_count < undrawn_resource_capacity)
@@ -88,16 +85,15 @@ static void draw_field_point(float* x, float* z, float* distance) {
 }
 
 static void make_field_impacts() {
-    for (float* impact : field_impacts) {
+    for (field_impact& impact : field_impacts) {
         float x, z, distance;
         do
             draw_field_point(&x, &z, &distance);
         while (distance > 3.4f);
-        impact[0] = 10.0f * random_unit() + 2.0f;
-        impact[1] = 0.3f * random_unit() + 0.3f;
-        impact[2] = x;
-        impact[3] = 0.0f;
-        impact[4] = z;
+        impact.start = 10.0f * random_unit() + 2.0f;
+        impact.duration = 0.3f * random_unit() + 0.3f;
+        impact.x = x;
+        impact.z = z;
     }
 }
 
@@ -109,15 +105,14 @@ void scatter_field_particles() {
         if (distance > 4.0f)
             continue;
         const int i = field_particle_count;
-        field_positions[i][0] = field_base_positions[i][0] = x;
-        field_positions[i][1] = field_base_positions[i][1] = 0.0f;
-        field_positions[i][2] = field_base_positions[i][2] = z;
-        field_rotations[i] = float(std::sin(27.9741 * double(i)));
+        field_base_positions[i][0] = x;
+        field_base_positions[i][1] = 0.0f;
+        field_base_positions[i][2] = z;
         float size = 1.0f - 0.35f * random_unit();
         // The outer ring grows from nothing at radius 3 to four times the size at the rim.
         if (distance > 3.0f)
             size = (distance - 3.0f) * 4.0f * size;
-        field_sizes[i] = field_base_sizes[i] = size;
+        field_base_sizes[i] = size;
         field_particle_count++;
     }
     draw_loading_bar();

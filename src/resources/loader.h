@@ -8,6 +8,9 @@ struct mesh_record;
 struct render_target_chain;
 struct mesh_asset;
 
+// Every pointer below is written by load_resources only, at start-up; the records they point to change afterwards
+// only where a comment says so (the tube mesh's arrays, the render targets' pixels and scales).
+
 // Images.
 extern texture_record* titlescreen_texture;
 extern texture_record* end_texture;
@@ -34,7 +37,7 @@ extern particle_atlas* dust_atlas;   // 8 x 8 cells
 // Meshes.
 extern mesh_record* ring_mesh;
 extern mesh_record* sky_dome_mesh;
-extern mesh_record* tube_mesh;   // 32 x 32 cells; the tunnel rewrites it every frame
+extern mesh_record* tube_mesh;   // 32 x 32 cells; the tunnel rewrites its arrays every frame
 extern mesh_record* plate_mesh;
 extern mesh_record* debris_mesh_1;
 extern mesh_record* debris_mesh_2;
@@ -42,7 +45,7 @@ extern mesh_record* debris_mesh_3;
 extern float* tube_rest_positions;   // tube_mesh's arrays as built, vertex_count x 3 each
 extern float* tube_rest_texcoords;
 
-// Render targets.
+// Render targets: their pixels are the frame's to draw; their scales are set by the executor for one frame.
 extern render_target_chain* glow_pyramid;
 extern render_target_chain* spare_glow_chain;   // made with glow_pyramid; the director only borrows a level
 extern texture_record* main_target;
@@ -55,16 +58,18 @@ extern const void* undrawn_resources[undrawn_resource_capacity];
 extern int undrawn_resource_count;
 void hold_undrawn_resource(const void* resource);
 
-// The particle field of the field scene: rest values and the copies the scene animates.
+// The particle field of the field scene at rest, written by loading only; the scene's working copies are in
+// scenes/field.h.
 constexpr int field_particle_capacity = 10000;
 constexpr int field_impact_count = 400;
 extern int field_particle_count;
-extern float field_positions[field_particle_capacity][3];
 extern float field_base_positions[field_particle_capacity][3];
-extern float field_rotations[field_particle_capacity];   // sin(27.9741 i)
-extern float field_sizes[field_particle_capacity];
 extern float field_base_sizes[field_particle_capacity];
-extern float field_impacts[field_impact_count][5];   // start (patterns), duration, x, 0, z
+// A timed ripple event of the field: due at start (patterns) for duration, centred at (x, 0, z).
+struct field_impact {
+    float start, duration, x, z;
+};
+extern field_impact field_impacts[field_impact_count];
 
 // The whole sequence, 56 loading-bar steps; needs the window, the extension checks and the start-up textures.
 void load_resources();
@@ -72,6 +77,6 @@ void load_resources();
 // the frames before (the feedback passes and the floor's reflection read them).
 void clear_render_targets();
 void run_field_precalc();         // field textures, the two undrawn meshes, impacts and particles: 6 bar steps
-void scatter_field_particles();   // 10000 particles on the disc of radius 4 at y = 0; one bar step
+void scatter_field_particles();   // 10000 rest particles on the disc of radius 4 at y = 0; one bar step
 // An embedded mesh with its own counts; positions and texture coordinates are copied so scenes may rewrite them.
 mesh_record* build_asset_mesh(const mesh_asset& asset, uint32_t flags);

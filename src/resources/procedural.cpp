@@ -2,6 +2,7 @@
 #include "resources/procedural.h"
 
 #include "core/errors.h"
+#include "core/numbers.h"
 #include "core/screen.h"
 #include "render/arena.h"
 #include "render/frame.h"
@@ -19,12 +20,12 @@ const float* mipmap_kernel() {
     static bool built;
     if (built)
         return weights;
-    const float k1 = float(5.0 * M_PI / 11.0);
+    const float k1 = float(5.0 * pi / 11.0);
     float sum = 0.0f;
     for (int i = 0; i < mipmap_kernel_taps; i++) {
         const float x = std::fabs(float(i - 7.5f) * k1);
         const float a = x < 0.0001f ? 1.0f : float(std::sin(double(x))) / x;
-        const float c = float(std::cos((i - 7.5) * M_PI / 16.0));
+        const float c = float(std::cos((i - 7.5) * pi / 16.0));
         weights[i] = c * c * a;
         sum += weights[i];
     }

@@ -2,6 +2,7 @@
 #include "scenes/clock.h"
 
 #include "render/gl.h"
+#include "core/numbers.h"
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
@@ -16,10 +17,8 @@ void clock_hand_angles(int hours, int minutes, int seconds, float angles[3]) {
     angles[2] = second_hand;
 }
 
-static float wave(double radians) { return float(std::sin(radians)); }
-
 void draw_clock_scene(float t, float brightness, int clock_seconds) {
-    const double tau = M_PI * double(t);
+    const double tau = pi * double(t);
     camera view = make_default_camera(1.0f);
     view.eye[0] = 0.2f * wave(1.3 * tau);
     view.eye[1] = 0.4f * float(std::cos(1.1 * tau));

@@ -1,17 +1,16 @@
 // collage.cpp -- the texture collage
 #include "scenes/collage.h"
 
+#include "core/numbers.h"
 #include "render/render_state.h"
 #include "resources/loader.h"
 #include "scenes/layers.h"
 
 #include <cmath>
 
-static float wave(double radians) { return float(std::sin(radians)); }
-
 void draw_collage_scene(float t, float a, float energy, bool first_layer) {
-    const double tau = M_PI * double(t);
-    const float w = 0.45f * wave(std::sin(0.45378 * tau) * std::sin(M_PI * tau) + 0.865 * tau);
+    const double tau = pi * double(t);
+    const float w = 0.45f * wave(std::sin(0.45378 * tau) * std::sin(pi * tau) + 0.865 * tau);
     static const texture_record* const* const textures[4] = {&suolib2_texture, &noise1_texture, &suolib_texture,
                                                              &suolib2_texture};
     for (int i = first_layer ? 0 : 1; i < 4; i++) {

@@ -1,6 +1,7 @@
 // field.cpp -- the particle field: sky domes, reflecting floor, 10000 sprites and the bursts
 #include "scenes/field.h"
 
+#include "core/numbers.h"
 #include "particles/explosion.h"
 #include "particles/particle_engine.h"
 #include "render/gl.h"
@@ -12,10 +13,21 @@
 #include <algorithm>
 #include <cmath>
 
-constexpr double pi = 3.14159265358979323846;
 constexpr int field_burst_count = 100;
 
 void (*field_phase_hook)(int phase);
+
+float field_positions[field_particle_capacity][3];
+float field_rotations[field_particle_capacity];
+float field_sizes[field_particle_capacity];
+
+void rest_field_particles() {
+    for (int i = 0; i < field_particle_count; i++) {
+        std::copy(field_base_positions[i], field_base_positions[i] + 3, field_positions[i]);
+        field_rotations[i] = float(std::sin(27.9741 * double(i)));
+        field_sizes[i] = field_base_sizes[i];
+    }
+}
 
 // Hands the fill drawn so far to the renderer's threads, so it runs while this thread works out what comes next.
 static void start_fill(bool early_fill) {
@@ -54,36 +66,36 @@ float field_ripple_height(float b, float x, float z) {
     return 0.5f * (2.0f - p) * 0.32f * float(std::sin(pi * double(r)));
 }
 
-void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule) {
-    count = std::min(count, 400);
-    int order[400];
+void schedule_field_impacts(const field_impact* records, int count, field_impact_schedule* schedule) {
+    count = std::min(count, field_impact_count);
+    int order[field_impact_count];
     for (int i = 0; i < count; i++)
         order[i] = i;
-    std::stable_sort(order, order + count, [&](int l, int r) { return records[l][0] < records[r][0]; });
+    std::stable_sort(order, order + count, [&](int l, int r) { return records[l].start < records[r].start; });
     schedule->count = count;
     schedule->longest = 0.0f;
     for (int j = 0; j < count; j++) {
-        std::copy(records[order[j]], records[order[j]] + 5, schedule->records[j]);
+        schedule->records[j] = records[order[j]];
         schedule->original[j] = order[j];
-        schedule->longest = std::max(schedule->longest, records[order[j]][1]);
+        schedule->longest = std::max(schedule->longest, records[order[j]].duration);
     }
 }
 
-static void dent(const float* record, float d, const float (*)[3], const float* base_sizes, float (*positions)[3],
-                 float* sizes, int particle_count) {
-    const float g = float(std::sin(pi * double(d / record[1])));
+static void dent(const field_impact& record, float d, const float (*)[3], const float* base_sizes,
+                 float (*positions)[3], float* sizes, int particle_count) {
+    const float g = float(std::sin(pi * double(d / record.duration)));
     for (int i = 0; i < particle_count; i++) {
-        const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
+        const float dx = positions[i][0] - record.x, dz = positions[i][2] - record.z;
         if (dx * dx + dz * dz < 0.5f)
             sizes[i] = std::min(sizes[i], (1.0f - g) * base_sizes[i] * 0.7f + 0.3f);
     }
 }
 
-static void blast(const float* record, float d, const float (*base_positions)[3], const float*, float (*positions)[3],
-                  float*, int particle_count) {
-    const float push = 2.15f * float(std::sin(0.25 * pi * double(d / record[1])));
+static void blast(const field_impact& record, float d, const float (*base_positions)[3], const float*,
+                  float (*positions)[3], float*, int particle_count) {
+    const float push = 2.15f * float(std::sin(0.25 * pi * double(d / record.duration)));
     for (int i = 0; i < particle_count; i++) {
-        const float dx = positions[i][0] - record[2], dz = positions[i][2] - record[4];
+        const float dx = positions[i][0] - record.x, dz = positions[i][2] - record.z;
         if (dx * dx + dz * dz < 0.75f) {
             positions[i][0] = base_positions[i][0] + push * dx;
             positions[i][1] = 0.0f;
@@ -98,7 +110,7 @@ int apply_field_impacts(const field_impact_schedule& schedule, float b, const fl
     int low = 0, high = schedule.count;
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (schedule.records[middle][0] > b)
+        if (schedule.records[middle].start > b)
             high = middle;
         else
             low = middle + 1;
@@ -106,13 +118,13 @@ int apply_field_impacts(const field_impact_schedule& schedule, float b, const fl
     struct open_record {
         int original;
         int place;
-    } open[400];
+    } open[field_impact_count];
     int open_count = 0;
     for (int j = low; j < schedule.count; j++) {
-        const float d = schedule.records[j][0] - b;
+        const float d = schedule.records[j].start - b;
         if (d >= schedule.longest)
             break;
-        if (d > 0.0f && d < schedule.records[j][1]) {
+        if (d > 0.0f && d < schedule.records[j].duration) {
             open[open_count++] = {schedule.original[j], j};
         }
     }
@@ -120,8 +132,8 @@ int apply_field_impacts(const field_impact_schedule& schedule, float b, const fl
     std::sort(open, open + open_count,
               [](const open_record& l, const open_record& r) { return l.original < r.original; });
     for (int k = 0; k < open_count; k++) {
-        const float* record = schedule.records[open[k].place];
-        const float d = record[0] - b;
+        const field_impact& record = schedule.records[open[k].place];
+        const float d = record.start - b;
         (b <= 4.0f ? dent : blast)(record, d, base_positions, base_sizes, positions, sizes, particle_count);
     }
     return open_count;
@@ -155,13 +167,23 @@ static camera field_camera(float a) {
     return view;
 }
 
+// Made from the loaded field on the scene's first frame, by the scene only; forgotten when the show closes, since the
+// next show's loading draws new impacts.
+static struct {
+    field_impact_schedule schedule;
+    bool scheduled;
+    float colours[field_particle_capacity][4];   // white and opaque for every particle; the engine scales it
+    bool coloured;
+} made_once;
+
+void forget_field_scene() { made_once.scheduled = made_once.coloured = false; }
+
 // Working arrays from the base arrays: ripple, the slow rotation wobble and the open impacts.
 static void animate_field(float a, float b) {
-    static field_impact_schedule schedule;
-    static bool scheduled;
-    if (!scheduled) {
+    field_impact_schedule& schedule = made_once.schedule;
+    if (!made_once.scheduled) {
         schedule_field_impacts(field_impacts, field_impact_count, &schedule);
-        scheduled = true;
+        made_once.scheduled = true;
     }
     const int n = field_particle_count;
     const float spin = float(std::sin(27.9741 * double(n)));
@@ -236,8 +258,12 @@ static void draw_floor_depth(float a) {
     pop_gl_attributes();
 }
 
+// The bursts are drawn in the field's squashed space.
+static const float burst_squash[3] = {8.0f, 0.05f, 8.0f};
+
 static burst_params field_burst(int k, float a, const camera& view, uint32_t layer_flags = 0) {
     burst_params burst{};
+    std::copy(burst_squash, burst_squash + 3, burst.view_scale);
     burst.layer_flags = layer_flags;
     burst.start_time = 1.0f + float(k) / 16.0f;
     burst.lifetime = 1.0f + 0.3f * float(std::sin(0.6432 * double(k)));
@@ -268,12 +294,10 @@ static void draw_bursts(float a, const camera& view, uint32_t layer_flags) {
 }
 
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts) {
-    // White and opaque for every particle; the engine scales it by the energy.
-    static float colours[field_particle_capacity][4];
-    static bool coloured;
-    if (!coloured) {
+    auto& colours = made_once.colours;
+    if (!made_once.coloured) {
         std::fill(&colours[0][0], &colours[0][0] + 4 * field_particle_capacity, 1.0f);
-        coloured = true;
+        made_once.coloured = true;
     }
 
     mark_phase(0);
@@ -312,10 +336,10 @@ void draw_field_scene(float a, float b, float light, const field_shortcuts& shor
     }
     // Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
-                   view, field_particle_texture, nullptr, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
+                   view, field_particle_texture, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
                    RS_BLEND_ALPHA | layer_flags |
                        (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
-    glScalef(8.0f, 0.05f, 8.0f);
+    glScalef(burst_squash[0], burst_squash[1], burst_squash[2]);
 
     mark_phase(4);
     start_fill(shortcuts.early_fill);

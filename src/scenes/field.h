@@ -1,5 +1,6 @@
 // field.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
 #pragma once
+#include "resources/loader.h"
 
 // Drawing shortcuts the frame's plan chose; each but the last leaves the picture as the plain drawing makes it.
 struct field_shortcuts {
@@ -11,9 +12,18 @@ struct field_shortcuts {
     bool half_res_particles;
 };
 
+// The working copies of the rest field (resources/loader.h) the scene animates and hands the particle engine; written
+// by draw_field_scene every frame and by rest_field_particles, read by the engine within the frame.
+extern float field_positions[field_particle_capacity][3];
+extern float field_rotations[field_particle_capacity];
+extern float field_sizes[field_particle_capacity];
+// The working copies as loading leaves the field: the rest positions and sizes, rotation sin(27.9741 i).
+void rest_field_particles();
+
 // a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
 // field_energy_dip. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
+void forget_field_scene();   // before the show closes: the next show's field is scheduled anew
 
 // The closed-form parts, pure so they can be checked without GL.
 
@@ -31,12 +41,12 @@ float field_ripple_height(float b, float x, float z);
 
 // The impact records ordered by start time, so a frame finds its open ones without scanning all of them.
 struct field_impact_schedule {
-    float records[400][5];   // start, duration, x, 0, z
-    int original[400];       // record number before sorting; open records are applied in this order
+    field_impact records[field_impact_count];
+    int original[field_impact_count];   // record number before sorting; open records are applied in this order
     int count;
     float longest;   // largest duration
 };
-void schedule_field_impacts(const float (*records)[5], int count, field_impact_schedule* schedule);
+void schedule_field_impacts(const field_impact* records, int count, field_impact_schedule* schedule);
 // Dents (b <= 4) or blasts (b > 4) by every record with 0 < start - b < duration; returns how many were open.
 int apply_field_impacts(const field_impact_schedule& schedule, float b, const float (*base_positions)[3],
                         const float* base_sizes, float (*positions)[3], float* sizes, int particle_count);
@@ -47,5 +57,5 @@ bool field_bursts_live(float a);                 // some started burst still dra
 
 // Called, when set, as each part of the scene begins (0 working arrays, 1 sky, 2 floor, 3 particles,
 // 4 bursts; the floor comes before the sky when the domes are drawn behind it) and once at its end (5); for
-// timing only.
+// timing only. Written by the measurements only (benchmark, shade counts), between frames.
 extern void (*field_phase_hook)(int phase);

@@ -1,6 +1,7 @@
 // layers.cpp -- picture layers and frame echoes
 #include "scenes/layers.h"
 
+#include "core/numbers.h"
 #include "render/cg_registry.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -52,9 +53,9 @@ struct echo_layer {
 };
 
 static void echo_layers(float intensity, float t, echo_layer layers[3]) {
-    const float wave = float(std::sin(M_PI * double(t)));
-    const float r = 0.9f + 0.05f * (wave * 0.5f + 0.5f);
-    const float g = 0.95f - 0.05f * wave;
+    const float swing = wave(pi * double(t));
+    const float r = 0.9f + 0.05f * (swing * 0.5f + 0.5f);
+    const float g = 0.95f - 0.05f * swing;
     layers[0] = {0.01f, 1, 1, 1, 1, (1.0f - intensity) * 0.7f + 0.2f};
     layers[1] = {1, 0.01f, 1, 1, 1, 0.1f * intensity};
     layers[2] = {0.99f, 0.99f, r, g, 0.925f, intensity};
@@ -127,3 +128,5 @@ void draw_frame_echo_simple(float intensity) {
     draw_picture_layer({.texture = main_target, .alpha = intensity});
     glPopMatrix();
 }
+
+void forget_echo_program() { echo_program = {}; }

@@ -37,5 +37,6 @@ void draw_frame_echo(float intensity, float t, unsigned layers = 7);
 void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested);
 void prepare_echo_program();   // after the fragment profile is chosen
 bool echo_program_ready();
+void forget_echo_program();   // before the context that built it goes
 // main_target added back once, weighted by A.
 void draw_frame_echo_simple(float intensity);

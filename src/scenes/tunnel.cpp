@@ -1,6 +1,7 @@
 // tunnel.cpp -- the tunnel scene: debris streaming past, then five copies of the twisted tube under the wall programs
 #include "scenes/tunnel.h"
 
+#include "core/numbers.h"
 #include "render/arena.h"
 #include "render/cg_registry.h"
 #include "render/gl.h"
@@ -10,8 +11,6 @@
 #include "resources/texture.h"
 
 #include <cmath>
-
-static constexpr double pi = 3.14159265358979323846;
 
 // Up and a little to the right of the view, so the wall facing the eye catches light and the far wall falls off.
 const float tunnel_light1[3] = {0.35f, 0.55f, 0.75f};
@@ -178,7 +177,7 @@ void draw_tube_copies(float t, const camera& view, float brightness) {
     shader_disable_texture_parameter(cg_ps_suoli_normal1);
 }
 
-void draw_tunnel_scene(float t, int variant, int /*roll_variant*/, float brightness) {
+void draw_tunnel_scene(float t, int variant, float brightness) {
     const camera view = tunnel_camera(t, variant);
     static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     draw_solid_fullscreen(white, 0);

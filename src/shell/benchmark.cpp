@@ -1,6 +1,7 @@
 // benchmark.cpp -- the whole show timed headless against the fill floor and the fragment floor
 #include "shell/benchmark.h"
 
+#include "core/numbers.h"
 #include "core/profile.h"
 #include "core/screen.h"
 #include "music/music.h"

@@ -225,10 +225,12 @@ int win_main(int argc, char** argv) {
         std::puts("tesk 1.0");
         return 0;
     }
-    if (!check_fast_path_setting(std::getenv("TESK_NO_FAST_PATHS"), error, sizeof error)) {
+    uint32_t rules_off = 0;
+    if (!read_fast_path_setting(&rules_off, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 2;
     }
+    set_shortcuts_turned_off(rules_off);
     install_quit_signals();
     if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;

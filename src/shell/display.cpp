@@ -12,6 +12,7 @@ struct window_set {
     platform_window* window;
     window_procedure proc;
 };
+// Written by the window functions of this file only.
 static window_set first_window;
 static window_set fsaa_window;
 

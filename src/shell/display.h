@@ -9,7 +9,8 @@ enum : int {
 };
 using window_procedure = void (*)(int message, int key);
 
-extern int recreating_window;   // 1 only while the first window is torn down for the multisampled one
+// Written by create_fsaa_window only: 1 while the first window is torn down for the multisampled one.
+extern int recreating_window;
 
 // Returns 1 with the window, its context current and screen_width/height set, or 0 (nothing to release) with
 // the reason in platform_last_error().
@@ -24,7 +25,8 @@ void check_gl_error();                               // fatal with the name of t
 void shutdown_display();                             // safe from any state, also from inside fatal_error
 void deliver_window_message(int message, int key);   // hands a message to the live window's procedure
 
-// Test seam: when set, replaces the texture unit count the driver reports.
+// Test seams, written by tests only, before the window they concern opens.
+// When set, replaces the texture unit count the driver reports.
 extern int texture_units_override;
 // Creates the multisampled window; null plays the part of a driver without the multisample pixel-format call.
 extern bool (*multisample_window_factory)(int fullscreen, const char* title);

@@ -359,31 +359,6 @@ bool parse_options(int argc, char** argv, launch_options* options, char* error, 
     return true;
 }
 
-bool check_fast_path_setting(const char* setting, char* error, int error_size) {
-    if (!setting || !*setting || !std::strcmp(setting, "0") || !std::strcmp(setting, "1"))
-        return true;
-    for (const char* name = setting;;) {
-        const char* end = std::strchr(name, ',');
-        const size_t length = end ? size_t(end - name) : std::strlen(name);
-        bool known = false;
-        for (int k = 0; k < plan_rule_count && !known; k++)
-            known = std::strlen(plan_rule_names[k]) == length && !std::strncmp(plan_rule_names[k], name, length);
-        if (!known) {
-            int used = std::snprintf(error, size_t(error_size),
-                                     "TESK_NO_FAST_PATHS: no rule is named '%.*s'; give 1 for all of them or a "
-                                     "comma-separated list of:",
-                                     int(std::min<size_t>(length, 64)), name);
-            for (int k = 0; k < plan_rule_count && used < error_size; k++)
-                used +=
-                    std::snprintf(error + used, size_t(error_size - used), "%s %s", k ? "," : "", plan_rule_names[k]);
-            return false;
-        }
-        if (!end)
-            return true;
-        name = end + 1;
-    }
-}
-
 show_quality chosen_quality(const launch_options& options, bool live) {
     if (options.quality_given)
         return options.quality;

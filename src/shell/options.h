@@ -51,9 +51,6 @@ struct launch_options {
 
 // The quality a run plays at: --quality where given, else adaptive for live play and exact for the headless modes.
 show_quality chosen_quality(const launch_options& options, bool live);
-// TESK_NO_FAST_PATHS: unset, empty, 0, 1 or a comma-separated list of rule names. False with a message listing
-// the names when it holds anything else, which would otherwise turn every rule off unnoticed.
-bool check_fast_path_setting(const char* setting, char* error, int error_size);
 
 constexpr float min_render_scale = 0.25f;
 

@@ -1,6 +1,8 @@
 // pacing.cpp -- tells a swap that waits for the refresh from one that does not, by timing it
 #include "shell/pacing.h"
 
+#include "core/numbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,11 +45,11 @@ static void governor_switch(quality_governor* governor, bool fast) {
     governor->calm = 0.0;
 }
 
-static double running_median(const quality_governor& g) {
-    double sorted[governor_window];
-    std::copy(g.busy, g.busy + g.count, sorted);
-    std::nth_element(sorted, sorted + g.count / 2, sorted + g.count);
-    return sorted[g.count / 2];
+// The middle of a governor's window, the window's order left as it is.
+static double window_median(const double* busy, int count) {
+    double sorted[std::max(governor_window, scale_window)];
+    std::copy(busy, busy + count, sorted);
+    return median(sorted, count);
 }
 
 bool governor_update(quality_governor* governor, double busy_seconds) {
@@ -57,7 +59,7 @@ bool governor_update(quality_governor* governor, double busy_seconds) {
     g.count = std::min(g.count + 1, governor_window);
     if (g.count < governor_window)
         return g.fast;
-    const double median = running_median(g);
+    const double median = window_median(g.busy, g.count);
     if (!g.fast) {
         if (median > g.period)
             governor_switch(governor, true);
@@ -184,10 +186,7 @@ double scale_governor_update(scale_governor* governor, double busy_seconds, doub
     }
     if (g.count < scale_window)
         return g.scale;
-    double sorted[scale_window];
-    std::copy(g.busy, g.busy + scale_window, sorted);
-    std::nth_element(sorted, sorted + scale_window / 2, sorted + scale_window);
-    g.median = sorted[scale_window / 2];
+    g.median = window_median(g.busy, scale_window);
     const bool may_change = g.since_change >= scale_hold_seconds;
     if (g.median > g.budget) {
         g.fitting = g.rate_fitting = 0.0;

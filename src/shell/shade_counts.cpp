@@ -2,6 +2,7 @@
 // render-state class costs, measured on quads and in frames of the show
 #include "shell/shade_counts.h"
 
+#include "core/numbers.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -20,11 +21,6 @@
 double now_ms() {
     using namespace std::chrono;
     return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) * 1e-6;
-}
-
-double median(double* values, int n) {
-    std::sort(values, values + n);
-    return n > 0 ? values[n / 2] : 0.0;
 }
 
 shade_class class_of_group(const frame_plan& plan, const shade_group& group) {

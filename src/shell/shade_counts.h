@@ -18,8 +18,7 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 enum fail_test : int { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
 fail_test class_fail_test(const frame_plan& plan, shade_class c);
 
-double now_ms();                        // the steady clock
-double median(double* values, int n);   // sorts them in place
+double now_ms();   // the steady clock
 
 // The fragment counts: per stretch of the frame a pipeline-statistics query (fragment-shader invocations) and an
 // occlusion query (fragments that passed the depth and alpha tests), begun and ended at the drawing's hooks and

@@ -13,6 +13,7 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
+#include "scenes/field.h"
 #include "shell/display.h"
 #include "shell/launcher.h"
 #include "shell/options.h"
@@ -25,9 +26,12 @@
 #include <ctime>
 
 static constexpr double title_hold_seconds = 2.0;
-static int clock_override_seconds = -1;      // --clock; negative: the local time
-static bool headless_fast;                   // --quality fast for --frame, --capture and --benchmark
-static float headless_render_scale = 1.0f;   // --render-scale for the same
+// The options' choices for every frame's director input, written by open_show only.
+static struct {
+    int clock_override_seconds = -1;      // --clock; negative: the local time
+    bool headless_fast = false;           // --quality fast for --frame, --capture and --benchmark
+    float headless_render_scale = 1.0f;   // --render-scale for the same
+} chosen;
 
 // Picks the last qualifying mode of the requested size, as the launcher would preselect it.
 static int find_display_mode(int width, int height) {
@@ -206,9 +210,9 @@ int headless_height(const launch_options& options) {
 }
 
 bool open_show(const launch_options& options, show_mode mode) {
-    clock_override_seconds = options.clock_seconds;
-    headless_fast = chosen_quality(options, false) == show_quality::fast;
-    headless_render_scale = options.render_scale;
+    chosen.clock_override_seconds = options.clock_seconds;
+    chosen.headless_fast = chosen_quality(options, false) == show_quality::fast;
+    chosen.headless_render_scale = options.render_scale;
     launch_options opened = options;
     if (mode == show_mode::headless) {
         // stdout carries the answer: describe blocks, the benchmark table.
@@ -227,6 +231,7 @@ bool open_show(const launch_options& options, show_mode mode) {
     if (mode == show_mode::headless)
         platform_sync_to_refresh(false);
     load_resources();
+    rest_field_particles();
     prepare_timeline_programs();
     if (mode == show_mode::headless) {
         loading_done = 1;
@@ -247,15 +252,25 @@ bool open_show(const launch_options& options, show_mode mode) {
     return true;
 }
 
+// Nothing made in this context may reach the next one: a later open_show in the process starts clean.
+static void forget_context_objects() {
+    forget_timeline_programs();
+    forget_cg_programs();
+    forget_field_scene();
+    restart_loading_bar();
+    loading_done = 0;
+}
+
 void close_show() {
     music_close();
+    forget_context_objects();
     shutdown_display();
 }
 
 static director_input output_input() {
     director_input input{};
-    if (clock_override_seconds >= 0) {
-        input.clock_seconds = clock_override_seconds;
+    if (chosen.clock_override_seconds >= 0) {
+        input.clock_seconds = chosen.clock_override_seconds;
     } else {
         // localtime_r: the shared record of localtime is not ours to keep.
         const time_t now = std::time(nullptr);
@@ -279,11 +294,11 @@ director_input live_director_input(bool fast, float render_scale) {
 
 director_input offline_director_input(double seconds) {
     director_input input = output_input();
-    input.fast = headless_fast;
-    input.render_scale = headless_render_scale;
+    input.fast = chosen.headless_fast;
+    input.render_scale = chosen.headless_render_scale;
     music_offline_moment(seconds, &input.demo_time, input.bands);
     return input;
 }
 
-bool headless_quality_fast() { return headless_fast; }
-float headless_scale() { return headless_render_scale; }
+bool headless_quality_fast() { return chosen.headless_fast; }
+float headless_scale() { return chosen.headless_render_scale; }

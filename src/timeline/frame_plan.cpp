@@ -1,6 +1,7 @@
 // frame_plan.cpp -- the director's decisions for one frame, and the shortcuts as rules over them
 #include "timeline/frame_plan.h"
 
+#include "core/numbers.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "resources/loader.h"
@@ -31,40 +32,49 @@ const char* const shade_class_names[shade_class_count] = {
     "solid", "textured", "additive",   "sky", "floor", "sprite",    "spark",          "debris", "tunnel",
     "view",  "line",     "overbright", "hue", "uv",    "glow_taps", "glow_composite", "echo"};
 
-// A list of rule names turns off those rules only; any other value but 0 turns off all of them.
-static uint32_t rules_named(const char* text) {
-    uint32_t rules = 0;
-    while (*text) {
-        const char* end = std::strchr(text, ',');
-        const size_t length = end ? size_t(end - text) : std::strlen(text);
+bool parse_fast_path_setting(const char* setting, uint32_t* off, char* error, int error_size) {
+    *off = 0;
+    if (!setting || !*setting || !std::strcmp(setting, "0"))
+        return true;
+    if (!std::strcmp(setting, "1")) {
+        *off = all_plan_rules;
+        return true;
+    }
+    for (const char* name = setting;;) {
+        const char* end = std::strchr(name, ',');
+        const size_t length = end ? size_t(end - name) : std::strlen(name);
         int k = 0;
         while (k < plan_rule_count &&
-               !(std::strlen(plan_rule_names[k]) == length && std::strncmp(plan_rule_names[k], text, length) == 0))
+               !(std::strlen(plan_rule_names[k]) == length && !std::strncmp(plan_rule_names[k], name, length)))
             k++;
-        if (k == plan_rule_count)
-            return 0;
-        rules |= 1u << k;
-        text += length + (end ? 1 : 0);
+        if (k == plan_rule_count) {
+            int used = std::snprintf(error, size_t(error_size),
+                                     "TESK_NO_FAST_PATHS: no rule is named '%.*s'; give 1 for all of them or a "
+                                     "comma-separated list of:",
+                                     int(std::min<size_t>(length, 64)), name);
+            for (int r = 0; r < plan_rule_count && used < error_size; r++)
+                used +=
+                    std::snprintf(error + used, size_t(error_size - used), "%s %s", r ? "," : "", plan_rule_names[r]);
+            *off = 0;
+            return false;
+        }
+        *off |= 1u << k;
+        if (!end)
+            return true;
+        name = end + 1;
     }
-    return rules;
 }
 
-uint32_t rules_turned_off(const char* setting) {
-    if (!setting || !*setting || std::strcmp(setting, "0") == 0)
-        return 0;
-    const uint32_t named = rules_named(setting);
-    return named ? named : all_plan_rules;
+bool read_fast_path_setting(uint32_t* off, char* error, int error_size) {
+    return parse_fast_path_setting(std::getenv("TESK_NO_FAST_PATHS"), off, error, error_size);
 }
 
-static uint32_t rules_turned_off_here() {
-    static const uint32_t off = rules_turned_off(std::getenv("TESK_NO_FAST_PATHS"));
-    return off;
-}
+// Written by start-up only, after the setting was read and accepted.
+static uint32_t rules_turned_off_at_start;
 
-bool shortcuts_enabled() { return rules_turned_off_here() != all_plan_rules; }
-uint32_t shortcuts_turned_off() { return rules_turned_off_here(); }
-
-static float wave(double x) { return float(std::sin(x)); }
+void set_shortcuts_turned_off(uint32_t off) { rules_turned_off_at_start = off; }
+bool shortcuts_enabled() { return rules_turned_off_at_start != all_plan_rules; }
+uint32_t shortcuts_turned_off() { return rules_turned_off_at_start; }
 
 // The field particles' colour scale under which the half-resolution layer is left out.
 constexpr float faint_particle_light = 0.2f;
@@ -226,7 +236,8 @@ void planner::plan_scene() {
         break;
     case SCENE_FIELD: {
         plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
-        plan.particle_light = field_energy_dip(plan.scene.field_args[1], plan.scene.field_args[2] * plan.energy);
+        plan.particle_light =
+            field_energy_dip(plan.scene.field_args.event_time, plan.scene.field_args.energy * plan.energy);
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
         if (allow(RULE_EARLY_FILL))
             plan.scene_rules |= RULE_EARLY_FILL;
@@ -239,7 +250,7 @@ void planner::plan_scene() {
         // Rule (close): the particles' depth is read by the bursts drawn after them, and by the particles drawn
         // after them where the sort leaves two out of depth order; with no burst live only those few pixels read
         // it, and the depth buffer is cleared before the next frame. Needs nothing.
-        if (allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args[0]))
+        if (allow(RULE_PARTICLE_DEPTH_UNWRITTEN) && !field_bursts_live(plan.scene.field_args.animation_time))
             plan.scene_rules |= RULE_PARTICLE_DEPTH_UNWRITTEN;
         // Rule (fast): the particles and bursts shade a quarter of their fragments in a half-resolution layer that
         // holds the floor's depth, composited over the picture in one pass. Needs the layer. Not for faint

@@ -296,11 +296,15 @@ struct frame_plan {
     double fills, copies;                     // the whole frame: the sums over the steps
 };
 
-// TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on; a comma-separated list of rule names turns off
-// those; any other value turns off all of them. Read once.
-bool shortcuts_enabled();
+// TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on, 1 turns them all off, a comma-separated list of rule
+// names turns off those. Anything else would turn every rule off unnoticed: false, *off 0 and a message listing the
+// names.
+bool parse_fast_path_setting(const char* setting, uint32_t* off, char* error, int error_size);
+// The one read of the variable, by start-up (and a benchmark's own), before the first plan.
+bool read_fast_path_setting(uint32_t* off, char* error, int error_size);
+void set_shortcuts_turned_off(uint32_t off);   // start-up only: the rules every plan is made without
+bool shortcuts_enabled();                      // not every rule off
 uint32_t shortcuts_turned_off();
-uint32_t rules_turned_off(const char* setting);   // the rules that setting turns off
 frame_plan plan_frame(const director_input& input, const plan_resources& resources);
 // "NAME -> TARGET", then " skipped" or each rule that changed it; returns snprintf's count.
 int describe_pass(const planned_pass& pass, char* text, int size);

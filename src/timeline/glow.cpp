@@ -418,3 +418,5 @@ void composite_glow_with_shift(const render_target_chain* pyramid, float start, 
     shader_disable_profile(cg_fragment_profile);
     pop_render_state();
 }
+
+void forget_glow_programs() { glow_objects = {}; }

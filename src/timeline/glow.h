@@ -85,6 +85,8 @@ bool glow_framebuffers_ready(const render_target_chain* pyramid);
 void prepare_glow_programs(const render_target_chain* pyramid);
 bool glow_composite_ready(const render_target_chain* pyramid);
 bool glow_taps_program_ready();   // made by prepare_glow_programs
+// Before the context goes: the programs and level framebuffers are made again for the next one.
+void forget_glow_programs();
 // Replaces the current viewport, which build_glow_pyramid left as the copying build leaves it (black, the last level's
 // image in the frame buffer's corner), with the composite from start (RS_BLEND_ADD), then subtracted's texels x
 // subtract_colour taken away as RS_BLEND_SUBTRACT_COLOR does, then added's texels x add_colour added, all in one

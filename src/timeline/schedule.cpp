@@ -84,9 +84,9 @@ scene_choice choose_scene(float t, float selector) {
             late = true;   // S >= 7, or not a number
         }
         choice.flash_weight = w;
-        choice.field_args[0] = late ? 1.125f * t - 0.75f : t;
-        choice.field_args[1] = late ? 1.125f * t - 3.0f : t - 1.5f;
-        choice.field_args[2] = 1.0f - 0.75f * w;
+        choice.field_args.animation_time = late ? 1.125f * t - 0.75f : t;
+        choice.field_args.event_time = late ? 1.125f * t - 3.0f : t - 1.5f;
+        choice.field_args.energy = 1.0f - 0.75f * w;
     } else if (n % 3 == 1) {
         choice.kind = SCENE_TUNNEL;
         if (t >= 9.0f && t <= 11.0f)

@@ -6,11 +6,18 @@
 enum scene_kind : int { SCENE_CLOCK, SCENE_FIELD, SCENE_TUNNEL, SCENE_LAYERS };
 extern const char* const scene_names[4];   // "clock", "field", "tunnel", "layers"
 
+// What the field scene is drawn at.
+struct field_arguments {
+    float animation_time;   // a
+    float event_time;       // b, patterns
+    float energy;           // factor of the energy E
+};
+
 struct scene_choice {
     scene_kind kind;
-    float flash_weight;    // W: 0 unless the field scene's selector window sets it
-    float field_args[3];   // the field scene's animation time, event time and energy factor (x E)
-    int tunnel_flag;       // the tunnel scene's variant
+    float flash_weight;           // W: 0 unless the field scene's selector window sets it
+    field_arguments field_args;   // zero unless the field is chosen
+    int tunnel_flag;              // the tunnel scene's variant
 };
 
 // Full-picture passes in frame order, as --describe names them.

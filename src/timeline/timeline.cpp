@@ -1,6 +1,7 @@
 // timeline.cpp -- the director's drawing: executes each frame's plan
 #include "timeline/timeline.h"
 
+#include "core/numbers.h"
 #include "core/screen.h"
 #include "render/cg_registry.h"
 #include "render/frame.h"
@@ -22,8 +23,6 @@
 #include <iterator>
 
 void (*plan_step_hook)(int step, int part);
-
-static float wave(double x) { return float(std::sin(x)); }
 
 static void ring_pass(float t, float strength, float low_band) {
     const float k = strength;
@@ -344,10 +343,10 @@ static void draw_scene(const frame_plan& plan, const frame_step&) {
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
         break;
     case SCENE_FIELD:
-        draw_field_scene(scene.field_args[0], scene.field_args[1], plan.particle_light, plan.field);
+        draw_field_scene(scene.field_args.animation_time, scene.field_args.event_time, plan.particle_light, plan.field);
         break;
     case SCENE_TUNNEL:
-        draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);
+        draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 4.0f * a * energy);
         break;
     case SCENE_LAYERS:
         draw_collage_scene(t, a, energy, plan.collage_first_layer);
@@ -509,4 +508,13 @@ void run_timeline_frame(const director_input& input, frame_plan* plan) {
         frame_input.content_scale = drawing.main_content_scale;
     *plan = plan_frame(frame_input, timeline_resources());
     execute_frame_plan(*plan);
+}
+
+void forget_timeline_programs() {
+    delete shortcuts.split_view.exposure_target;   // its texture goes with the context
+    shortcuts = {};
+    drawing = {};
+    forget_glow_programs();
+    forget_echo_program();
+    forget_half_layer();
 }

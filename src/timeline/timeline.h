@@ -6,6 +6,8 @@
 // Compiles the shortcuts' programs and makes their targets, once every resource is loaded; until then the rules
 // that need them fall back.
 void prepare_timeline_programs();
+// Before the context goes: everything prepare_timeline_programs made is forgotten, to be made again.
+void forget_timeline_programs();
 // What the shortcuts have now; rules_on from shortcuts_enabled().
 plan_resources timeline_resources();
 // One frame of the show into the back buffer: plans it into *plan, then draws the plan. The GL context is

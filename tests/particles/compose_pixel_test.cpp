@@ -36,8 +36,8 @@ TEST(ParticleComposition, SortedSpritesComposeFarToNear) {
 
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_particles(positions, nullptr, nullptr, nullptr, colours, 2, view, white_texture, nullptr, 1.0f, 3.0f, 1.0f,
-                       c.flags, RS_BLEND_ALPHA | RS_NO_DEPTH);
+        draw_particles(positions, nullptr, nullptr, nullptr, colours, 2, view, white_texture, 1.0f, 3.0f, 1.0f, c.flags,
+                       RS_BLEND_ALPHA | RS_NO_DEPTH);
         glFinish();
         unsigned char pixel[4];
         read_pixel(320, 240, pixel);

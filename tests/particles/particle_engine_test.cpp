@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -25,7 +26,7 @@ protected:
                                   const float* rotations = nullptr, float focus_range = 1.0f) {
         return capture_polygons([&] {
             draw_particles(positions.data(), nullptr, rotations, nullptr, colours, int(positions.size() / 3), view,
-                           white_texture, nullptr, focus_range, 0.1f, 1.0f, flags, RS_BLEND_ALPHA);
+                           white_texture, focus_range, 0.1f, 1.0f, flags, RS_BLEND_ALPHA);
         });
     }
 
@@ -91,8 +92,8 @@ TEST_F(ParticleEngine, FacingCullKeepsNormalsTowardTheEyeAndBeatsKeepAll) {
         profile_reset();
         const float position[3] = {0, 0, c.z};
         const float normal[3] = {0, 0, c.normal_z};
-        draw_particles(position, normal, nullptr, nullptr, nullptr, 1, view, white_texture, nullptr, 1, 0.1f, 1,
-                       c.flags, RS_BLEND_ALPHA);
+        draw_particles(position, normal, nullptr, nullptr, nullptr, 1, view, white_texture, 1, 0.1f, 1, c.flags,
+                       RS_BLEND_ALPHA);
         EXPECT_EQ(profile_calls("glDrawRangeElements"), c.drawn ? 1 : 0) << c.normal_z << " flags " << c.flags;
     }
 }
@@ -163,7 +164,7 @@ static void draw_one_too_many(const std::vector<float>& positions, const camera&
     depth_pair_buffer[depth_pair_capacity - 1] = {-7.0f, -1};
     atexit(report_untouched_end);
     draw_particles(positions.data(), nullptr, nullptr, nullptr, nullptr, depth_pair_capacity + 1, view, white_texture,
-                   nullptr, 1, 1, 1, flags, 0);
+                   1, 1, 1, flags, 0);
 }
 
 TEST_F(ParticleEngine, OneMoreThanTheBufferIsFatalWithOrWithoutSorting) {
@@ -249,6 +250,52 @@ TEST_F(ParticleEngine, ArenaTopIsUnchangedAfterManyDraws) {
     void* before = tempmalloc(0);
     for (uint32_t flags = 0; flags < 256; flags += 3)
         draw_particles(positions.data(), normals.data(), nullptr, nullptr, colours.data(), 3000, view, white_texture,
-                       nullptr, 0.5f, 0.05f, 1, flags, RS_BLEND_ALPHA);
+                       0.5f, 0.05f, 1, flags, RS_BLEND_ALPHA);
     EXPECT_EQ(tempmalloc(0), before);
+}
+
+// The quads face the camera along the axes set_camera's modelview holds, to the bit, for views of every kind: the
+// show's default, tilted ups, an up not perpendicular to the view, near-vertical views, far and near eyes, and
+// under the scale the field's bursts are drawn with.
+TEST_F(ParticleEngine, ScreenAxesAreTheModelviewsRowsToTheBit) {
+    uint32_t state = 12345;
+    auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(double(state >> 8) / double(1 << 24));
+    };
+    std::vector<camera> views = {make_default_camera(10.0f), make_default_camera(1.0f)};
+    for (int k = 0; k < 500; k++) {
+        camera view = make_default_camera(1.0f);
+        const float reach = k % 3 == 0 ? 0.01f : k % 3 == 1 ? 5.0f : 300.0f;
+        for (int i = 0; i < 3; i++) {
+            view.eye[i] = reach * (2.0f * unit() - 1.0f);
+            view.centre[i] = reach * (2.0f * unit() - 1.0f);
+            view.up[i] = 2.0f * unit() - 1.0f;
+        }
+        if (k % 5 == 0)
+            view.centre[0] = view.eye[0], view.centre[2] = view.eye[2];   // straight up or down
+        views.push_back(view);
+    }
+    const float squash[3] = {8.0f, 0.05f, 8.0f};   // the field's bursts
+    for (size_t v = 0; v < views.size(); v++) {
+        const camera& seen = views[v];
+        const bool squashed = v % 2 == 1;
+        set_camera(seen);
+        if (squashed)
+            glScalef(squash[0], squash[1], squash[2]);
+        float m[16], right[3], up[3];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        camera_screen_axes(seen, squashed ? squash : nullptr, right, up);
+        const float from_gl[2][3] = {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}};
+        for (int axis = 0; axis < 2; axis++) {
+            float expected[3];
+            std::memcpy(expected, from_gl[axis], sizeof expected);
+            const float length =
+                std::sqrt(expected[0] * expected[0] + expected[1] * expected[1] + expected[2] * expected[2]);
+            for (int i = 0; i < 3; i++) {
+                expected[i] /= length;
+                ASSERT_EQ(expected[i], (axis ? up : right)[i]) << "axis " << axis << " component " << i;
+            }
+        }
+    }
 }

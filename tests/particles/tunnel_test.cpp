@@ -202,7 +202,7 @@ TEST(TunnelScene, DrawsWithoutGlErrorLeavesTheArenaBalancedAndShowsWallFogAndDeb
         reset_frame_state(no_fill_colour);
         current_render_target = main_target;
         void* mark = tempmalloc(0);
-        draw_tunnel_scene(c.t, c.variant, 0, c.brightness);
+        draw_tunnel_scene(c.t, c.variant, c.brightness);
         EXPECT_EQ(tempmalloc(0), mark);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         // The picture is neither one flat colour nor blown out: the wall's texture and the fog both show.

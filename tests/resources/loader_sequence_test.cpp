@@ -6,6 +6,7 @@
 #include "render/frame.h"
 #include "render/gl.h"
 #include "resources/loader.h"
+#include "scenes/field.h"
 #include "resources/mesh.h"
 #include "resources/procedural.h"
 #include "resources/texture.h"
@@ -141,18 +142,18 @@ TEST_F(LoaderSequence, TubeRestCopiesHoldTheBuiltShape) {
 
 TEST_F(LoaderSequence, ImpactsStartLateEnoughAndStayInsideTheirDisc) {
     loaded_show();
-    for (const float* impact : field_impacts) {
-        EXPECT_GE(impact[0], 2.0f);
-        EXPECT_LT(impact[0], 12.0f);
-        EXPECT_GE(impact[1], 0.3f);
-        EXPECT_LT(impact[1], 0.6f);
-        EXPECT_EQ(impact[3], 0.0f);
-        EXPECT_LE(std::sqrt(impact[2] * impact[2] + impact[4] * impact[4]), 3.4f + 1e-6f);
+    for (const field_impact& impact : field_impacts) {
+        EXPECT_GE(impact.start, 2.0f);
+        EXPECT_LT(impact.start, 12.0f);
+        EXPECT_GE(impact.duration, 0.3f);
+        EXPECT_LT(impact.duration, 0.6f);
+        EXPECT_LE(std::sqrt(impact.x * impact.x + impact.z * impact.z), 3.4f + 1e-6f);
     }
 }
 
 TEST_F(LoaderSequence, ParticlesCoverTheDiscWithTheOuterRingGrowing) {
     loaded_show();
+    rest_field_particles();   // as start-up does after loading
     ASSERT_EQ(field_particle_count, 10000);
     int outer = 0;
     for (int i = 0; i < field_particle_count; i++) {
@@ -178,16 +179,16 @@ TEST_F(LoaderSequence, RandomDrawsFollowTheSequenceOrder) {
     replay sequence{run.random_before};
     for (int draw = 0; draw < 2 * 256 * 256; draw++)   // the noise texture comes first
         sequence.unit();
-    for (const float* impact : field_impacts) {
+    for (const field_impact& impact : field_impacts) {
         float x, z;
         do {
             x = 8.0f * sequence.unit() - 4.0f;
             z = 8.0f * sequence.unit() - 4.0f;
         } while (float(std::sqrt(double(x * x + z * z))) > 3.4f);
-        ASSERT_EQ(impact[2], x);
-        ASSERT_EQ(impact[4], z);
-        ASSERT_EQ(impact[0], 10.0f * sequence.unit() + 2.0f);
-        ASSERT_EQ(impact[1], 0.3f * sequence.unit() + 0.3f);
+        ASSERT_EQ(impact.x, x);
+        ASSERT_EQ(impact.z, z);
+        ASSERT_EQ(impact.start, 10.0f * sequence.unit() + 2.0f);
+        ASSERT_EQ(impact.duration, 0.3f * sequence.unit() + 0.3f);
     }
     for (int i = 0; i < field_particle_count; i++) {
         float x, z;

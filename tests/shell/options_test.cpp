@@ -1,5 +1,6 @@
 // Command-line options: the launcher is skipped only when a mode is named; bad input is refused clearly.
 #include "shell/options.h"
+#include "timeline/frame_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -383,7 +384,8 @@ TEST(Options, FastPathSettingTakesKnownRuleNamesOnly) {
     };
     for (const auto& c : cases) {
         char error[1024] = "";
-        EXPECT_EQ(check_fast_path_setting(c.setting, error, sizeof error), c.accepted)
+        uint32_t off = 0;
+        EXPECT_EQ(parse_fast_path_setting(c.setting, &off, error, sizeof error), c.accepted)
             << (c.setting ? c.setting : "unset");
         if (!c.accepted) {
             EXPECT_NE(std::string(error).find("TESK_NO_FAST_PATHS"), std::string::npos) << error;

@@ -7,13 +7,16 @@
 #include "resources/loader.h"
 #include "resources/procedural.h"
 #include "shell/display.h"
+#include "shell/show.h"
 #include "shell/window_proc.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+static int opened_width, opened_height;
+static bool loaded;
+
 void open_test_gl_context(int width, int height) {
-    static int opened_width, opened_height;
     if (opened_width) {
         // A case that needs another size would otherwise run against whatever size an earlier case chose.
         if (width != opened_width || height != opened_height) {
@@ -38,7 +41,6 @@ void open_test_gl_context(int width, int height) {
 }
 
 void load_test_show() {
-    static bool loaded;
     if (loaded)
         return;
     open_test_gl_context(640, 480);
@@ -50,6 +52,14 @@ void load_test_show() {
     load_resources();
     std::fflush(stdout);
     loaded = true;
+}
+
+void close_test_gl_context() {
+    close_show();
+    // The show keeps its start-up texture's record for the process; a test's next context makes its own.
+    white_texture = nullptr;
+    opened_width = opened_height = 0;
+    loaded = false;
 }
 
 void read_pixel(int x, int y, unsigned char rgba[4]) {

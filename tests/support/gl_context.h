@@ -9,6 +9,9 @@ void open_test_gl_context(int width = 640, int height = 480);
 // loader once per process (on the generated data under build/, the working directory).
 void load_test_show();
 
+// Closes the context the way the show closes (close_show); the next case that asks opens and loads anew.
+void close_test_gl_context();
+
 // Reads back one RGBA pixel of the current frame buffer.
 void read_pixel(int x, int y, unsigned char rgba[4]);
 

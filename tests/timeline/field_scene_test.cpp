@@ -76,7 +76,7 @@ struct impact_field {
     field_impact_schedule schedule;
 
     explicit impact_field(float start) {
-        const float records[3][5] = {{11.0f, 0.3f, -2, 0, -2}, {start, 0.4f, 1, 0, 1}, {2.5f, 0.6f, -2, 0, 2}};
+        const field_impact records[3] = {{11.0f, 0.3f, -2, -2}, {start, 0.4f, 1, 1}, {2.5f, 0.6f, -2, 2}};
         schedule_field_impacts(records, 3, &schedule);
     }
     int apply(float b) {
@@ -94,9 +94,9 @@ struct impact_field {
 TEST(FieldImpacts, ScheduleIsOrderedByStartAndKnowsTheLongest) {
     impact_field field(5.0f);
     EXPECT_EQ(field.schedule.count, 3);
-    EXPECT_EQ(field.schedule.records[0][0], 2.5f);
-    EXPECT_EQ(field.schedule.records[1][0], 5.0f);
-    EXPECT_EQ(field.schedule.records[2][0], 11.0f);
+    EXPECT_EQ(field.schedule.records[0].start, 2.5f);
+    EXPECT_EQ(field.schedule.records[1].start, 5.0f);
+    EXPECT_EQ(field.schedule.records[2].start, 11.0f);
     EXPECT_EQ(field.schedule.original[0], 2);
     EXPECT_FLOAT_EQ(field.schedule.longest, 0.6f);
 }

@@ -171,22 +171,29 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
     }
 }
 
-// TESK_NO_FAST_PATHS: a list of rule names turns off only those; anything else but 0 turns off all of them.
+// TESK_NO_FAST_PATHS: a list of rule names turns off only those, 1 all of them; anything else is refused and turns
+// off nothing.
 TEST(PlanTest, RulesAreTurnedOffByNameOrAll) {
     const struct {
         const char* setting;
+        bool accepted;
         uint32_t off;
-    } cases[] = {{nullptr, 0},
-                 {"", 0},
-                 {"0", 0},
-                 {"1", all_plan_rules},
-                 {"echo_in_one_pass", RULE_ECHO_IN_ONE_PASS},
-                 {"sky_behind_floor,zero_weight", RULE_SKY_BEHIND_FLOOR | RULE_ZERO_WEIGHT},
-                 {"zero_weight,no_such_rule", all_plan_rules},
-                 {"zero_weight,", RULE_ZERO_WEIGHT},
-                 {"yes", all_plan_rules}};
-    for (const auto& c : cases)
-        EXPECT_EQ(rules_turned_off(c.setting), c.off) << (c.setting ? c.setting : "unset");
+    } cases[] = {{nullptr, true, 0},
+                 {"", true, 0},
+                 {"0", true, 0},
+                 {"1", true, all_plan_rules},
+                 {"echo_in_one_pass", true, RULE_ECHO_IN_ONE_PASS},
+                 {"sky_behind_floor,zero_weight", true, RULE_SKY_BEHIND_FLOOR | RULE_ZERO_WEIGHT},
+                 {"zero_weight,no_such_rule", false, 0},
+                 {"zero_weight,", false, 0},
+                 {"yes", false, 0}};
+    for (const auto& c : cases) {
+        char error[1024] = "";
+        uint32_t off = 12345;
+        EXPECT_EQ(parse_fast_path_setting(c.setting, &off, error, sizeof error), c.accepted)
+            << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(off, c.off) << (c.setting ? c.setting : "unset");
+    }
     plan_resources have = all_resources();
     have.rules_off = RULE_ECHO_IN_ONE_PASS | RULE_SKY_BEHIND_FLOOR;
     const std::vector<std::string> got = lines(plan_frame(at(0.25f), have));

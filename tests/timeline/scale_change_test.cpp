@@ -1,6 +1,7 @@
 // The first frame after live play moves the render scale: the last frame's copy the field's floor reflects is read at
 // the scale it was drawn at, so the frame comes out as after a steady run at the new scale, not with a corner of the
 // old picture blown up in the floor.
+#include "gl_context.h"
 #include "headless_show.h"
 #include "rendered_png.h"
 #include "render/gl.h"
@@ -37,6 +38,8 @@ std::vector<unsigned char> frame_after(double moment, float before, float at) {
 }
 
 TEST(ScaleChangeTest, TheFrameAfterAChangeReadsTheLastCopyAtItsScale) {
+    // Whatever earlier cases made goes with their context; the show opens clean.
+    close_test_gl_context();
     open_headless_show(width, height);
     // The field seen from above its floor. The histories differ in resolution, so the pictures are close, not the
     // same: 38.6 and 39.6 dB when this was written, 25.4 and 29.2 with the old picture read at the new scale.
@@ -50,6 +53,25 @@ TEST(ScaleChangeTest, TheFrameAfterAChangeReadsTheLastCopyAtItsScale) {
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     close_show();
+}
+
+// A second show in the process draws with its own context's programs and targets, not the first one's: the same
+// moments, every pass and shortcut on, come out the same and leave no GL error. The tunnel under the echo and the
+// collage draw nothing from the loader's random sequence, which a second loading continues.
+TEST(ScaleChangeTest, ASecondShowInTheProcessDrawsAsTheFirst) {
+    std::vector<unsigned char> drawn[2];
+    for (int show = 0; show < 2; show++) {
+        open_headless_show(width, height);
+        std::vector<unsigned char> both;
+        for (const double moment : {88.0, 30.0}) {
+            const std::vector<unsigned char> rgb = frame_after(moment, 1.0f, 1.0f);
+            both.insert(both.end(), rgb.begin(), rgb.end());
+        }
+        drawn[show] = both;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "show " << show;
+        close_show();
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
 }
 
 }   // namespace

@@ -113,9 +113,9 @@ TEST_F(ScheduleTest, SelectorBranchesOfTheFieldScene) {
         const scene_choice choice = choose_scene(t, c.s);
         ASSERT_EQ(choice.kind, SCENE_FIELD);
         EXPECT_NEAR(choice.flash_weight, c.w, 1e-6f) << "S " << c.s;
-        EXPECT_FLOAT_EQ(choice.field_args[0], c.a) << "S " << c.s;
-        EXPECT_FLOAT_EQ(choice.field_args[1], c.b) << "S " << c.s;
-        EXPECT_NEAR(choice.field_args[2], c.energy, 1e-6f) << "S " << c.s;
+        EXPECT_FLOAT_EQ(choice.field_args.animation_time, c.a) << "S " << c.s;
+        EXPECT_FLOAT_EQ(choice.field_args.event_time, c.b) << "S " << c.s;
+        EXPECT_NEAR(choice.field_args.energy, c.energy, 1e-6f) << "S " << c.s;
     }
 }
 
