@@ -266,7 +266,7 @@ static struct {
     bool watching;
 } unfinished;
 
-static void remove_unfinished_temporaries() {
+void remove_unfinished_temporaries() {
     for (char* name : unfinished.names) {
         if (*name)
             unlink(name);

@@ -2,6 +2,10 @@
 #include "core/screen.h"
 
 #include "core/errors.h"
+#include "core/files.h"
+
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -23,7 +27,25 @@ std::atomic<int> quit_requested;
 int loading_done;
 std::atomic<int> quit_signal;
 
+// A run that has not ended some seconds after a signal is stuck where it cannot look (a driver waiting on a
+// thread the system refused): the next signal ends it at once, its temporary files removed.
+constexpr int stuck_after_seconds = 2;
+
+static void end_stuck_run(int signal) {
+    remove_unfinished_temporaries();
+    static const char text[] = "tesk: error: still running after a signal, so stopped at once; nothing written\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(128 + signal);
+}
+
 void request_quit_on_signal(int signal) {
+    static timespec first_signal;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (quit_signal != 0 && now.tv_sec - first_signal.tv_sec >= stuck_after_seconds)
+        end_stuck_run(signal);
+    if (quit_signal == 0)
+        first_signal = now;
     quit_signal = signal;
     quit_requested += 1;
 }

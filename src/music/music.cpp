@@ -59,8 +59,8 @@ void sound_init(float bpm) {
     if (!sound_versions_ok())
         fatal_error("FMOD: Wrong DLL version!");
     if (!sound_open_output(music_silent))
-        fatal_errorf("%s\n(%s)\nRun with --no-sound to play the show without an audio device.",
-                     fmod_error_string(sound_last_error()), sound_last_error_detail());
+        fatal_errorf("%s\n(%s)%s", fmod_error_string(sound_last_error()), sound_last_error_detail(),
+                     music_silent ? "" : "\nRun with --no-sound to play the show without an audio device.");
 }
 
 void music_play(const char* path, float bpm, int loop) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -146,6 +147,20 @@ static void set_error(int code, const char* detail) {
     std::snprintf(output.error_detail, sizeof output.error_detail, "%s", detail);
 }
 
+// Starts a thread, or sets the error when the system refuses one (a low ulimit -u) instead of throwing.
+template <typename Function, typename... Arguments>
+static bool start_thread(std::thread* thread, const char* what, Function function, Arguments... arguments) {
+    try {
+        *thread = std::thread(function, arguments...);
+        return true;
+    } catch (const std::system_error& refused) {
+        char detail[200];
+        std::snprintf(detail, sizeof detail, "the system refused to start %s (%s)", what, refused.what());
+        set_error(SOUND_ERROR_MEMORY, detail);
+        return false;
+    }
+}
+
 bool sound_version_older(sound_version linked, sound_version built) {
     if (linked.major != built.major)
         return linked.major < built.major;
@@ -174,7 +189,11 @@ bool sound_open_output(bool silent) {
     output.handed_count = 0;
     if (silent) {
         output.stop_pacer = false;
-        output.pacer = new std::thread(run_pacer);
+        output.pacer = new std::thread();
+        if (!start_thread(output.pacer, "the silent output's clock thread", run_pacer)) {
+            delete output.pacer;
+            return false;
+        }
         output.open = true;
         return true;
     }
@@ -321,9 +340,12 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     bool more = decode_some(s, 4608);
     if (s->decoded == 0)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
-    if (more)
-        s->worker = std::thread(run_decoder, s);
-    else
+    if (more && !start_thread(&s->worker, "the track's decoder thread", run_decoder, s)) {
+        char refused[sizeof output.error_detail];
+        std::snprintf(refused, sizeof refused, "%s", sound_last_error_detail());
+        return fail_open(s, SOUND_ERROR_MEMORY, refused);
+    }
+    if (!more)
         finish_decoding(s);
     return s;
 }

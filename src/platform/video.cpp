@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "platform/sound.h"
+#include "platform/video_segments.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 struct container_choice {
@@ -66,6 +68,7 @@ struct video_encoder {
     int64_t audio_fed = 0;                           // PCM frames handed to the resampler
     int64_t audio_encoded = 0;                       // encoder-rate samples sent to the audio encoder
     int64_t audio_shift = 0;                         // added to the audio packets' timestamps
+    int sealed_frames = 0;                           // see encoder_contents
 
     // Queue between video_push_frame and the worker; slots are allocated once at open.
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
@@ -454,6 +457,7 @@ struct encoder_contents {
     const video_tag* tags;
     int tag_count;
     const AVCodecParameters* copied_video;
+    int sealed_frames;   // a segment of that many frames, its packets' checksums recorded at close; 0 for none
 };
 
 static video_encoder* open_encoder(const char* path, int width, int height, int fps, const int16_t* pcm,
@@ -494,8 +498,15 @@ static video_encoder* open_encoder(const char* path, int width, int height, int 
              (!contents.sound || setup_audio(e, choice))) {
         for (int i = 0; i < contents.tag_count; i++)
             av_dict_set(&e->format->metadata, contents.tags[i].key, contents.tags[i].value, 0);
-        // The index goes in front, so browsers can start playing before the whole file has arrived.
         AVDictionary* muxer_options = nullptr;
+        e->sealed_frames = contents.sealed_frames;
+        if (e->sealed_frames > 0) {
+            av_dict_set(&e->format->metadata, "tesk_packets", video_checksum_placeholder(e->sealed_frames), 0);
+            // Matroska's own checksums would no longer match once the placeholder is filled in.
+            if (std::strcmp(choice.format, "mp4") != 0)
+                av_dict_set(&muxer_options, "write_crc32", "0", 0);
+        }
+        // The index goes in front, so browsers can start playing before the whole file has arrived.
         if (!std::strcmp(choice.format, "mp4"))
             av_dict_set(&muxer_options, "movflags",
                         contents.tag_count > 0 ? "+faststart+use_metadata_tags" : "+faststart", 0);
@@ -513,26 +524,34 @@ static video_encoder* open_encoder(const char* path, int width, int height, int 
         return e;
     for (auto& slot : e->slots)
         slot.reset(new uint8_t[size_t(width) * height * 4]);
-    e->worker = std::thread(run_worker, e);
+    // A low process limit (ulimit -u) refuses threads; that is a failure to open, with the file removed.
+    try {
+        e->worker = std::thread(run_worker, e);
+    } catch (const std::system_error& refused) {
+        std::snprintf(error, error_size, "cannot write %s: the system refused the video encoder's thread (%s)", path,
+                      refused.what());
+        video_abort(e);
+        return nullptr;
+    }
     return e;
 }
 
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
                           int64_t start_frame, char* error, int error_size, int crf) {
     return open_encoder(path, width, height, fps, pcm, pcm_frames, start_frame, error, error_size, crf,
-                        {true, nullptr, 0, nullptr});
+                        {true, nullptr, 0, nullptr, 0});
 }
 
 video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
-                                  int tag_count, char* error, int error_size) {
+                                  int tag_count, int frames, char* error, int error_size) {
     return open_encoder(path, width, height, fps, nullptr, 0, 0, error, error_size, crf,
-                        {false, tags, tag_count, nullptr});
+                        {false, tags, tag_count, nullptr, frames});
 }
 
 video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
                                  int64_t pcm_frames, int64_t start_frame, char* error, int error_size) {
     return open_encoder(path, video->width, video->height, fps, pcm, pcm_frames, start_frame, error, error_size, -1,
-                        {true, nullptr, 0, video});
+                        {true, nullptr, 0, video, 0});
 }
 
 bool video_write_copied(video_encoder* e, AVPacket* packet) {
@@ -577,6 +596,10 @@ bool video_close(video_encoder* e, char* error, int error_size) {
         const int closed = avio_closep(&e->format->pb);
         if (!e->failed && closed < 0)
             fail(e, "cannot write " + e->path + ": " + av_text(closed));
+        char unsealed[512];
+        if (!e->failed && e->sealed_frames > 0 &&
+            !video_seal_segment(e->part_path.c_str(), e->sealed_frames, unsealed, sizeof unsealed))
+            fail(e, unsealed);
         if (!e->failed && std::rename(e->part_path.c_str(), e->path.c_str()) != 0)
             fail(e, "cannot rename " + e->part_path + " to " + e->path + ": " + std::strerror(errno));
         if (!e->failed)

@@ -32,8 +32,9 @@ struct video_tag {
     const char* value;
 };
 // As video_open, without sound and with those tags in the header: a segment of a capture, which a join completes.
+// Closing it with all its `frames` pushed records its packets' checksums for the join (video_seal_segment).
 video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
-                                  int tag_count, char* error, int error_size);
+                                  int tag_count, int frames, char* error, int error_size);
 
 // Takes one RGBA frame, rows bottom-up as glReadPixels leaves them; copies it and returns once it is queued.
 // False once the worker has failed (video_close then gives the reason).

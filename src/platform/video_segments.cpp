@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 }
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct segment_reader {
@@ -85,6 +87,89 @@ static int64_t frame_of(const segment_reader& reader, int64_t time) {
     return av_rescale_q(time, reader.video->time_base, reader.frame_time);
 }
 
+// Each video packet's CRC-32 in 8 hex digits, in the order they are read, after this prefix: the tesk_packets tag.
+static const char checksum_prefix[] = "crc32:";
+constexpr int checksum_digits = 8;
+
+static void packet_checksum(const AVPacket* packet, char digits[checksum_digits + 1]) {
+    const uint32_t crc =
+        ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
+    std::snprintf(digits, checksum_digits + 1, "%08x", unsigned(crc));
+}
+
+// The checksum list of a segment's tesk_packets tag; null when it has none.
+static const char* checksums_of(const segment_reader& reader) {
+    const AVDictionaryEntry* entry = av_dict_get(reader.format->metadata, "tesk_packets", nullptr, 0);
+    if (!entry || std::strncmp(entry->value, checksum_prefix, sizeof checksum_prefix - 1) != 0)
+        return nullptr;
+    return entry->value + sizeof checksum_prefix - 1;
+}
+
+// True when packet `index` of a segment is the one it wrote; false past the end of the list.
+static bool packet_is_written_one(const char* checksums, int64_t index, const AVPacket* packet) {
+    const size_t listed = std::strlen(checksums) / checksum_digits;
+    if (index < 0 || size_t(index) >= listed)
+        return false;
+    char digits[checksum_digits + 1];
+    packet_checksum(packet, digits);
+    return !std::strncmp(checksums + index * checksum_digits, digits, checksum_digits);
+}
+
+const char* video_checksum_placeholder(int frames) {
+    static std::string placeholder;
+    placeholder = checksum_prefix;
+    placeholder.append(size_t(std::max(frames, 0)) * checksum_digits, 'x');
+    return placeholder.c_str();
+}
+
+// The placeholder's place in the file: the muxers store tag values as they are, near the front.
+static long find_placeholder(std::FILE* file, const std::string& placeholder) {
+    std::vector<char> window(std::max<size_t>(1 << 20, placeholder.size() * 2));
+    long start = 0;
+    for (;;) {
+        if (std::fseek(file, start, SEEK_SET) != 0)
+            return -1;
+        const size_t got = std::fread(window.data(), 1, window.size(), file);
+        const auto found = std::search(window.begin(), window.begin() + long(got), placeholder.begin(), placeholder.end());
+        if (found != window.begin() + long(got))
+            return start + long(found - window.begin());
+        if (got < window.size())
+            return -1;
+        start += long(got - placeholder.size());
+    }
+}
+
+bool video_seal_segment(const char* path, int frames, char* error, int error_size) {
+    segment_reader reader;
+    if (!open_reader(path, &reader, error, error_size))
+        return false;
+    std::string checksums;
+    int read = 0;
+    while ((read = next_video_packet(&reader)) > 0) {
+        char digits[checksum_digits + 1];
+        packet_checksum(reader.packet, digits);
+        checksums += digits;
+    }
+    close_reader(&reader);
+    const std::string placeholder = video_checksum_placeholder(frames);
+    if (read < 0 || checksums.size() != size_t(frames) * checksum_digits) {
+        std::snprintf(error, size_t(error_size), "%s holds %zu of its %d frames once written", path,
+                      checksums.size() / checksum_digits, frames);
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "r+b");
+    const long at = file ? find_placeholder(file, placeholder) : -1;
+    const bool written = at >= 0 && std::fseek(file, at + long(sizeof checksum_prefix - 1), SEEK_SET) == 0 &&
+                         std::fwrite(checksums.data(), 1, checksums.size(), file) == checksums.size();
+    const bool closed = file && std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::snprintf(error, size_t(error_size), "cannot record the checksums of %s: %s", path,
+                      at < 0 && file ? "their place is not in the file" : std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 static void copy_tag(const AVFormatContext* format, const char* key, char* value, size_t size) {
     const AVDictionaryEntry* entry = av_dict_get(format->metadata, key, nullptr, 0);
     std::snprintf(value, size, "%s", entry ? entry->value : "");
@@ -103,18 +188,28 @@ bool video_read_segment(const char* path, video_segment_file* segment, char* pro
     copy_tag(reader.format, "tesk_frames", segment->frame_range, sizeof segment->frame_range);
     copy_tag(reader.format, "tesk_capture", segment->capture, sizeof segment->capture);
 
+    const char* checksums = checksums_of(reader);
     std::vector<int64_t> frames;
     int read = 0;
-    while ((read = next_video_packet(&reader)) > 0) {
+    bool as_written = true;
+    while (as_written && (read = next_video_packet(&reader)) > 0) {
         if (reader.packet->pts == AV_NOPTS_VALUE) {
             read = -1;
             break;
         }
         frames.push_back(frame_of(reader, reader.packet->pts));
         segment->reorder_frames = std::max(segment->reorder_frames, int(frames.size() - 1 - frames.back()));
+        as_written = !checksums || packet_is_written_one(checksums, int64_t(frames.size() - 1), reader.packet);
     }
     close_reader(&reader);
     segment->frames = int(frames.size());
+    segment->has_checksums = checksums != nullptr;
+    if (!as_written) {
+        std::snprintf(problem, size_t(problem_size),
+                      "%s is damaged: its frame %lld is not the one it was written with (its checksum differs)", path,
+                      static_cast<long long>(frames.back()));
+        return false;
+    }
     if (read < 0) {
         std::snprintf(problem, size_t(problem_size), "%s is damaged: its video cannot be read after frame %d", path,
                       segment->frames);
@@ -145,10 +240,18 @@ static bool copy_segment(video_encoder* joined, const char* path, int64_t first_
     segment_reader reader;
     if (!open_reader(path, &reader, error, error_size))
         return false;
+    // Checked again as copied: the file may have changed since it was read.
+    const char* checksums = checksums_of(reader);
     int read = 0;
     int64_t index = 0;
     while (quit_signal == 0 && (read = next_video_packet(&reader)) > 0) {
         AVPacket* packet = reader.packet;
+        if (checksums && !packet_is_written_one(checksums, index, packet)) {
+            std::snprintf(error, size_t(error_size), "%s is damaged: its frame %lld changed while it was joined",
+                          path, static_cast<long long>(frame_of(reader, packet->pts)));
+            close_reader(&reader);
+            return false;
+        }
         packet->pts = first_frame + frame_of(reader, packet->pts);
         packet->dts = first_frame + index - reorder_frames;
         packet->duration = 1;

@@ -142,14 +142,19 @@ static void report_resources(const char* when) {
 // Every mode ends within about a frame on these, with 128 + the signal; a capture finalises its file first. The
 // handler only records the signal. A closed stdout (`tesk --frame ... --describe | head -1`) stops the run the
 // same way instead of killing it mid-write. A file-size limit becomes a write error naming the file instead of a
-// silent death.
+// silent death. A quit signal ignored when we started (`nohup`, a script's background job) stays ignored; SIGPIPE
+// is not one a user sends, so a closed stdout stops the run whatever the parent left.
 static void install_quit_signals() {
     struct sigaction action {};
     action.sa_handler = request_quit_on_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction inherited {};
+        if (signal != SIGPIPE && sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -7,6 +7,10 @@ cd "$TESK_BINARY_DIR"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A script's background job starts with SIGINT and SIGQUIT ignored, and the show keeps what it inherits; this
+# starts it with them as a terminal leaves them, for the tests that send them.
+TESK_SIGNALLED=(env --default-signal=INT,QUIT "$TESK")
+
 # start_xvfb [WxHxD]: a display of our own (Xvfb picks a free number), killed when the script exits.
 # -noreset: a server that resets when its last client leaves refuses the next one for a moment.
 start_xvfb() {
@@ -93,7 +97,7 @@ show_threads() { awk '/^Threads:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 start_show() {
     local out=$1 err=$2
     shift 2
-    "$TESK" --gl-info "$@" >"$out" 2>"$err" &
+    "${TESK_SIGNALLED[@]}" --gl-info "$@" >"$out" 2>"$err" &
     SHOW_PID=$!
     for _ in $(seq 3000); do
         if grep -q '^GL renderer:' "$out"; then
