@@ -40,7 +40,7 @@ static void end_stuck_run(int signal) {
 
 void request_quit_on_signal(int signal) {
     static timespec first_signal;
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (quit_signal != 0 && now.tv_sec - first_signal.tv_sec >= stuck_after_seconds)
         end_stuck_run(signal);

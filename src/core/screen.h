@@ -26,7 +26,7 @@ extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to
 // The SIGINT/SIGTERM handler: records the signal and asks to quit. One that comes 2 s or more after the first, the
 // run not yet ended, ends it at once with 128 + the signal (temporary files removed).
 void request_quit_on_signal(int signal);
-int quit_status();                         // the exit status of a quit: 128 + quit_signal after a signal, else 0
+int quit_status();   // the exit status of a quit: 128 + quit_signal after a signal, else 0
 // Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.
 void leave_if_signalled();
 

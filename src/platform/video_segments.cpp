@@ -92,8 +92,7 @@ static const char checksum_prefix[] = "crc32:";
 constexpr int checksum_digits = 8;
 
 static void packet_checksum(const AVPacket* packet, char digits[checksum_digits + 1]) {
-    const uint32_t crc =
-        ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
+    const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
     std::snprintf(digits, checksum_digits + 1, "%08x", unsigned(crc));
 }
 
@@ -130,7 +129,8 @@ static long find_placeholder(std::FILE* file, const std::string& placeholder) {
         if (std::fseek(file, start, SEEK_SET) != 0)
             return -1;
         const size_t got = std::fread(window.data(), 1, window.size(), file);
-        const auto found = std::search(window.begin(), window.begin() + long(got), placeholder.begin(), placeholder.end());
+        const auto found =
+            std::search(window.begin(), window.begin() + long(got), placeholder.begin(), placeholder.end());
         if (found != window.begin() + long(got))
             return start + long(found - window.begin());
         if (got < window.size())
@@ -247,8 +247,8 @@ static bool copy_segment(video_encoder* joined, const char* path, int64_t first_
     while (quit_signal == 0 && (read = next_video_packet(&reader)) > 0) {
         AVPacket* packet = reader.packet;
         if (checksums && !packet_is_written_one(checksums, index, packet)) {
-            std::snprintf(error, size_t(error_size), "%s is damaged: its frame %lld changed while it was joined",
-                          path, static_cast<long long>(frame_of(reader, packet->pts)));
+            std::snprintf(error, size_t(error_size), "%s is damaged: its frame %lld changed while it was joined", path,
+                          static_cast<long long>(frame_of(reader, packet->pts)));
             close_reader(&reader);
             return false;
         }

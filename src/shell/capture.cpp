@@ -77,12 +77,11 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     // The program's handlers only record a signal (see install_quit_signals), so none ends the process with the
     // temporary file in place; one that came before the first frame stops the capture all the same.
     const int64_t start_frame = std::llround(request.from * sound_rate);
-    video_encoder* encoder = segment
-                                 ? video_open_segment(request.path, request.width, request.height, request.fps,
-                                                      request.crf, request.tags, request.tag_count, total, error,
-                                                      sizeof error)
-                                 : video_open(request.path, request.width, request.height, request.fps, request.pcm,
-                                              request.pcm_frames, start_frame, error, sizeof error, request.crf);
+    video_encoder* encoder =
+        segment ? video_open_segment(request.path, request.width, request.height, request.fps, request.crf,
+                                     request.tags, request.tag_count, total, error, sizeof error)
+                : video_open(request.path, request.width, request.height, request.fps, request.pcm, request.pcm_frames,
+                             start_frame, error, sizeof error, request.crf);
     if (!encoder) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
@@ -141,8 +140,8 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
 int finished_despite_signal(const char* path) {
     if (quit_signal == 0)
         return 0;
-    std::fprintf(stderr, "tesk: signal %d came while %s was being finished; the file is complete\n",
-                 int(quit_signal), path);
+    std::fprintf(stderr, "tesk: signal %d came while %s was being finished; the file is complete\n", int(quit_signal),
+                 path);
     return quit_status();
 }
 
@@ -212,7 +211,9 @@ static void make_segment_tags(const launch_options& options, const capture_reque
     // Each of these changes the frames: the drawing's scale and rules, and the driver that rounds them.
     const char* no_fast = std::getenv("TESK_NO_FAST_PATHS");
     char rules[160], renderer[160];
-    tag_word(!no_fast || !*no_fast || !std::strcmp(no_fast, "0") ? "none" : !std::strcmp(no_fast, "1") ? "all" : no_fast,
+    tag_word(!no_fast || !*no_fast || !std::strcmp(no_fast, "0") ? "none"
+             : !std::strcmp(no_fast, "1")                        ? "all"
+                                                                 : no_fast,
              rules, sizeof rules);
     tag_word(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), renderer, sizeof renderer);
     std::snprintf(out->capture, sizeof out->capture,

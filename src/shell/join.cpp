@@ -166,8 +166,10 @@ int run_join_mode(const launch_options& options) {
     }
     const int count = options.join_segment_count;
     if (const char* input = output_is_input(resolved, options.join_segments, count)) {
-        std::fprintf(stderr, "tesk: --join: the joined file %s would replace the segment %s; name a new file; nothing "
-                     "written\n", out, input);
+        std::fprintf(stderr,
+                     "tesk: --join: the joined file %s would replace the segment %s; name a new file; nothing "
+                     "written\n",
+                     out, input);
         return 1;
     }
     std::vector<segment_entry> entries(static_cast<size_t>(count));
