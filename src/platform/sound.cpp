@@ -299,7 +299,8 @@ static int64_t info_tag_frames(const unsigned char* bytes, int64_t size) {
             const unsigned char* tag = bytes + tag_at;
             if (tag_at + 12 > size || (std::memcmp(tag, "Xing", 4) && std::memcmp(tag, "Info", 4)) || !(tag[7] & 1))
                 continue;
-            largest = std::max(largest, int64_t(tag[8]) << 24 | int64_t(tag[9]) << 16 | int64_t(tag[10]) << 8 | tag[11]);
+            largest =
+                std::max(largest, int64_t(tag[8]) << 24 | int64_t(tag[9]) << 16 | int64_t(tag[10]) << 8 | tag[11]);
         }
     }
     return largest;

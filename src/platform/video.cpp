@@ -3,13 +3,13 @@
 
 #include "core/files.h"
 #include "platform/sound.h"
-#include "platform/video_segments.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/crc.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -20,6 +20,7 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ extern "C" {
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 struct container_choice {
     const char* extension;
@@ -420,6 +422,71 @@ static void run_worker(video_encoder* e) {
     }
 }
 
+void video_packet_checksum(const AVPacket* packet, char digits[video_checksum_digits + 1]) {
+    const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
+    std::snprintf(digits, video_checksum_digits + 1, "%08x", unsigned(crc));
+}
+
+static std::string checksum_placeholder(int frames) {
+    return video_checksum_prefix + std::string(size_t(std::max(frames, 0)) * video_checksum_digits, 'x');
+}
+
+// The checksums of every video packet of a finished file, as a reader gets them; empty when it cannot be read.
+static std::string read_back_checksums(const char* path) {
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    std::string checksums;
+    int index = -1;
+    if (packet && avformat_open_input(&format, path, nullptr, nullptr) >= 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0)
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    while (index >= 0 && av_read_frame(format, packet) >= 0) {
+        char digits[video_checksum_digits + 1];
+        video_packet_checksum(packet, digits);
+        if (packet->stream_index == index)
+            checksums += digits;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return checksums;
+}
+
+// The placeholder's place in the file: the muxers store tag values as they are, near the front.
+static long find_placeholder(std::FILE* file, const std::string& placeholder) {
+    std::vector<char> window(std::max<size_t>(1 << 20, placeholder.size() * 2));
+    for (long start = 0;;) {
+        if (std::fseek(file, start, SEEK_SET) != 0)
+            return -1;
+        const size_t got = std::fread(window.data(), 1, window.size(), file);
+        const auto end = window.begin() + long(got);
+        const auto found = std::search(window.begin(), end, placeholder.begin(), placeholder.end());
+        if (found != end)
+            return start + long(found - window.begin());
+        if (got < window.size())
+            return -1;
+        start += long(got - placeholder.size());
+    }
+}
+
+// Fills in the finished segment's checksum placeholder with its packets' checksums.
+static bool seal_segment(video_encoder* e) {
+    const std::string checksums = read_back_checksums(e->part_path.c_str());
+    if (checksums.size() != size_t(e->sealed_frames) * video_checksum_digits)
+        return fail(e, "cannot read back the " + std::to_string(e->sealed_frames) + " frames of " + e->path);
+    std::FILE* file = std::fopen(e->part_path.c_str(), "r+b");
+    const long at = file ? find_placeholder(file, checksum_placeholder(e->sealed_frames)) : -1;
+    const long prefix = long(std::strlen(video_checksum_prefix));
+    const bool written = at >= 0 && std::fseek(file, at + prefix, SEEK_SET) == 0 &&
+                         std::fwrite(checksums.data(), 1, checksums.size(), file) == checksums.size();
+    const int reason = errno;
+    const bool closed = file && std::fclose(file) == 0;
+    if (!file || !written || !closed)
+        return fail(e, "cannot record the checksums of " + e->path + ": " +
+                           (at < 0 && file ? "their place is not in the file" : std::strerror(reason)));
+    return true;
+}
+
 static void free_encoder(video_encoder* e) {
     for (stream_coder* coder : {&e->video, &e->audio}) {
         avcodec_free_context(&coder->context);
@@ -501,7 +568,7 @@ static video_encoder* open_encoder(const char* path, int width, int height, int 
         AVDictionary* muxer_options = nullptr;
         e->sealed_frames = contents.sealed_frames;
         if (e->sealed_frames > 0) {
-            av_dict_set(&e->format->metadata, "tesk_packets", video_checksum_placeholder(e->sealed_frames), 0);
+            av_dict_set(&e->format->metadata, "tesk_packets", checksum_placeholder(e->sealed_frames).c_str(), 0);
             // Matroska's own checksums would no longer match once the placeholder is filled in.
             if (std::strcmp(choice.format, "mp4") != 0)
                 av_dict_set(&muxer_options, "write_crc32", "0", 0);
@@ -596,10 +663,8 @@ bool video_close(video_encoder* e, char* error, int error_size) {
         const int closed = avio_closep(&e->format->pb);
         if (!e->failed && closed < 0)
             fail(e, "cannot write " + e->path + ": " + av_text(closed));
-        char unsealed[512];
-        if (!e->failed && e->sealed_frames > 0 &&
-            !video_seal_segment(e->part_path.c_str(), e->sealed_frames, unsealed, sizeof unsealed))
-            fail(e, unsealed);
+        if (!e->failed && e->sealed_frames > 0)
+            seal_segment(e);
         if (!e->failed && std::rename(e->part_path.c_str(), e->path.c_str()) != 0)
             fail(e, "cannot rename " + e->part_path + " to " + e->path + ": " + std::strerror(errno));
         if (!e->failed)

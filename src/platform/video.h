@@ -54,3 +54,9 @@ struct AVPacket;
 video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
                                  int64_t pcm_frames, int64_t start_frame, char* error, int error_size);
 bool video_write_copied(video_encoder* encoder, AVPacket* packet);
+
+// A segment's tesk_packets tag: this prefix, then each video packet's CRC-32 in that many hex digits, in the order
+// the packets are read back. Written when the segment is finished (its muxer stores the tag before the packets).
+constexpr const char* video_checksum_prefix = "crc32:";
+constexpr int video_checksum_digits = 8;
+void video_packet_checksum(const AVPacket* packet, char digits[video_checksum_digits + 1]);

@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/crc.h>
 }
 
 #include <sys/stat.h>
@@ -87,87 +86,23 @@ static int64_t frame_of(const segment_reader& reader, int64_t time) {
     return av_rescale_q(time, reader.video->time_base, reader.frame_time);
 }
 
-// Each video packet's CRC-32 in 8 hex digits, in the order they are read, after this prefix: the tesk_packets tag.
-static const char checksum_prefix[] = "crc32:";
-constexpr int checksum_digits = 8;
-
-static void packet_checksum(const AVPacket* packet, char digits[checksum_digits + 1]) {
-    const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
-    std::snprintf(digits, checksum_digits + 1, "%08x", unsigned(crc));
-}
-
 // The checksum list of a segment's tesk_packets tag; null when it has none.
 static const char* checksums_of(const segment_reader& reader) {
     const AVDictionaryEntry* entry = av_dict_get(reader.format->metadata, "tesk_packets", nullptr, 0);
-    if (!entry || std::strncmp(entry->value, checksum_prefix, sizeof checksum_prefix - 1) != 0)
+    const size_t prefix = std::strlen(video_checksum_prefix);
+    if (!entry || std::strncmp(entry->value, video_checksum_prefix, prefix) != 0)
         return nullptr;
-    return entry->value + sizeof checksum_prefix - 1;
+    return entry->value + prefix;
 }
 
 // True when packet `index` of a segment is the one it wrote; false past the end of the list.
 static bool packet_is_written_one(const char* checksums, int64_t index, const AVPacket* packet) {
-    const size_t listed = std::strlen(checksums) / checksum_digits;
+    const size_t listed = std::strlen(checksums) / video_checksum_digits;
     if (index < 0 || size_t(index) >= listed)
         return false;
-    char digits[checksum_digits + 1];
-    packet_checksum(packet, digits);
-    return !std::strncmp(checksums + index * checksum_digits, digits, checksum_digits);
-}
-
-const char* video_checksum_placeholder(int frames) {
-    static std::string placeholder;
-    placeholder = checksum_prefix;
-    placeholder.append(size_t(std::max(frames, 0)) * checksum_digits, 'x');
-    return placeholder.c_str();
-}
-
-// The placeholder's place in the file: the muxers store tag values as they are, near the front.
-static long find_placeholder(std::FILE* file, const std::string& placeholder) {
-    std::vector<char> window(std::max<size_t>(1 << 20, placeholder.size() * 2));
-    long start = 0;
-    for (;;) {
-        if (std::fseek(file, start, SEEK_SET) != 0)
-            return -1;
-        const size_t got = std::fread(window.data(), 1, window.size(), file);
-        const auto found =
-            std::search(window.begin(), window.begin() + long(got), placeholder.begin(), placeholder.end());
-        if (found != window.begin() + long(got))
-            return start + long(found - window.begin());
-        if (got < window.size())
-            return -1;
-        start += long(got - placeholder.size());
-    }
-}
-
-bool video_seal_segment(const char* path, int frames, char* error, int error_size) {
-    segment_reader reader;
-    if (!open_reader(path, &reader, error, error_size))
-        return false;
-    std::string checksums;
-    int read = 0;
-    while ((read = next_video_packet(&reader)) > 0) {
-        char digits[checksum_digits + 1];
-        packet_checksum(reader.packet, digits);
-        checksums += digits;
-    }
-    close_reader(&reader);
-    const std::string placeholder = video_checksum_placeholder(frames);
-    if (read < 0 || checksums.size() != size_t(frames) * checksum_digits) {
-        std::snprintf(error, size_t(error_size), "%s holds %zu of its %d frames once written", path,
-                      checksums.size() / checksum_digits, frames);
-        return false;
-    }
-    std::FILE* file = std::fopen(path, "r+b");
-    const long at = file ? find_placeholder(file, placeholder) : -1;
-    const bool written = at >= 0 && std::fseek(file, at + long(sizeof checksum_prefix - 1), SEEK_SET) == 0 &&
-                         std::fwrite(checksums.data(), 1, checksums.size(), file) == checksums.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::snprintf(error, size_t(error_size), "cannot record the checksums of %s: %s", path,
-                      at < 0 && file ? "their place is not in the file" : std::strerror(errno));
-        return false;
-    }
-    return true;
+    char digits[video_checksum_digits + 1];
+    video_packet_checksum(packet, digits);
+    return !std::strncmp(checksums + index * video_checksum_digits, digits, video_checksum_digits);
 }
 
 static void copy_tag(const AVFormatContext* format, const char* key, char* value, size_t size) {

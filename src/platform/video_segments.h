@@ -18,11 +18,6 @@ struct video_segment_file {
 // checksums (when it has them) say was written, or frame times other than 0, 1, 2 ... frames - 1 at its frame rate.
 bool video_read_segment(const char* path, video_segment_file* segment, char* problem, int problem_size);
 
-// A segment records a checksum of each packet in its tesk_packets tag: opened with this placeholder for `frames`
-// packets, which video_seal_segment fills in once the file is whole (the containers write tags before the end).
-const char* video_checksum_placeholder(int frames);
-bool video_seal_segment(const char* path, int frames, char* error, int error_size);
-
 struct video_join_request {
     const char* path;              // the joined file; the caller has checked it (see check_output_file)
     const char* const* segments;   // in order of their frames, each read whole by video_read_segment

@@ -19,8 +19,8 @@
 struct jpeg_file_error {
     jpeg_error_mgr manager;   // first, so libjpeg's pointer to it is also a pointer to the whole record
     const char* path;
-    FILE* file;         // what a refusal releases first, so that a caller that survives fatal_error (the fuzz
-    uint8_t* pixels;    // harness) leaks nothing
+    FILE* file;        // what a refusal releases first, so that a caller that survives fatal_error (the fuzz
+    uint8_t* pixels;   // harness) leaks nothing
 };
 
 static void release_decoding(j_common_ptr info) {
