@@ -51,7 +51,11 @@ static bool open_reader(const char* path, segment_reader* reader, char* problem,
     if (index < 0 || !reader->packet) {
         char text[AV_ERROR_MAX_STRING_SIZE] = "";
         av_strerror(index, text, sizeof text);
-        std::snprintf(problem, size_t(problem_size), "%s is damaged or no video: %s", path, text);
+        // libav's own codes are tags far beyond errno's range: a small one is the system's (no descriptors left).
+        if (index > -4096)
+            std::snprintf(problem, size_t(problem_size), "cannot read %s: %s", path, text);
+        else
+            std::snprintf(problem, size_t(problem_size), "%s is damaged or no video: %s", path, text);
         close_reader(reader);
         return false;
     }

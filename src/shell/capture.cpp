@@ -73,7 +73,7 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     const int first = request.first_frame;
     const int total = (request.end_frame >= 0 ? request.end_frame : capture_frame_count(request)) - first;
     const bool segment = request.segment_count > 0;
-    char error[512];
+    char error[PATH_MAX + 512];
     // The program's handlers only record a signal (see install_quit_signals), so none ends the process with the
     // temporary file in place; one that came before the first frame stops the capture all the same.
     const int64_t start_frame = std::llround(request.from * sound_rate);
@@ -148,7 +148,7 @@ int finished_despite_signal(const char* path) {
 // The path, the size and the stretch are checked before anything is loaded; the track is decoded for its length.
 static int check_capture_request(const launch_options& options, capture_request* request, char* resolved,
                                  int resolved_size) {
-    char error[512];
+    char error[PATH_MAX + 512];
     if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;

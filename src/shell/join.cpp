@@ -157,7 +157,7 @@ static bool check_segments(segment_entry* entries, int count, char* problem, int
 }
 
 int run_join_mode(const launch_options& options) {
-    char resolved[PATH_MAX], problem[1024];
+    char resolved[PATH_MAX], problem[3 * PATH_MAX];
     const char* out = options.join_path;
     if (!check_output_file(out, options.overwrite, resolved, sizeof resolved, problem, sizeof problem) ||
         !video_check_request(out, 2, 2, problem, sizeof problem)) {
