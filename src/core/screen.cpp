@@ -4,10 +4,14 @@
 #include "core/errors.h"
 #include "core/files.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 int screen_width = 640;
 int screen_height = 480;
@@ -48,6 +52,28 @@ void request_quit_on_signal(int signal) {
         first_signal = now;
     quit_signal = signal;
     quit_requested += 1;
+}
+
+static char crash_text[160];
+static int crash_text_length;
+
+static void report_crash(int signal) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, crash_text, size_t(crash_text_length));
+    remove_unfinished_temporaries();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void report_crashes_under_memory_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    crash_text_length = std::snprintf(crash_text, sizeof crash_text,
+                                      "tesk: error: crashed under an address-space limit of %llu MB (ulimit -v); "
+                                      "temporary files removed\n",
+                                      static_cast<unsigned long long>(limit.rlim_cur >> 20));
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        std::signal(signal, report_crash);
 }
 
 // As shells report a process ended by that signal.

@@ -1,6 +1,7 @@
 // demo.cpp -- the program's spine: the options pick the mode; the live show's message and render loop
 #include "shell/demo.h"
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/screen.h"
 #include "music/music.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <unistd.h>
 
 // TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale,
@@ -200,6 +202,8 @@ int win_main(int argc, char** argv) {
         return 2;
     }
     install_quit_signals();
+    std::set_new_handler(fatal_out_of_memory);
+    report_crashes_under_memory_limit();
     if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;
     static char log_path[PATH_MAX];

@@ -12,31 +12,17 @@ id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbi
     fail "cannot make the user $user"
 work=$(mktemp -d)
 chmod 777 "$work"
-SHOW_PID=""
-trap '[ -z "$SHOW_PID" ] || kill -KILL $SHOW_PID 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 # llvmpipe's thread count fixed, so that the limits do not follow the machine's cores.
 export LP_NUM_THREADS=2
 
 problems=0 ours=0 passed=""
 for limit in $(seq 1 40); do
-    rm -f "$work"/out.mp4 "$work"/log
-    setpriv --reuid="$user" --regid="$user" --clear-groups bash -c \
-        "ulimit -u $limit && exec \"\$0\" --capture $work/out.mp4 --window 160x120 --from 30 --to 30.5" \
-        "$TESK" >"$work/log" 2>&1 &
-    SHOW_PID=$!
-    stuck=""
-    for _ in $(seq 2000); do
-        kill -0 "$SHOW_PID" 2>/dev/null || break
-        sleep 0.01
-    done
-    if kill -0 "$SHOW_PID" 2>/dev/null; then
-        stuck=" (stuck; ended by a second SIGTERM)"
-        kill -TERM "$SHOW_PID"
-        sleep 2.5
-        kill -TERM "$SHOW_PID" 2>/dev/null
-    fi
-    wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
-    SHOW_PID=""
+    rm -f "$work"/out.mp4
+    run_bounded 20 "$work/log" setpriv --reuid="$user" --regid="$user" --clear-groups bash -c \
+        "ulimit -u $limit && exec \"\$0\" --capture $work/out.mp4 --window 160x120 --from 30 --to 30.5" "$TESK"
+    status=$RUN_STATUS stuck=""
+    [ "$RUN_STUCK" = no ] || stuck=" (stuck; ended by a second SIGTERM)"
     said=$(grep '^tesk: \|^(' "$work/log" | grep -v '^tesk: capture' | tail -n 1)
     echo "ulimit -u $limit: status $status$stuck: $said"
     grep -q "refused to start\|refused the" "$work/log" && ours=$((ours + 1))

@@ -75,6 +75,28 @@ run_until_terminated() {
     [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
 }
 
+# run_bounded SECONDS LOG CMD...: runs CMD (output to LOG) and waits; one still running after SECONDS is sent
+# SIGTERM and, 2.5 s later, SIGTERM again, which ends a run stuck in the GL driver. Sets RUN_STATUS, and RUN_STUCK
+# to "yes" when the signals were needed.
+run_bounded() {
+    local limit=$1 log=$2 pid
+    shift 2
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    RUN_STUCK=no
+    for _ in $(seq $((limit * 100))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        RUN_STUCK=yes
+        kill -TERM "$pid"
+        sleep 2.5
+        kill -TERM "$pid" 2>/dev/null
+    fi
+    wait_for_exit "$pid" 10 && RUN_STATUS=0 || RUN_STATUS=$?
+}
+
 # make_run_dir DIR: a run directory whose data/ links to the build's files, shader programs copied, so that a
 # test can damage one file without touching the build.
 make_run_dir() {
