@@ -148,6 +148,8 @@ static sound_stream* open_track(const char* path, bool loop) {
                      double(bytes) / double(1 << 20), largest_track_bytes >> 20);
     long size = 0;
     track_data = load_file(path, &size);
+    // A signal that came while the track loaded ends the run as a signal does, not as the track's check would.
+    leave_if_signalled();
     sound_stream* stream = sound_stream_open(track_data, size, loop);
     if (!stream && sound_last_error() == SOUND_ERROR_DAMAGED)
         fatal_errorf("%s is damaged: %s", path, sound_last_error_detail());
