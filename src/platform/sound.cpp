@@ -283,15 +283,16 @@ static void run_decoder(sound_stream* s) {
 }
 
 // The largest frame count an encoder's Xing or Info tag claims, -1 without one. The tag sits in a frame after its
-// side information (9, 17 or 32 bytes on from the 4-byte header), after any ID3v2 tag; every candidate near the
-// start counts, since the decoder may take a later frame as the first when an earlier one does not parse.
+// side information (9, 17 or 32 bytes on from the 4-byte header), within 64 KB after any ID3v2 tag; every
+// candidate from the start counts, since the decoder may skip a tag or frame that does not parse and take a
+// later one as the first.
 static int64_t info_tag_frames(const unsigned char* bytes, int64_t size) {
-    int64_t start = 0, largest = -1;
+    int64_t tag_size = 0, largest = -1;
     if (size >= 10 && !std::memcmp(bytes, "ID3", 3))
-        start = 10 + (int64_t(bytes[6] & 0x7f) << 21 | int64_t(bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 |
-                      (bytes[9] & 0x7f));
-    const int64_t end = std::min(size, start + 65536);
-    for (int64_t at = start; at + 1 < end; at++) {
+        tag_size = 10 + (int64_t(bytes[6] & 0x7f) << 21 | int64_t(bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 |
+                         (bytes[9] & 0x7f));
+    const int64_t end = std::min(size, tag_size + 65536);
+    for (int64_t at = 0; at + 1 < end; at++) {
         if (bytes[at] != 0xff || (bytes[at + 1] & 0xe0) != 0xe0)
             continue;
         for (const int side_info : {9, 17, 32}) {
