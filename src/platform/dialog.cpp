@@ -1,6 +1,8 @@
 // dialog.cpp -- the launcher dialog's window with GTK 3, laid out in the dialog template's units
 #include "platform/dialog.h"
 
+#include "core/screen.h"
+
 #include <gtk/gtk.h>
 
 // Dialog units to pixels for an 8-point sans font: 4 units are 6 pixels across, 8 units are 13 pixels down.
@@ -175,6 +177,53 @@ static void focus_selected_mode(dialog_window* d) {
     GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(d->mode_list));
     if (row)
         gtk_widget_grab_focus(GTK_WIDGET(row));
+}
+
+static gboolean close_box_on_signal(gpointer box) {
+    if (quit_signal != 0)
+        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_CONTINUE;
+}
+
+// The icon beside the text: the theme's full-colour one where it has it, else its symbolic one.
+static GtkWidget* box_icon(bool is_error) {
+    const char* names[2] = {is_error ? "dialog-error" : "dialog-warning",
+                            is_error ? "dialog-error-symbolic" : "dialog-warning-symbolic"};
+    GIcon* icon = g_themed_icon_new_from_names(const_cast<char**>(names), 2);
+    GtkWidget* image = gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DIALOG);
+    g_object_unref(icon);
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    return image;
+}
+
+bool platform_toolkit_message_box(const char* caption, const char* text, bool is_error) {
+    gtk_disable_setlocale();
+    if (!gtk_init_check(nullptr, nullptr))
+        return false;
+    GtkWidget* box = gtk_dialog_new_with_buttons(caption, nullptr, GTK_DIALOG_MODAL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+    GtkWidget* label = gtk_label_new(text);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_box_pack_start(GTK_BOX(row), box_icon(is_error), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+    // The OK button has the focus, so Enter closes the box; the text may still be selected and copied.
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK));
+    const guint poll = g_timeout_add(50, close_box_on_signal, box);
+    gtk_dialog_run(GTK_DIALOG(box));
+    g_source_remove(poll);
+    gtk_widget_destroy(box);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    return true;
 }
 
 dialog_answer platform_run_dialog(const dialog_content& content) {

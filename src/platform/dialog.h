@@ -29,3 +29,7 @@ struct dialog_answer {
 
 // Shows the dialog modally until "Run" (or Enter) or "Exit"; Escape and the window manager's close do nothing.
 dialog_answer platform_run_dialog(const dialog_content& content);
+
+// A modal error or warning box with one OK button, for where SDL's cannot be shown (it needs a helper program on
+// some desktops). Returns once it is closed, or a quitting signal arrives; false when there is no display for it.
+bool platform_toolkit_message_box(const char* caption, const char* text, bool is_error);

@@ -2,6 +2,7 @@
 #include "platform/sound.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <kiss_fftr.h>
 #include <mpg123.h>
 
@@ -16,6 +17,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 struct sound_stream {
@@ -216,6 +219,37 @@ bool sound_open_output(bool silent) {
     SDL_PauseAudioDevice(output.device, 0);
     output.open = true;
     return true;
+}
+
+static bool sound_device_opens() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = sound_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = sound_device_frames;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device != 0)
+        SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return device != 0;
+}
+
+bool sound_output_available() {
+    // The answer says it all; the sound libraries' own lines about the missing card would only repeat it before the
+    // message that names what to do.
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+    if (kept >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    const bool available = sound_device_opens();
+    if (kept >= 0 && null >= 0)
+        dup2(kept, STDERR_FILENO);
+    for (const int fd : {kept, null})
+        if (fd >= 0)
+            close(fd);
+    return available;
 }
 
 void sound_close_output() {

@@ -34,6 +34,9 @@ bool sound_versions_ok();
 // buffer timing. False with sound_last_error () and the reason in sound_last_error_detail ().
 bool sound_open_output(bool silent);
 void sound_close_output();
+// Whether an audio device opens now: it is opened and closed again at once, so that a start can tell before any
+// window exists what it will meet.
+bool sound_output_available();
 int sound_last_error();
 const char* sound_last_error_detail();
 

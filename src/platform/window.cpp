@@ -2,6 +2,7 @@
 #include "platform/window.h"
 
 #include "core/errors.h"
+#include "platform/dialog.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -140,6 +141,11 @@ void platform_sync_to_refresh(bool on) {
         SDL_GL_SetSwapInterval(1);
 }
 
+void platform_swap_every(int refreshes) {
+    if (SDL_GL_GetCurrentWindow() && SDL_GL_SetSwapInterval(-refreshes) != 0)
+        SDL_GL_SetSwapInterval(refreshes);
+}
+
 void platform_swap_buffers(platform_window* window) {
     if (window)
         SDL_GL_SwapWindow(window->window);
@@ -220,8 +226,9 @@ void platform_message_box(const char* caption, const char* text, bool is_error) 
     // Every message on stderr starts the same way, whatever the box's caption.
     std::fprintf(stderr, "tesk: %s: %s\n", is_error ? "error" : "warning", text);
     std::fflush(stderr);
-    if (viewer_present())
-        SDL_ShowSimpleMessageBox(is_error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+    if (viewer_present() &&
+        SDL_ShowSimpleMessageBox(is_error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, caption, text, nullptr) != 0)
+        platform_toolkit_message_box(caption, text, is_error);
 }
 
 void platform_sleep_ms(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

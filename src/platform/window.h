@@ -35,7 +35,9 @@ void platform_swap_buffers(platform_window* window);
 // On (the default): swaps wait for the display's refresh, adaptively where the driver offers it.
 void platform_sync_to_refresh(bool on);
 void platform_swap_current_window();   // swaps the window whose context is current; nothing when none is
-int platform_refresh_hz();             // of the display showing the current window; 0 when unknown
+// Swaps wait for that many refreshes where the driver can be told so (with tearing where it offers that).
+void platform_swap_every(int refreshes);
+int platform_refresh_hz();   // of the display showing the current window; 0 when unknown
 void* platform_gl_proc_address(const char* name);
 const char* platform_last_error();
 

@@ -30,6 +30,8 @@ int capture_frame_count(const capture_request& request) {
     return std::max(0, int(std::ceil((request.to - request.from) * request.fps - 1e-6)));
 }
 
+double frames_end_seconds(double from, int fps, int frames) { return from + double(frames) / double(fps); }
+
 int segment_first_frame(int k, int count, int total) { return int(int64_t(k - 1) * total / count); }
 
 // The bit rate is measured over a few seconds of output, so that one large key frame does not swing it.
@@ -128,12 +130,13 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
         std::fprintf(stderr,
                      "tesk: capture stopped by signal %d at %.3f s (frame %d of %d); %s holds the %d frames "
                      "before it\n",
-                     stopped_by, request.from + double(frames) / request.fps, frames, total, request.path, frames);
+                     stopped_by, frames_end_seconds(request.from, request.fps, frames), frames, total, request.path,
+                     frames);
         return 128 + stopped_by;
     }
     std::fprintf(stderr, "tesk: wrote %d frames (%.3f s to %.3f s) to %s\n", frames,
-                 request.from + double(first) / request.fps, request.from + double(first + frames) / request.fps,
-                 request.path);
+                 frames_end_seconds(request.from, request.fps, first),
+                 frames_end_seconds(request.from, request.fps, first + frames), request.path);
     return finished_despite_signal(request.path);
 }
 

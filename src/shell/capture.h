@@ -23,6 +23,8 @@ struct capture_request {
 };
 
 int capture_frame_count(const capture_request& request);
+// Where a video of that many frames from `from` ends: what --capture and --join both report.
+double frames_end_seconds(double from, int fps, int frames);
 // The first frame of segment k (1-based) of count over a stretch of total frames; k = count + 1 gives total.
 int segment_first_frame(int k, int count, int total);
 

@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/screen.h"
 #include "music/music.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "render/arena.h"
 #include "render/frame.h"
@@ -13,6 +14,7 @@
 #include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/join.h"
+#include "shell/launcher.h"
 #include "shell/offline.h"
 #include "shell/options.h"
 #include "shell/pacing.h"
@@ -22,6 +24,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,15 +89,43 @@ static void handle_events() {
     }
 }
 
-void run_main_loop(show_quality quality) {
+// Once a run, the first time live play lowers its scale: what it draws now, why, and how to keep the picture sharp.
+static void report_first_softening(const scale_governor& scaler) {
+    static bool reported;
+    if (reported || scaler.scale >= 1.0)
+        return;
+    reported = true;
+    const int hz = int(std::lround(1.0 / scale_frame_seconds(scaler)));
+    std::fprintf(stderr,
+                 "tesk: drawing the %d x %d picture takes %.1f ms here, more than %d frames a second allow: live "
+                 "play now draws %d frames a second at %.3f of its size and scales them up, a softer picture "
+                 "(--quality exact keeps it sharp, at whatever rate this machine manages; a smaller --window is "
+                 "faster)\n",
+                 screen_picture_rect().width, screen_picture_rect().height, scaler.previous_median * 1000.0,
+                 int(std::lround(1.0 / (scaler.refresh * scaler.previous_refreshes))), hz, scaler.scale);
+}
+
+// The swap waits for as many refreshes as a frame lasts, where the driver lets it; the pacer spaces the rest.
+static void follow_rate(const scale_governor& scaler, frame_pacer* pacer, quality_governor* governor) {
+    const double frame = scale_frame_seconds(scaler);
+    if (pacer->period != frame)
+        platform_swap_every(scaler.refreshes);
+    pacer->period = frame;
+    governor->period = frame;
+}
+
+void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
+    const int hz = platform_refresh_hz();
     frame_pacer pacer;
-    pacer_start(&pacer, platform_refresh_hz());
+    pacer_start(&pacer, hz, max_hz);
     quality_governor governor;
-    governor_start(&governor, platform_refresh_hz());
+    governor_start(&governor, hz, max_hz);
     scale_governor scaler;
-    scale_governor_start(&scaler, platform_refresh_hz(), screen_picture_rect().height);
+    scale_governor_start(&scaler, hz, screen_picture_rect().height, max_hz);
+    platform_swap_every(scaler.refreshes);
+    const bool adaptive = quality == show_quality::adaptive, adaptive_scale = adaptive && fixed_scale <= 0.0f;
     bool fast = quality == show_quality::fast;
-    float scale = 1.0f;
+    float scale = fixed_scale > 0.0f ? fixed_scale : 1.0f;
     double last_start = 0.0;
     while (true) {
         handle_events();
@@ -106,18 +137,22 @@ void run_main_loop(show_quality quality) {
         // The drawing's own time, without the present's wait for the refresh: with that wait in it, a machine
         // that keeps the refresh would look just too slow half the time and be turned fast, and never calm.
         double drawn = 0.0;
-        if (quality == show_quality::adaptive) {
+        if (adaptive) {
             glFinish();
             drawn = platform_seconds();
         }
         present_frame();
         frame_log_frame(plan.t, fast, plan.render_scale, drawn > 0.0 ? drawn - start : 0.0);
         const double presented = platform_seconds();
-        if (quality == show_quality::adaptive) {
+        if (adaptive) {
             // Two levers on one measure: the particle layer turns on a long window, the scale on a short one; each
             // sees what the other saves in the times it is given.
             fast = governor_update(&governor, drawn - start);
+        }
+        if (adaptive_scale) {
             scale = float(scale_governor_update(&scaler, drawn - start, last_start > 0.0 ? start - last_start : 0.0));
+            follow_rate(scaler, &pacer, &governor);
+            report_first_softening(scaler);
         }
         last_start = start;
         const double wait = pacer_wait(&pacer, presented);
@@ -223,11 +258,14 @@ int win_main(int argc, char** argv) {
     if (options.benchmark)
         return run_benchmark(options);
     music_silent = options.no_sound;
+    if (!options.no_sound)
+        launcher_sound_missing = [] { return !sound_output_available(); };
 
     if (open_show(options, show_mode::live)) {
         report_resources("start");
         frame_log_open();
-        run_main_loop(chosen_quality(options, true));
+        run_main_loop(chosen_quality(options, true), options.render_scale_given ? options.render_scale : 0.0f,
+                      options.fps_given ? options.capture_fps : max_live_hz);
         frame_log_close();
         report_resources("exit");
     }

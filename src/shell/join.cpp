@@ -212,6 +212,6 @@ int run_join_mode(const launch_options& options) {
         return quit_signal != 0 ? quit_status() : 1;
     }
     std::fprintf(stderr, "tesk: joined %d segments, %d frames (%.3f s to %.3f s), into %s\n", count, entries[0].total,
-                 from, to, out);
+                 from, frames_end_seconds(from, fps, entries[0].total), out);
     return finished_despite_signal(out);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 const char* const launcher_aspect_labels[3] = {"4:3", "16:10", "16:9"};
+bool (*launcher_sound_missing)();
 static const float aspect_values[3] = {4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f};
 
 static bool mode_qualifies(const display_mode& mode) {
@@ -34,6 +35,10 @@ void launcher_init_dialog(launcher_dialog* dialog, mode_enumerator get_mode) {
             dialog->mode_selected = dialog->mode_count;
         dialog->mode_count++;
     }
+    if (dialog->mode_count == 0 && launcher_sound_missing && launcher_sound_missing())
+        fatal_errorf("Could not find any suitable display modes\n"
+                     "Start with --window WxH (for example --window 1280x720) to play in a window without this "
+                     "dialog.\nNo sound device opens either, so add --no-sound:\n./tesk --window 1280x720 --no-sound");
     if (dialog->mode_count == 0)
         fatal_errorf("Could not find any suitable display modes\n"
                      "Start with --window WxH (for example --window 1280x720) to play in a window without this "

@@ -18,7 +18,10 @@ struct launcher_dialog {
     bool fullscreen, loop, antialias;
 };
 
-extern const char* const launcher_aspect_labels[3];   // "4:3", "16:10", "16:9"
+extern const char* const launcher_aspect_labels[3];
+// Asked only when the screen has no mode to offer, so that the message can name both fallbacks: true when no
+// audio device opens either. Set by the live start where --no-sound was not given; null asks nothing.
+extern bool (*launcher_sound_missing)();   // "4:3", "16:10", "16:9"
 
 using mode_enumerator = bool (*)(int index, display_mode* mode);
 

@@ -274,6 +274,7 @@ int run_frame_export(const launch_options& options) {
     progress_line progress;
     const bool one_moment = count == 1;
     progress_start(&progress, "frames", one_moment ? "pre-roll frames" : "moments");
+    char resolved[PATH_MAX] = "";
     for (int i = 0; i < count && quit_signal == 0; i++) {
         if (!one_moment)
             progress_report(&progress, i, count, nullptr, false);
@@ -287,7 +288,7 @@ int run_frame_export(const launch_options& options) {
             break;
         if (options.describe)
             print_description(times[i], plan);
-        char resolved[PATH_MAX], problem[512] = "";
+        char problem[512] = "";
         const bool written =
             frame_output_path(options, directory, times[i], resolved, sizeof resolved, problem, sizeof problem) &&
             write_screen_png(resolved);
@@ -306,5 +307,11 @@ int run_frame_export(const launch_options& options) {
         std::fprintf(stderr, "tesk: --frame interrupted by signal %d\n", int(quit_signal));
         return quit_status();
     }
+    if (directory)
+        std::fprintf(stderr, "tesk: wrote %d pictures of %d x %d to %s\n", count, headless_width(options),
+                     headless_height(options), options.out_path);
+    else
+        std::fprintf(stderr, "tesk: wrote a picture of %d x %d to %s\n", headless_width(options),
+                     headless_height(options), resolved);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,210 +82,276 @@ static bool parse_segment(const char* text, int* segment, int* count) {
            parse_int(slash + 1, 1, max_segments, count) && *segment <= *count;
 }
 
-// Capture options: 1 when argv[*i] was one (and consumed), 0 when it is not ours, -1 on a bad value.
-static int parse_capture_option(int argc, char** argv, int* i, launch_options* options, char* error, int error_size) {
-    const char* arg = argv[*i];
-    const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
-    char tail = 0;
-    if (!std::strcmp(arg, "--capture")) {
-        if (!value || !*value) {
-            std::snprintf(error, error_size, "--capture needs a file name such as show.mp4");
-            return -1;
-        }
-        options->capture_path = value;
-    } else if (!std::strcmp(arg, "--fps")) {
-        if (!parse_int(value, 1, 240, &options->capture_fps)) {
-            std::snprintf(error, error_size, "--fps takes a whole number of frames per second from 1 to 240");
-            return -1;
-        }
-    } else if (!std::strcmp(arg, "--crf")) {
-        if (!parse_int(value, 0, 63, &options->capture_crf)) {
-            std::snprintf(error, error_size,
-                          "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) "
-                          "or 63 (.webm)");
-            return -1;
-        }
-    } else if (!std::strcmp(arg, "--segment")) {
-        if (!value || !parse_segment(value, &options->segment, &options->segment_count)) {
-            std::snprintf(error, error_size, "--segment takes K/N, the Kth of N segments, such as 2/4 (N up to %d)",
-                          max_segments);
-            return -1;
-        }
-    } else if (!std::strcmp(arg, "--from") || !std::strcmp(arg, "--to")) {
-        double* seconds = !std::strcmp(arg, "--from") ? &options->capture_from : &options->capture_to;
-        if (!value || std::sscanf(value, "%lf%c", seconds, &tail) != 1 || !(*seconds >= 0.0 && *seconds < 1e6)) {
-            std::snprintf(error, error_size, "%s takes seconds of the track such as 26.5", arg);
-            return -1;
-        }
-    } else {
-        return 0;
-    }
-    (*i)++;
-    return 1;
+// What the parse carries from one option to the next and to the checks after the last.
+struct parse_state {
+    launch_options* options;
+    int argc;
+    char** argv;
+    int* at;   // argv index of the option being handled; an option with a value leaves it on the value
+    bool capture_timing, stride_given;
+    char* error;
+    int error_size;
+};
+
+// Each option's handler gets its own name and the argument after it (null at the end of argv); false with a
+// message in state->error on a bad value.
+using option_handler = bool (*)(const char* arg, const char* value, parse_state* state);
+
+[[gnu::format(printf, 2, 3)]] static bool refuse(parse_state* state, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(state->error, size_t(state->error_size), format, args);
+    va_end(args);
+    return false;
 }
 
-// The capture options only mean something together with --capture.
-static bool check_capture_options(const launch_options& options, bool timing_given, char* error, int error_size) {
-    if (!options.capture_path && timing_given) {
-        std::snprintf(error, error_size, "--fps, --crf, --from, --to and --segment need --capture FILE");
-        return false;
-    }
-    // Each segment draws the clock at its own time of rendering otherwise, and the joined show would jump.
-    if (options.segment_count > 0 && options.clock_seconds < 0) {
-        std::snprintf(error, error_size,
-                      "--segment needs --clock HH:MM:SS, so that every segment's clock shows the same time");
-        return false;
-    }
-    if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from) {
-        std::snprintf(error, error_size, "--to must come after --from");
-        return false;
+static bool take_capture(const char*, const char* value, parse_state* s) {
+    if (!value || !*value)
+        return refuse(s, "--capture needs a file name such as show.mp4");
+    s->options->capture_path = value;
+    return true;
+}
+
+static bool take_fps(const char*, const char* value, parse_state* s) {
+    s->options->fps_given = true;
+    return parse_int(value, 1, 240, &s->options->capture_fps) ||
+           refuse(s, "--fps takes a whole number of frames per second from 1 to 240");
+}
+
+static bool take_crf(const char*, const char* value, parse_state* s) {
+    s->capture_timing = true;
+    return parse_int(value, 0, 63, &s->options->capture_crf) ||
+           refuse(s, "--crf takes a whole number from 0 (best, largest) to 51 (.mp4, .mkv) or 63 (.webm)");
+}
+
+static bool take_segment(const char*, const char* value, parse_state* s) {
+    s->capture_timing = true;
+    return (value && parse_segment(value, &s->options->segment, &s->options->segment_count)) ||
+           refuse(s, "--segment takes K/N, the Kth of N segments, such as 2/4 (N up to %d)", max_segments);
+}
+
+static bool take_stretch_end(const char* arg, const char* value, parse_state* s) {
+    s->capture_timing = true;
+    double* seconds = !std::strcmp(arg, "--from") ? &s->options->capture_from : &s->options->capture_to;
+    char tail = 0;
+    return (value && std::sscanf(value, "%lf%c", seconds, &tail) == 1 && *seconds >= 0.0 && *seconds < 1e6) ||
+           refuse(s, "%s takes seconds of the track such as 26.5", arg);
+}
+
+static bool take_size(const char* arg, const char* value, parse_state* s) {
+    if (!value || !parse_size(value, &s->options->width, &s->options->height))
+        return refuse(s, "%s needs a size such as 1024x576, at least %dx%d and at most %dx%d", arg, min_width,
+                      min_height, max_side, max_side);
+    s->options->show_launcher = false;
+    s->options->fullscreen = !std::strcmp(arg, "--fullscreen");
+    return true;
+}
+
+static bool take_aspect(const char*, const char* value, parse_state* s) {
+    s->options->aspect_given = true;
+    return (value && parse_aspect(value, &s->options->monitor_aspect)) ||
+           refuse(s, "--aspect takes 4:3, 16:10 or 16:9");
+}
+
+static bool take_frame_or_out(const char* arg, const char* value, parse_state* s) {
+    if (!value || !*value)
+        return refuse(s, "%s needs a value (see --help)", arg);
+    (!std::strcmp(arg, "--frame") ? s->options->frame_times : s->options->out_path) = value;
+    return true;
+}
+
+static bool take_clock(const char*, const char* value, parse_state* s) {
+    return (value && parse_clock(value, &s->options->clock_seconds)) ||
+           refuse(s, "--clock needs a time of day such as 21:30:00");
+}
+
+static bool take_stride(const char*, const char* value, parse_state* s) {
+    s->stride_given = true;
+    return parse_int(value, 1, max_benchmark_stride, &s->options->benchmark_stride) ||
+           refuse(s, "--stride takes a whole number of steps from 1 to %d", max_benchmark_stride);
+}
+
+static bool take_quality(const char*, const char* value, parse_state* s) {
+    s->options->quality_given = true;
+    if (value && !std::strcmp(value, "fast"))
+        s->options->quality = show_quality::fast;
+    else if (value && !std::strcmp(value, "exact"))
+        s->options->quality = show_quality::exact;
+    else
+        return refuse(s, "--quality takes fast or exact");
+    return true;
+}
+
+static bool take_render_scale(const char*, const char* value, parse_state* s) {
+    s->options->render_scale_given = true;
+    return parse_fraction(value, min_render_scale, 1.0f, &s->options->render_scale) ||
+           refuse(s, "--render-scale takes a fraction of the output from %.2f to 1", double(min_render_scale));
+}
+
+// The segments are every argument up to the next option.
+static bool take_join(const char*, const char* value, parse_state* s) {
+    if (!value || !*value || !std::strncmp(value, "--", 2))
+        return refuse(s, "--join needs the file to write, then the segments: --join OUT SEG...");
+    int& i = *s->at;
+    s->options->join_path = value;
+    s->options->join_segments = s->argv + i + 2;
+    i++;
+    while (i + 1 < s->argc && std::strncmp(s->argv[i + 1], "--", 2) != 0) {
+        s->options->join_segment_count++;
+        i++;
     }
     return true;
 }
 
+struct option_entry {
+    const char* name;
+    bool takes_value;   // the next argument is its value (--join takes its own run of them)
+    option_handler handle;
+    bool launch_options::*flag;   // a switch: the flag it sets, with no handler
+};
+
+static const option_entry option_table[] = {
+    {"--window", true, take_size, nullptr},
+    {"--fullscreen", true, take_size, nullptr},
+    {"--aspect", true, take_aspect, nullptr},
+    {"--loop", false, nullptr, &launch_options::loop},
+    {"--fsaa", false, nullptr, &launch_options::fsaa},
+    {"--no-sound", false, nullptr, &launch_options::no_sound},
+    {"--gl-info", false, nullptr, &launch_options::gl_info},
+    {"--frame", true, take_frame_or_out, nullptr},
+    {"--out", true, take_frame_or_out, nullptr},
+    {"--describe", false, nullptr, &launch_options::describe},
+    {"--clock", true, take_clock, nullptr},
+    {"--capture", true, take_capture, nullptr},
+    {"--fps", true, take_fps, nullptr},
+    {"--crf", true, take_crf, nullptr},
+    {"--from", true, take_stretch_end, nullptr},
+    {"--to", true, take_stretch_end, nullptr},
+    {"--segment", true, take_segment, nullptr},
+    {"--join", false, take_join, nullptr},
+    {"--overwrite", false, nullptr, &launch_options::overwrite},
+    {"--benchmark", false, nullptr, &launch_options::benchmark},
+    {"--stride", true, take_stride, nullptr},
+    {"--quality", true, take_quality, nullptr},
+    {"--render-scale", true, take_render_scale, nullptr},
+    {"--help", false, nullptr, &launch_options::help},
+    {"-h", false, nullptr, &launch_options::help},
+    {"--version", false, nullptr, &launch_options::version},
+};
+
+static const option_entry* find_option(const char* arg) {
+    for (const option_entry& entry : option_table) {
+        if (!std::strcmp(arg, entry.name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Letters inserted, deleted, replaced or two neighbours swapped to turn one word into the other.
+static int edit_distance(const char* a, const char* b) {
+    const int la = int(std::strlen(a)), lb = int(std::strlen(b));
+    if (la > 64 || lb > 64)
+        return 1 << 20;
+    int rows[3][65];   // the rows for i - 2, i - 1 and i
+    for (int j = 0; j <= lb; j++)
+        rows[1][j] = j;
+    for (int i = 1; i <= la; i++) {
+        int* row = rows[(i + 1) % 3];
+        const int* up = rows[i % 3];
+        const int* up2 = rows[(i + 2) % 3];
+        row[0] = i;
+        for (int j = 1; j <= lb; j++) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], up2[j - 2] + 1);
+        }
+    }
+    return rows[(la + 1) % 3][lb];
+}
+
+// The option a mistyped one was most likely meant to be: the nearest name within about a third of its length; null
+// when none is that near, two are equally near, or it does not look like an option.
+static const char* nearest_option(const char* arg) {
+    if (arg[0] != '-')
+        return nullptr;
+    const char* best = nullptr;
+    int best_distance = int(std::strlen(arg)) / 3 + 1, ties = 0;
+    for (const option_entry& entry : option_table) {
+        if (std::strlen(entry.name) < 3)
+            continue;
+        const int distance = edit_distance(arg, entry.name);
+        if (distance < best_distance) {
+            best = entry.name;
+            best_distance = distance;
+            ties = 0;
+        } else if (distance == best_distance && best) {
+            ties++;
+        }
+    }
+    return ties ? nullptr : best;
+}
+
+static bool refuse_unknown(const char* arg, parse_state* s) {
+    if (const char* meant = nearest_option(arg))
+        return refuse(s, "unknown option '%s' (see --help). Did you mean %s?", arg, meant);
+    return refuse(s, "unknown option '%s' (see --help)", arg);
+}
+
+// The capture options only mean something together with --capture.
+static bool check_capture_options(parse_state* s) {
+    const launch_options& options = *s->options;
+    if (!options.capture_path && s->capture_timing)
+        return refuse(s, "--crf, --from, --to and --segment need --capture FILE");
+    // Each segment draws the clock at its own time of rendering otherwise, and the joined show would jump.
+    if (options.segment_count > 0 && options.clock_seconds < 0)
+        return refuse(s, "--segment needs --clock HH:MM:SS, so that every segment's clock shows the same time");
+    if (options.capture_to >= 0.0 && options.capture_to <= options.capture_from)
+        return refuse(s, "--to must come after --from");
+    return true;
+}
+
+// Options that each parse but do not go together.
+static bool check_combinations(parse_state* s, const char* not_for_join) {
+    const launch_options& o = *s->options;
+    if (o.frame_times && o.capture_path)
+        return refuse(s, "--frame and --capture are two different runs: give one of them");
+    if (o.join_path && not_for_join && !o.help && !o.version)
+        return refuse(s, "--join goes only with --overwrite, not with %s: the segments say the rest", not_for_join);
+    if (o.join_path && o.join_segment_count == 0)
+        return refuse(s, "--join %s needs the segment files after it", o.join_path);
+    if (o.benchmark && (o.frame_times || o.capture_path || o.fullscreen))
+        return refuse(s, "--benchmark goes only with --window and --aspect");
+    if (s->stride_given && !o.benchmark)
+        return refuse(s, "--stride goes with --benchmark");
+    if (o.fps_given && !o.capture_path && (o.frame_times || o.benchmark))
+        return refuse(s, "--fps goes with --capture, or with live play as the most frames a second it aims at");
+    if (o.frame_times && !o.out_path)
+        return refuse(s, "--frame needs --out PATH");
+    if ((o.out_path || o.describe) && !o.frame_times)
+        return refuse(s, "%s goes with --frame", o.describe ? "--describe" : "--out");
+    return check_capture_options(s);
+}
+
 bool parse_options(int argc, char** argv, launch_options* options, char* error, int error_size) {
-    bool capture_timing = false, stride_given = false;
+    int i = 1;
+    parse_state state{options, argc, argv, &i, false, false, error, error_size};
     const char* not_for_join = nullptr;   // the first option a join has no use for
-    for (int i = 1; i < argc; i++) {
+    for (; i < argc; i++) {
         const char* arg = argv[i];
         if (!not_for_join && std::strcmp(arg, "--join") != 0 && std::strcmp(arg, "--overwrite") != 0)
             not_for_join = arg;
-        if (const int capture = parse_capture_option(argc, argv, &i, options, error, error_size)) {
-            if (capture < 0)
-                return false;
-            capture_timing = capture_timing || std::strcmp(arg, "--capture") != 0;
-            continue;
-        }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--fullscreen")) {
-            if (!value || !parse_size(value, &options->width, &options->height)) {
-                std::snprintf(error, error_size, "%s needs a size such as 1024x576, at least %dx%d and at most %dx%d",
-                              arg, min_width, min_height, max_side, max_side);
-                return false;
-            }
-            options->show_launcher = false;
-            options->fullscreen = !std::strcmp(arg, "--fullscreen");
-            i++;
-        } else if (!std::strcmp(arg, "--aspect")) {
-            if (!value || !parse_aspect(value, &options->monitor_aspect)) {
-                std::snprintf(error, error_size, "--aspect takes 4:3, 16:10 or 16:9");
-                return false;
-            }
-            options->aspect_given = true;
-            i++;
-        } else if (!std::strcmp(arg, "--frame") || !std::strcmp(arg, "--out")) {
-            if (!value || !*value) {
-                std::snprintf(error, error_size, "%s needs a value (see --help)", arg);
-                return false;
-            }
-            (!std::strcmp(arg, "--frame") ? options->frame_times : options->out_path) = value;
-            i++;
-        } else if (!std::strcmp(arg, "--clock")) {
-            if (!value || !parse_clock(value, &options->clock_seconds)) {
-                std::snprintf(error, error_size, "--clock needs a time of day such as 21:30:00");
-                return false;
-            }
-            i++;
-        } else if (!std::strcmp(arg, "--benchmark")) {
-            options->benchmark = true;
-        } else if (!std::strcmp(arg, "--overwrite")) {
-            options->overwrite = true;
-        } else if (!std::strcmp(arg, "--stride")) {
-            if (!parse_int(value, 1, max_benchmark_stride, &options->benchmark_stride)) {
-                std::snprintf(error, error_size, "--stride takes a whole number of steps from 1 to %d",
-                              max_benchmark_stride);
-                return false;
-            }
-            stride_given = true;
-            i++;
-        } else if (!std::strcmp(arg, "--quality")) {
-            if (value && !std::strcmp(value, "fast")) {
-                options->quality = show_quality::fast;
-            } else if (value && !std::strcmp(value, "exact")) {
-                options->quality = show_quality::exact;
-            } else {
-                std::snprintf(error, error_size, "--quality takes fast or exact");
-                return false;
-            }
-            options->quality_given = true;
-            i++;
-        } else if (!std::strcmp(arg, "--render-scale")) {
-            if (!parse_fraction(value, min_render_scale, 1.0f, &options->render_scale)) {
-                std::snprintf(error, error_size, "--render-scale takes a fraction of the output from %.2f to 1",
-                              double(min_render_scale));
-                return false;
-            }
-            options->render_scale_given = true;
-            i++;
-        } else if (!std::strcmp(arg, "--join")) {
-            if (!value || !*value || !std::strncmp(value, "--", 2)) {
-                std::snprintf(error, error_size,
-                              "--join needs the file to write, then the segments: --join OUT SEG...");
-                return false;
-            }
-            options->join_path = value;
-            options->join_segments = argv + i + 2;
-            // The segments are every argument up to the next option.
-            i++;
-            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
-                options->join_segment_count++;
-                i++;
-            }
-        } else if (!std::strcmp(arg, "--describe")) {
-            options->describe = true;
-        } else if (!std::strcmp(arg, "--loop")) {
-            options->loop = true;
-        } else if (!std::strcmp(arg, "--fsaa")) {
-            options->fsaa = true;
-        } else if (!std::strcmp(arg, "--gl-info")) {
-            options->gl_info = true;
-        } else if (!std::strcmp(arg, "--no-sound")) {
-            options->no_sound = true;
-        } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
-            options->help = true;
-        } else if (!std::strcmp(arg, "--version")) {
-            options->version = true;
-        } else {
-            std::snprintf(error, error_size, "unknown option '%s' (see --help)", arg);
+        const option_entry* entry = find_option(arg);
+        if (!entry)
+            return refuse_unknown(arg, &state);
+        if (entry->flag)
+            options->*entry->flag = true;
+        else if (!entry->handle(arg, i + 1 < argc ? argv[i + 1] : nullptr, &state))
             return false;
-        }
+        if (entry->takes_value)
+            i++;
     }
-    if (options->frame_times && options->capture_path) {
-        std::snprintf(error, error_size, "--frame and --capture are two different runs: give one of them");
-        return false;
-    }
-    if (options->join_path) {
-        if (not_for_join && !options->help && !options->version) {
-            std::snprintf(error, error_size,
-                          "--join goes only with --overwrite, not with %s: the segments say the rest", not_for_join);
-            return false;
-        }
-        if (options->join_segment_count == 0) {
-            std::snprintf(error, error_size, "--join %s needs the segment files after it", options->join_path);
-            return false;
-        }
-    }
-    if (options->benchmark && (options->frame_times || options->capture_path || options->fullscreen)) {
-        std::snprintf(error, error_size, "--benchmark goes only with --window and --aspect");
-        return false;
-    }
-    if (options->render_scale_given && !options->frame_times && !options->capture_path && !options->benchmark) {
-        std::snprintf(error, error_size, "--render-scale goes with --frame, --capture or --benchmark");
-        return false;
-    }
-    if (stride_given && !options->benchmark) {
-        std::snprintf(error, error_size, "--stride goes with --benchmark");
-        return false;
-    }
-    if (options->frame_times && !options->out_path) {
-        std::snprintf(error, error_size, "--frame needs --out PATH");
-        return false;
-    }
-    if ((options->out_path || options->describe) && !options->frame_times) {
-        std::snprintf(error, error_size, "%s goes with --frame", options->describe ? "--describe" : "--out");
-        return false;
-    }
-    if (!check_capture_options(*options, capture_timing, error, error_size))
+    if (!check_combinations(&state, not_for_join))
         return false;
     // Windows, PNGs and videos have square pixels; only a full-screen mode may sit on a differently shaped monitor.
     if (!options->aspect_given && !options->fullscreen && options->width > 0)
@@ -338,13 +405,15 @@ const char* options_usage() {
            "  --fsaa              4x multisampling\n"
            "  --no-sound          play silently, timed by the system clock\n"
            "  --gl-info           print the GL renderer and buffer sizes, and when loading is done\n"
-           "  --frame S[,S...]    render those seconds of the show headless to PNG (default 640x480)\n"
+           "  --frame S[,S...]    render those seconds of the show headless to PNG (size from --window,\n"
+           "                      default 1280x720)\n"
            "  --out PATH          the PNG for one time, a directory of tSSS.sss.png files for several\n"
            "  --describe          with --frame: print each frame's drive values, scene and passes\n"
            "  --clock HH:MM:SS    the time the wall clock shows (default: the local time)\n"
            "  --capture FILE      render the show headless into a video with its soundtrack\n"
-           "                      (.mp4, .mkv or .webm; the size comes from --window, default 640x480)\n"
-           "  --fps N             capture frame rate (default 60)\n"
+           "                      (.mp4, .mkv or .webm; the size comes from --window, default 1280x720)\n"
+           "  --fps N             capture frame rate (default 60); in live play the most frames a second\n"
+           "                      it aims at (default 60, at most one a refresh)\n"
            "  --crf N             capture quality, lower is better and larger: 0-51 for .mp4 and .mkv\n"
            "                      (default 18), 0-63 for .webm (default 26)\n"
            "  --from S, --to S    capture only that stretch of the track, in seconds\n"
@@ -361,14 +430,32 @@ const char* options_usage() {
            "  --stride N          with --benchmark: time every Nth 1/60 s step only (default 1)\n"
            "  --quality Q         exact: every frame as the show is drawn; fast: the particle field's sprites\n"
            "                      at half resolution, a softer picture in about half the field's time\n"
-           "                      (default: live play turns fast while frames miss the display's refresh and\n"
-           "                      back when they keep up, and lowers the render scale as far as it must;\n"
-           "                      --frame, --capture and --benchmark are exact)\n"
-           "  --render-scale S    with --frame, --capture or --benchmark: draw the picture at S x the output\n"
-           "                      (0.25 to 1, default 1) and scale it up, as live play does when frames\n"
-           "                      miss the display's refresh\n"
+           "                      (default: live play turns fast while frames miss their time and back when\n"
+           "                      they keep up, and lowers the render scale where it must; --frame,\n"
+           "                      --capture and --benchmark are exact; exact in live play keeps scale 1)\n"
+           "  --render-scale S    draw the picture at S x the output (0.25 to 1, default 1) and scale it up,\n"
+           "                      as live play does when frames miss their time; in live play a fixed\n"
+           "                      scale in place of the adaptive one\n"
            "  --help              print this text\n"
            "  --version           print the version\n"
            "\n"
-           "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n";
+           "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n"
+           "\n"
+           "Examples:\n"
+           "  tesk --window 1280x720 --no-sound\n"
+           "                      play in a 1280x720 window, without the launcher or an audio device: the\n"
+           "                      line that starts anywhere a display is\n"
+           "  tesk --frame 37.5 --out moment.png\n"
+           "                      one moment of the show as a 1280x720 PNG, headless\n"
+           "  tesk --capture show.mp4\n"
+           "                      the whole show as a 1280x720 video at 60 frames a second, headless\n"
+           "\n"
+           "Environment:\n"
+           "  TESK_FRAME_LOG=PATH\n"
+           "                      the live show writes one line per presented frame to PATH (relative to\n"
+           "                      the directory it was started in), five columns: milliseconds since the\n"
+           "                      frame before; the demo time in patterns of 16 beats, 6.575 s each; exact\n"
+           "                      or fast, the quality it was drawn at; the render scale it was drawn at;\n"
+           "                      milliseconds of drawing before the present where adaptive play measures\n"
+           "                      it, else 0\n";
 }

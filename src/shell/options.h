@@ -25,7 +25,8 @@ struct launch_options {
 
     // Capture: the show rendered headless at a fixed step into a video file with its soundtrack.
     const char* capture_path = nullptr;   // --capture FILE; null for the live show
-    int capture_fps = 60;                 // --fps N
+    int capture_fps = 60;                 // --fps N; in live play the most frames a second it aims at
+    bool fps_given = false;
     double capture_from = 0.0;            // --from S, seconds of the track
     double capture_to = -1.0;             // --to S; negative means the end of the track
     int capture_crf = -1;                 // --crf N, constant quality; -1 the codec's default

@@ -4,8 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
-void pacer_start(frame_pacer* pacer, int refresh_hz) {
-    *pacer = {1.0 / double(refresh_hz > 0 ? refresh_hz : 60), 0.0, 0, false};
+int full_rate_refreshes(int refresh_hz, int max_hz) {
+    const int hz = refresh_hz > 0 ? refresh_hz : 60;
+    return (hz + max_hz - 1) / max_hz;
+}
+
+static double refresh_seconds(int refresh_hz) { return 1.0 / double(refresh_hz > 0 ? refresh_hz : 60); }
+
+void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz) {
+    const double refresh = refresh_seconds(refresh_hz);
+    *pacer = {refresh, refresh * full_rate_refreshes(refresh_hz, max_hz), 0.0, 0, false};
 }
 
 double pacer_wait(frame_pacer* pacer, double now) {
@@ -15,7 +23,7 @@ double pacer_wait(frame_pacer* pacer, double now) {
     }
     const double interval = now - pacer->last;
     if (!pacer->sleeping) {
-        pacer->fast_frames = interval < pacer->period * 0.5 ? pacer->fast_frames + 1 : 0;
+        pacer->fast_frames = interval < pacer->period * pacer_fast_share ? pacer->fast_frames + 1 : 0;
         pacer->sleeping = pacer->fast_frames >= pacer_fast_limit;
     }
     const double wait = pacer->sleeping && interval < pacer->period ? pacer->period - interval : 0.0;
@@ -23,9 +31,9 @@ double pacer_wait(frame_pacer* pacer, double now) {
     return wait;
 }
 
-void governor_start(quality_governor* governor, int refresh_hz) {
+void governor_start(quality_governor* governor, int refresh_hz, int max_hz) {
     *governor = quality_governor{};
-    governor->period = 1.0 / double(refresh_hz > 0 ? refresh_hz : 60);
+    governor->period = refresh_seconds(refresh_hz) * full_rate_refreshes(refresh_hz, max_hz);
 }
 
 static void governor_switch(quality_governor* governor, bool fast) {
@@ -68,37 +76,96 @@ double scale_floor(int picture_lines) {
     return std::clamp(steps * scale_step, scale_lowest_floor, scale_highest_floor);
 }
 
-void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines) {
+void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines, int max_hz) {
     *governor = scale_governor{};
-    governor->budget = scale_budget_share / double(refresh_hz > 0 ? refresh_hz : 60);
-    governor->floor = scale_floor(picture_lines);
+    governor->refresh = refresh_seconds(refresh_hz);
+    governor->full_refreshes = governor->refreshes = governor->previous_refreshes =
+        full_rate_refreshes(refresh_hz, max_hz);
+    governor->half_refreshes = full_rate_refreshes(refresh_hz, std::max(max_hz / 2, 1));
+    governor->budget = scale_budget_share * governor->refresh * governor->refreshes;
+    governor->lowest_floor = scale_floor(picture_lines);
     governor->scale = governor->previous = 1.0;
 }
 
-static void scale_change(scale_governor* governor, double scale) {
-    scale_governor& g = *governor;
-    g.last_change_up = scale > g.scale;
-    g.previous = g.scale;
-    g.scale = scale;
-    g.count = 0;
-    g.next = 0;
-    g.since_change = 0.0;
-    g.fitting = 0.0;
+double scale_frame_seconds(const scale_governor& governor) { return governor.refresh * governor.refreshes; }
+
+static bool full_rate(const scale_governor& g) { return g.refreshes == g.full_refreshes; }
+static bool has_half_rate(const scale_governor& g) { return g.half_refreshes > g.full_refreshes; }
+static double budget_at(const scale_governor& g, int refreshes) { return scale_budget_share * g.refresh * refreshes; }
+static double stepped_down(double scale) { return std::floor(scale / scale_step + 1e-9) * scale_step; }
+
+// The scale whose drawing, the cost taken to grow with the drawn area, fits `budget` where the current one took
+// `median`: in whole steps, never above 1.
+static double scale_fitting(const scale_governor& g, double budget) {
+    return std::min(stepped_down(g.scale * std::sqrt(budget / g.median)), 1.0);
 }
 
-static void scale_down(scale_governor* governor, double median) {
+static void change(scale_governor* governor, double scale, int refreshes) {
     scale_governor& g = *governor;
+    g.last_change_up = refreshes < g.refreshes || (refreshes == g.refreshes && scale > g.scale);
+    g.previous = g.scale;
+    g.previous_refreshes = g.refreshes;
+    g.scale = scale;
+    g.refreshes = refreshes;
+    g.budget = budget_at(g, refreshes);
+    g.count = 0;
+    g.next = 0;
+    g.previous_median = g.median;
+    g.median = 0.0;
+    g.since_change = 0.0;
+    g.fitting = 0.0;
+    g.rate_fitting = 0.0;
+}
+
+static void start_bar(step_bar* bar) {
+    bar->length = std::min(bar->length > 0.0 ? 2.0 * bar->length : scale_bar_seconds, scale_bar_max_seconds);
+    bar->left = bar->length;
+}
+
+static void slow_down(scale_governor* governor) {
+    scale_governor& g = *governor;
+    // A step up (or back to the full rate) that is too dear this soon goes back to what was measured to fit.
     if (g.last_change_up && g.since_change < scale_undone_seconds) {
-        g.bar_length = std::min(g.bar_length > 0.0 ? 2.0 * g.bar_length : scale_bar_seconds, scale_bar_max_seconds);
-        g.barred = g.scale;
-        g.bar_left = g.bar_length;
-        scale_change(governor, g.previous);
+        if (g.refreshes < g.previous_refreshes) {
+            start_bar(&g.rate_bar);
+        } else {
+            start_bar(&g.scale_bar);
+            g.barred = g.scale;
+        }
+        change(governor, g.previous, g.previous_refreshes);
         return;
     }
-    // The cost grows with the drawn area; at least one step.
-    const double wanted = g.scale * std::sqrt(g.budget / median);
-    const double stepped = std::min(std::floor(wanted / scale_step + 1e-9) * scale_step, g.scale - scale_step);
-    scale_change(governor, std::max(stepped, g.floor));
+    const double wanted = std::min(scale_fitting(g, g.budget), g.scale - scale_step);   // at least one step
+    if (!full_rate(g) || !has_half_rate(g)) {
+        change(governor, std::max(wanted, g.lowest_floor), g.refreshes);
+    } else if (wanted >= sharp_scale) {
+        change(governor, wanted, g.refreshes);
+    } else {
+        // The full rate would cost the picture its sharpness: half as many frames, each as sharp as they can be.
+        const int half = g.half_refreshes;
+        change(governor, std::max(scale_fitting(g, budget_at(g, half)), g.lowest_floor), half);
+    }
+}
+
+static void speed_up(scale_governor* governor, double frame_seconds, bool may_change) {
+    scale_governor& g = *governor;
+    if (!full_rate(g)) {
+        const double sharp_enough =
+            std::min(scale_fitting(g, scale_up_share * budget_at(g, g.full_refreshes)), g.scale);
+        g.rate_fitting = sharp_enough >= sharp_scale ? g.rate_fitting + frame_seconds : 0.0;
+        if (may_change && g.rate_bar.left <= 0.0 && g.rate_fitting >= rate_up_wait_seconds) {
+            change(governor, sharp_enough, g.full_refreshes);
+            return;
+        }
+    }
+    if (g.scale >= 1.0)
+        return;
+    const double up = std::min(g.scale + scale_step, 1.0);
+    const double predicted = g.median * (up / g.scale) * (up / g.scale);
+    g.fitting = predicted < scale_up_share * g.budget ? g.fitting + frame_seconds : 0.0;
+    const bool barred = up == g.barred && g.scale_bar.left > 0.0;
+    if (may_change && !barred && g.fitting >= scale_up_wait_seconds)
+        change(governor, up, g.refreshes);
 }
 
 double scale_governor_update(scale_governor* governor, double busy_seconds, double frame_seconds) {
@@ -107,30 +174,27 @@ double scale_governor_update(scale_governor* governor, double busy_seconds, doub
     g.next = (g.next + 1) % scale_window;
     g.count = std::min(g.count + 1, scale_window);
     g.since_change += frame_seconds;
-    g.bar_left = std::max(g.bar_left - frame_seconds, 0.0);
+    g.scale_bar.left = std::max(g.scale_bar.left - frame_seconds, 0.0);
+    g.rate_bar.left = std::max(g.rate_bar.left - frame_seconds, 0.0);
     // A step up that has held this long was right: a later bar starts short again.
-    if (g.last_change_up && g.since_change >= scale_undone_seconds)
-        g.bar_length = 0.0;
+    if (g.last_change_up && g.since_change >= scale_undone_seconds) {
+        g.scale_bar.length = 0.0;
+        if (g.refreshes < g.previous_refreshes)
+            g.rate_bar.length = 0.0;
+    }
     if (g.count < scale_window)
         return g.scale;
     double sorted[scale_window];
     std::copy(g.busy, g.busy + scale_window, sorted);
     std::nth_element(sorted, sorted + scale_window / 2, sorted + scale_window);
-    const double median = sorted[scale_window / 2];
+    g.median = sorted[scale_window / 2];
     const bool may_change = g.since_change >= scale_hold_seconds;
-    if (median > g.budget) {
-        g.fitting = 0.0;
-        if (may_change && g.scale > g.floor)
-            scale_down(governor, median);
+    if (g.median > g.budget) {
+        g.fitting = g.rate_fitting = 0.0;
+        if (may_change && (g.scale > g.lowest_floor || (full_rate(g) && has_half_rate(g))))
+            slow_down(governor);
         return g.scale;
     }
-    if (g.scale >= 1.0)
-        return g.scale;
-    const double up = std::min(g.scale + scale_step, 1.0);
-    const double predicted = median * (up / g.scale) * (up / g.scale);
-    g.fitting = predicted < scale_up_share * g.budget ? g.fitting + frame_seconds : 0.0;
-    const bool barred = up == g.barred && g.bar_left > 0.0;
-    if (may_change && !barred && g.fitting >= scale_up_wait_seconds)
-        scale_change(governor, up);
+    speed_up(governor, frame_seconds, may_change);
     return g.scale;
 }

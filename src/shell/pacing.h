@@ -3,15 +3,23 @@
 #pragma once
 
 struct frame_pacer {
-    double period;     // seconds per refresh
+    double refresh;    // seconds per refresh of the display
+    double period;     // seconds per frame: a whole number of refreshes
     double last;       // when the previous frame was presented (after any sleep); 0 before the first
-    int fast_frames;   // consecutive presents sooner than half a period after the one before
+    int fast_frames;   // consecutive presents sooner than pacer_fast_share of a period after the one before
     bool sleeping;     // the swap does not wait for the refresh, so frames are spaced by sleeping
 };
 
-constexpr int pacer_fast_limit = 8;   // that many fast presents in a row mean the swap interval is ignored
+// That many presents in a row sooner than this share of the frame's interval mean the swap does not wait for the
+// refresh (or for as many as a frame lasts): a swap that waits is late, never that early.
+constexpr int pacer_fast_limit = 8;
+constexpr double pacer_fast_share = 0.75;
 
-void pacer_start(frame_pacer* pacer, int refresh_hz);   // 0 Hz (unknown) counts as 60
+// The most frames a second live play aims at unless --fps asks for more (or fewer).
+constexpr int max_live_hz = 60;
+
+// One frame every full_rate_refreshes; 0 Hz (unknown) counts as 60.
+void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz = max_live_hz);
 // Seconds to sleep after a present that returned at `now`; 0 while the swap itself keeps the pace.
 double pacer_wait(frame_pacer* pacer, double now);
 
@@ -25,7 +33,7 @@ constexpr double governor_calm_share = 0.5;     // a fast median under this shar
 constexpr double governor_calm_seconds = 2.0;   // calm for this long turns exact again
 
 struct quality_governor {
-    double period;                  // seconds per refresh
+    double period;                  // seconds per frame
     double busy[governor_window];   // the latest busy times, a ring
     int count;                      // frames in the ring since the last switch, at most governor_window
     int next;                       // where the next one goes
@@ -33,23 +41,31 @@ struct quality_governor {
     double calm;                    // seconds the fast median has been calm
 };
 
-void governor_start(quality_governor* governor, int refresh_hz);   // exact; 0 Hz (unknown) counts as 60
+// Exact, at the full rate's interval (see full_rate_refreshes); 0 Hz (unknown) counts as 60. Live play moves the
+// interval with the rate the scale governor picks.
+void governor_start(quality_governor* governor, int refresh_hz, int max_hz = max_live_hz);
 // Takes the busy seconds of the frame just presented; returns whether the next frame is drawn fast.
 bool governor_update(quality_governor* governor, double busy_seconds);
 
-// Live play's render scale: the picture drawn at a fraction of the output and scaled up, the fraction following
-// the drawing's finished time (as the quality governor takes it). The median of the last frames is held against
-// the refresh interval less a margin. Down fast: as many steps as the frame's cost, taken to grow with the drawn
-// area, says it needs. Up slowly: one step, once the step's predicted cost has fitted with room to spare for a
-// while. At most one change per hold, so the picture does not pump. A step up that soon proves too dear is undone
-// (back to the scale that was measured to fit) and that step is barred for twice as long as the last time, so the
-// scale does not flip between two values.
+// Live play's frame rate and render scale, the picture drawn at a fraction of the output and scaled up. The policy
+// a viewer would choose: the display's refresh (never above max_hz frames a second) while the picture keeps at
+// least sharp_scale of its size; past that an even rate of at most half as many frames a second, each drawn at the
+// higher scale it then affords, and below sharp_scale only where that rate needs it, down to the floor.
+//
+// The median of the last frames' drawing (finished, as the quality governor takes it) is held against the frame's
+// interval less a margin. Down fast: as many steps as the frame's cost, taken to grow with the drawn area, says it
+// needs. Up slowly: one step, once the step's predicted cost has fitted with room to spare for a while; the full
+// rate again once it would fit at sharp_scale or more for longer. At most one change per hold, so the picture does
+// not pump. A step up (or back to the full rate) that soon proves too dear is undone and barred for twice as long
+// as the last time, so neither flips between two values.
+constexpr double sharp_scale = 0.75;
 constexpr int scale_window = 10;                // frames in the running median
 constexpr double scale_step = 1.0 / 16.0;       // the scale moves in whole steps
-constexpr double scale_budget_share = 0.9;      // of the refresh interval; the rest is the present's
+constexpr double scale_budget_share = 0.9;      // of the frame's interval; the rest is the present's
 constexpr double scale_up_share = 0.75;         // the next step up, predicted, fits under this share of the budget
 constexpr double scale_hold_seconds = 0.5;      // at least this long between two changes
 constexpr double scale_up_wait_seconds = 1.0;   // fitting this long before a step up
+constexpr double rate_up_wait_seconds = 3.0;    // fitting the full rate this long before going back to it
 constexpr double scale_undone_seconds = 3.0;    // a step up that is too dear within this long is undone
 constexpr double scale_bar_seconds = 2.0;       // how long an undone step is first barred; doubles each time
 constexpr double scale_bar_max_seconds = 32.0;
@@ -57,25 +73,45 @@ constexpr double scale_highest_floor = 0.5;   // the floor at small outputs
 constexpr double scale_lowest_floor = 0.25;
 constexpr int scale_floor_lines = 270;   // larger pictures may go down to this many lines
 
+// A step up that proved too dear: barred for bar_left more seconds.
+struct step_bar {
+    double left;     // seconds
+    double length;   // the last bar's length; doubles with each undone step, back to nothing once one holds
+};
+
 struct scale_governor {
-    double budget;               // seconds a frame's drawing may take
-    double floor;                // the lowest scale
-    double busy[scale_window];   // the latest busy times at the current scale, a ring
+    double refresh;              // seconds per refresh of the display
+    int full_refreshes;          // refreshes per frame at the full rate: the fewest that keep it at max_hz or under
+    int half_refreshes;          // at the half rate: the fewest that keep it at max_hz / 2 or under; where that
+                                 // is the full rate (a 30 Hz display) there is no half rate, only the floor
+    int refreshes;               // refreshes per frame now: full_refreshes or half_refreshes
+    double budget;               // seconds a frame's drawing may take now
+    double lowest_floor;         // the lowest scale: at the half rate, or at the full rate where there is none
+    double busy[scale_window];   // the latest busy times at the current scale and rate, a ring
     int count;                   // frames in the ring since the last change, at most scale_window
     int next;                    // where the next one goes
+    double median;               // of the ring once full, else 0
+    double previous_median;      // the median that made the last change
     double scale;                // the scale of the next frame
     double previous;             // the scale before the last change
-    bool last_change_up;
-    double since_change;   // seconds since the last change
-    double fitting;        // seconds the step up has been predicted to fit
-    double barred;         // a step up to this scale is barred ...
-    double bar_left;       // ... for this many more seconds
-    double bar_length;     // the last bar's length
+    int previous_refreshes;      // the rate before it
+    bool last_change_up;         // the last change raised the scale or the rate
+    double since_change;         // seconds since the last change
+    double fitting;              // seconds the step up has been predicted to fit
+    double rate_fitting;         // seconds the full rate has been predicted to fit at sharp_scale or more
+    double barred;               // a step up to this scale is barred ...
+    step_bar scale_bar;          // ... for this long
+    step_bar rate_bar;           // the full rate is barred for this long
 };
 
 // The lowest scale for a picture of that many lines: 0.5, or lower where 270 lines stay, never under 0.25.
 double scale_floor(int picture_lines);
-void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines);   // at scale 1
+// Refreshes per frame at the full rate: 1 up to max_hz, else as many as bring it under (0 Hz counts as 60).
+int full_rate_refreshes(int refresh_hz, int max_hz = max_live_hz);
+// At scale 1 and the full rate.
+void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_lines, int max_hz = max_live_hz);
 // Takes the busy seconds of the frame just presented and the wall seconds since the one before; returns the
-// scale of the next frame.
+// scale of the next frame. governor->refreshes says at what rate it goes.
 double scale_governor_update(scale_governor* governor, double busy_seconds, double frame_seconds);
+// Seconds between two frames at the rate the governor has chosen.
+double scale_frame_seconds(const scale_governor& governor);

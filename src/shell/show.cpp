@@ -196,8 +196,13 @@ void open_offline_track() {
         music_open_offline(show_track_path, show_bpm);
 }
 
-int headless_width(const launch_options& options) { return options.width > 0 ? options.width : 640; }
-int headless_height(const launch_options& options) { return options.height > 0 ? options.height : 480; }
+// PNGs and videos are 16:9 like the picture, so they carry no bars; the benchmark keeps the size its figures have.
+int headless_width(const launch_options& options) {
+    return options.width > 0 ? options.width : options.benchmark ? 640 : 1280;
+}
+int headless_height(const launch_options& options) {
+    return options.height > 0 ? options.height : options.benchmark ? 480 : 720;
+}
 
 bool open_show(const launch_options& options, show_mode mode) {
     clock_override_seconds = options.clock_seconds;
@@ -212,6 +217,8 @@ bool open_show(const launch_options& options, show_mode mode) {
         opened.fullscreen = false;
         opened.width = headless_width(options);
         opened.height = headless_height(options);
+        if (!options.aspect_given)
+            opened.monitor_aspect = float(opened.width) / float(opened.height);
     }
     if (mode == show_mode::headless)
         check_picture_memory(opened.width, opened.height);

@@ -7,7 +7,7 @@ struct launch_options;
 // The soundtrack, read by every mode; where it is found is where the show's data is.
 constexpr const char* show_track_path = "data/vezudez_edit.mp3";
 
-// The size of a headless picture: the options' mode, 640 x 480 where not given.
+// The size of a headless picture: the options' mode; where not given 1280 x 720, or 640 x 480 for the benchmark.
 int headless_width(const launch_options& options);
 int headless_height(const launch_options& options);
 

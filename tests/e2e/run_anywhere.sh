@@ -27,7 +27,9 @@ mkdir "$work/logged"
 TESK_FRAME_LOG=frames.txt plays_from "$work/logged" "$TESK"
 [ -s "$work/logged/frames.txt" ] || fail "no frame log in the starting directory"
 [ ! -e "$TESK_BINARY_DIR/frames.txt" ] || fail "the frame log went beside the data"
-echo "ok   the frame log is relative to the starting directory"
+awk 'NF != 5 { exit 1 }' "$work/logged/frames.txt" || fail "a frame log line without its five columns"
+[ "$(grep -c 'live play now draws' "$work/err")" -le 1 ] || fail "the softer picture was reported more than once"
+echo "ok   the frame log is relative to the starting directory and has its five columns"
 ln -s "$TESK" "$work/linked-tesk"
 plays_from / "$work/linked-tesk"
 
@@ -38,6 +40,7 @@ for section in SYNOPSIS DESCRIPTION OPTIONS EXAMPLES ENVIRONMENT '"EXIT STATUS"'
     grep -qx ".SH $section" "$page" || fail "the manual page has no $section section"
 done
 grep -q '^\.B TESK_NO_FAST_PATHS' "$page" || fail "the manual page does not name TESK_NO_FAST_PATHS"
+grep -q 'five columns' "$page" || fail "the manual page does not give the frame log's columns"
 echo "ok   the installed manual page has its sections"
 plays_from / "$work/prefix/bin/tesk"
 

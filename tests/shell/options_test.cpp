@@ -70,6 +70,17 @@ TEST(Options, TheShapeFollowsTheOutputUnlessGiven) {
     }
 }
 
+// Live play aims at 60 frames a second unless --fps asks for another rate.
+TEST(Options, FpsInLivePlay) {
+    launch_options options;
+    ASSERT_TRUE(parse({"--window", "1280x720", "--fps", "144"}, &options));
+    EXPECT_TRUE(options.fps_given);
+    EXPECT_EQ(options.capture_fps, 144);
+    launch_options defaults;
+    ASSERT_TRUE(parse({"--window", "1280x720"}, &defaults));
+    EXPECT_FALSE(defaults.fps_given);
+}
+
 TEST(Options, QualityAndStride) {
     launch_options options;
     ASSERT_TRUE(parse({"--capture", "a.webm", "--crf", "40"}, &options));
@@ -83,7 +94,8 @@ TEST(Options, QualityAndStride) {
     EXPECT_EQ(strided.benchmark_stride, 8);
 }
 
-TEST(Options, RenderScaleForTheHeadlessModes) {
+// Live play takes it as a fixed scale in place of the adaptive one.
+TEST(Options, RenderScaleForEveryMode) {
     const struct {
         std::vector<const char*> args;
         float scale;
@@ -95,6 +107,9 @@ TEST(Options, RenderScaleForTheHeadlessModes) {
         {{"--capture", "a.mp4", "--render-scale", "0.75", "--quality", "fast"}, 0.75f},
         {{"--benchmark", "--render-scale", "1.000"}, 1.0f},
         {{"--benchmark", "--render-scale", ".5"}, 0.5f},
+        {{"--window", "1280x720", "--render-scale", "0.75"}, 0.75f},
+        {{"--render-scale", "0.5"}, 0.5f},
+        {{"--window", "640x480"}, 1.0f},
     };
     for (const auto& c : cases) {
         launch_options options;
@@ -158,6 +173,9 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--capture", "a.mp4", "--to", "soon"}, "--to takes seconds"},
         {{"--capture", "a.mp4", "--from", "30", "--to", "20"}, "--to must come after --from"},
         {{"--from", "3"}, "need --capture FILE"},
+        {{"--fps", "30", "--frame", "1", "--out", "a.png"}, "--fps goes with --capture, or with live play"},
+        {{"--benchmark", "--fps", "30"}, "--fps goes with --capture, or with live play"},
+        {{"--window", "640x480", "--fps", "0"}, "--fps takes a whole number"},
         {{"--benchmark", "--capture", "a.mp4"}, "--benchmark goes only with --window and --aspect"},
         {{"--benchmark", "--frame", "1", "--out", "a.png"}, "--benchmark goes only with"},
         {{"--benchmark", "--fullscreen", "640x480"}, "--benchmark goes only with"},
@@ -200,8 +218,6 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         {{"--benchmark", "--render-scale", "5e-1"}, "--render-scale takes a fraction"},
         {{"--benchmark", "--render-scale", "nan"}, "--render-scale takes a fraction"},
         {{"--benchmark", "--render-scale", "."}, "--render-scale takes a fraction"},
-        {{"--render-scale", "0.5"}, "--render-scale goes with --frame, --capture or --benchmark"},
-        {{"--window", "640x480", "--render-scale", "0.5"}, "--render-scale goes with"},
         {{"--segment", "2/4", "--clock", "10:00:00"}, "need --capture FILE"},
         {{"--capture", "a.mp4", "--segment", "2/4"}, "--segment needs --clock HH:MM:SS"},
         {{"--capture", "a.mp4", "--segment", "5/4"}, "--segment takes K/N"},
@@ -224,6 +240,44 @@ TEST(Options, BadInputIsRefusedWithAReason) {
         std::string error;
         EXPECT_FALSE(parse(c.args, &options, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+// A mistyped option names the one it is nearest to; anything far from every option, or not an option at all, names
+// none. The message always starts the same way.
+TEST(Options, MistypedOptionsSuggestTheNearest) {
+    const struct {
+        const char* arg;
+        const char* meant;   // null: no suggestion
+    } cases[] = {
+        {"--windw", "--window"},
+        {"--widnow", "--window"},
+        {"-window", "--window"},
+        {"--Window", "--window"},
+        {"--nosound", "--no-sound"},
+        {"--no_sound", "--no-sound"},
+        {"--fulscreen", "--fullscreen"},
+        {"--captur", "--capture"},
+        {"--render-scal", "--render-scale"},
+        {"--frames", "--frame"},
+        {"--benchmarks", "--benchmark"},
+        {"--verison", "--version"},
+        {"--bogus", nullptr},
+        {"--x", nullptr},
+        {"window", nullptr},
+        {"all.mp4", nullptr},
+        {"--", nullptr},
+    };
+    for (const auto& c : cases) {
+        launch_options options;
+        std::string error;
+        EXPECT_FALSE(parse({c.arg}, &options, &error));
+        EXPECT_EQ(error.rfind(std::string("unknown option '") + c.arg + "' (see --help)", 0), 0u) << error;
+        const size_t at = error.find("Did you mean ");
+        if (c.meant)
+            EXPECT_EQ(error.substr(at == std::string::npos ? 0 : at), std::string("Did you mean ") + c.meant + "?");
+        else
+            EXPECT_EQ(at, std::string::npos) << error;
     }
 }
 

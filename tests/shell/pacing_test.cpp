@@ -23,8 +23,12 @@ TEST(Pacing, UnknownRefreshCountsAsSixtyHertz) {
     frame_pacer pacer;
     pacer_start(&pacer, 0);
     EXPECT_DOUBLE_EQ(pacer.period, 1.0 / 60.0);
+    pacer_start(&pacer, 50);
+    EXPECT_DOUBLE_EQ(pacer.period, 1.0 / 50.0);
+    // Above 60 Hz a frame lasts two refreshes.
     pacer_start(&pacer, 75);
-    EXPECT_DOUBLE_EQ(pacer.period, 1.0 / 75.0);
+    EXPECT_DOUBLE_EQ(pacer.refresh, 1.0 / 75.0);
+    EXPECT_DOUBLE_EQ(pacer.period, 2.0 / 75.0);
 }
 
 TEST(Pacing, SwapsThatWaitForTheRefreshAreNeverSlept) {
@@ -35,6 +39,30 @@ TEST(Pacing, SwapsThatWaitForTheRefreshAreNeverSlept) {
     for (double spacing : {1.0 / 60.0, 0.9 / 60.0, 1.1 / 60.0, 0.05})
         EXPECT_EQ(present(&pacer, &now, spacing, 50), 0.0) << spacing;
     EXPECT_FALSE(pacer.sleeping);
+}
+
+// A swap that returns at once under a drawing that takes most of the interval (a software renderer on a virtual
+// display) is still told apart, and so is a swap that waits one refresh where a frame should last two.
+TEST(Pacing, SwapsThatReturnBeforeTheFramesTimeAreSpaced) {
+    for (const double drawing : {0.004, 0.010, 0.012}) {
+        frame_pacer pacer;
+        pacer_start(&pacer, 60);
+        double now = 100.0;
+        present(&pacer, &now, drawing, pacer_fast_limit + 1);
+        EXPECT_TRUE(pacer.sleeping) << drawing;
+        const double start = now;
+        present(&pacer, &now, drawing, 60);
+        EXPECT_NEAR(now - start, 1.0, 1e-9) << drawing;
+    }
+    frame_pacer pacer;
+    pacer_start(&pacer, 60);
+    pacer.period = 2.0 / 60.0;
+    double now = 100.0;
+    present(&pacer, &now, 1.0 / 60.0, pacer_fast_limit + 1);
+    EXPECT_TRUE(pacer.sleeping);
+    const double start = now;
+    present(&pacer, &now, 1.0 / 60.0, 30);
+    EXPECT_NEAR(now - start, 1.0, 1e-9);
 }
 
 TEST(Pacing, SwapsThatReturnAtOnceAreSpacedToTheRefresh) {
@@ -110,15 +138,21 @@ TEST(QualityGovernor, RefreshRateSetsTheInterval) {
     quality_governor governor;
     governor_start(&governor, 0);
     EXPECT_DOUBLE_EQ(governor.period, 1.0 / 60.0);
-    governor_start(&governor, 144);
-    EXPECT_FALSE(governor.fast);
+    governor_start(&governor, 50);
     for (int i = 0; i < governor_window; i++)
-        governor_update(&governor, 0.010);   // fits 60 Hz, not 144 Hz
+        governor_update(&governor, 0.018);   // fits 50 Hz, not 60 Hz
+    EXPECT_FALSE(governor.fast);
+    // At 144 Hz the show aims at 48 frames a second (three refreshes each), not 144.
+    governor_start(&governor, 144);
+    EXPECT_DOUBLE_EQ(governor.period, 3.0 / 144.0);
+    for (int i = 0; i < governor_window; i++)
+        governor_update(&governor, 0.025);
     EXPECT_TRUE(governor.fast);
 }
 
-// The render scale, in closed loop with a machine whose frame costs fixed_ms plus area_ms at scale 1, shrinking
-// with the drawn area, presented at 60 Hz (16.7 ms, a budget of 15 ms) or slower when the drawing takes longer.
+// The rate and the render scale, in closed loop with a machine whose frame costs fixed_ms plus area_ms at scale 1,
+// shrinking with the drawn area, presented every refresh of 60 Hz (16.7 ms, a budget of 15 ms) or every other one
+// (33.3 ms, a budget of 30 ms) as the governor says, or later when the drawing takes longer.
 namespace {
 
 struct machine {
@@ -129,21 +163,29 @@ struct machine {
 struct scale_run {
     scale_governor governor;
     double seconds = 0.0;
-    int changes = 0;
+    int changes = 0, rate_changes = 0;
     double lowest = 1.0;
 };
 
-void play(scale_run* run, const machine& m, double seconds) {
+template <typename cost>
+void play_cost(scale_run* run, const cost& busy_ms, double seconds) {
     const double end = run->seconds + seconds;
     while (run->seconds < end) {
-        const double busy = m.busy_ms(run->governor.scale) / 1000.0;
-        const double interval = std::max(busy, 1.0 / 60.0);
+        const double busy = busy_ms(run->governor) / 1000.0;
+        const double interval = std::max(busy, scale_frame_seconds(run->governor));
         const double before = run->governor.scale;
+        const int refreshes = run->governor.refreshes;
         scale_governor_update(&run->governor, busy, interval);
-        run->changes += run->governor.scale != before ? 1 : 0;
+        run->changes += run->governor.scale != before || run->governor.refreshes != refreshes ? 1 : 0;
+        run->rate_changes += run->governor.refreshes != refreshes ? 1 : 0;
         run->lowest = std::min(run->lowest, run->governor.scale);
         run->seconds += interval;
     }
+}
+
+void play(scale_run* run, const machine& m, double seconds) {
+    play_cost(
+        run, [&m](const scale_governor& g) { return m.busy_ms(g.scale); }, seconds);
 }
 
 }   // namespace
@@ -162,28 +204,35 @@ TEST(ScaleGovernor, FloorKeepsTheLines) {
     }
 }
 
+// The policy: the full rate while the picture keeps 0.75 of its size or more; past that half the rate at the higher
+// scale it affords; under 0.75 only where half the rate needs it, down to the floor.
 TEST(ScaleGovernor, SettlesWhereTheFrameFits) {
     const struct {
         const char* name;
         machine m;
         int lines;
         double scale_after;   // after 10 s
+        int refreshes_after;
     } cases[] = {
-        {"keeps the refresh", {2.0, 10.0}, 360, 1.0},
-        {"just over the budget", {1.0, 15.0}, 360, 0.9375},
-        {"a third over", {2.0, 18.0}, 360, 0.8125},
-        {"needs the floor", {2.0, 60.0}, 360, 0.5},
-        {"cannot keep it even at the floor", {20.0, 60.0}, 360, 0.5},
-        {"lower than 0.5 at 720 lines", {2.0, 60.0}, 720, 0.4375},
-        {"720 lines down to their floor", {5.0, 200.0}, 720, 0.375},
-        {"1080 lines down to theirs", {5.0, 400.0}, 1080, 0.25},
+        {"keeps the refresh", {2.0, 10.0}, 360, 1.0, 1},
+        {"just over the budget", {1.0, 15.0}, 360, 0.9375, 1},
+        {"a third over", {2.0, 18.0}, 360, 0.8125, 1},
+        {"the refresh at 0.75", {2.0, 22.0}, 360, 0.75, 1},
+        {"half the rate rather than under 0.75", {2.0, 30.0}, 360, 0.9375, 2},
+        {"half the rate at scale 1", {2.0, 26.0}, 360, 1.0, 2},
+        {"half the rate needs the floor", {2.0, 120.0}, 360, 0.5, 2},
+        {"cannot keep it even at the floor", {20.0, 60.0}, 360, 0.5, 2},
+        {"under 0.5 at 720 lines", {2.0, 120.0}, 720, 0.4375, 2},
+        {"720 lines down to their floor", {5.0, 400.0}, 720, 0.375, 2},
+        {"1080 lines down to theirs", {5.0, 800.0}, 1080, 0.25, 2},
     };
     for (const auto& c : cases) {
         scale_run run;
         scale_governor_start(&run.governor, 60, c.lines);
         play(&run, c.m, 10.0);
         EXPECT_DOUBLE_EQ(run.governor.scale, c.scale_after) << c.name;
-        EXPECT_GE(run.lowest, run.governor.floor) << c.name;
+        EXPECT_EQ(run.governor.refreshes, c.refreshes_after) << c.name;
+        EXPECT_GE(run.lowest, c.refreshes_after == 1 ? sharp_scale : scale_floor(c.lines)) << c.name;
         // Settled: the next 20 s change nothing.
         const int changes = run.changes;
         play(&run, c.m, 20.0);
@@ -191,20 +240,40 @@ TEST(ScaleGovernor, SettlesWhereTheFrameFits) {
     }
 }
 
+// A display of 30 Hz or less has no half rate worth having: the scale goes down to the floor at the full rate.
+TEST(ScaleGovernor, NoHalfRateUnderThirtyHertz) {
+    scale_run run;
+    scale_governor_start(&run.governor, 30, 360);
+    play_cost(
+        &run, [](const scale_governor& g) { return 2.0 + 60.0 * g.scale * g.scale; }, 10.0);
+    EXPECT_EQ(run.governor.refreshes, 1);
+    EXPECT_EQ(run.rate_changes, 0);
+    EXPECT_LT(run.governor.scale, sharp_scale);
+    EXPECT_GE(run.governor.scale, scale_floor(360));
+    // 2 + 60 s^2 fits 0.9 x 33.3 ms at 0.625 and not at 0.6875.
+    EXPECT_DOUBLE_EQ(run.governor.scale, 0.625);
+    const int changes = run.changes;
+    play_cost(
+        &run, [](const scale_governor& g) { return 2.0 + 60.0 * g.scale * g.scale; }, 20.0);
+    EXPECT_EQ(run.changes, changes);
+}
+
 TEST(ScaleGovernor, DownFastUpSlowly) {
     scale_run run;
     scale_governor_start(&run.governor, 60, 360);
-    // A heavy stretch: from 1 to the floor in one change, after the first window and hold.
-    play(&run, {2.0, 60.0}, 1.0);
+    // A heavy stretch: half the rate and from 1 to the floor in one change, after the first window and hold.
+    play(&run, {2.0, 120.0}, 2.0);
     EXPECT_DOUBLE_EQ(run.governor.scale, 0.5);
+    EXPECT_EQ(run.governor.refreshes, 2);
     EXPECT_EQ(run.changes, 1);
-    // A light one: back up one step at a time, at least a second apart.
-    play(&run, {1.0, 4.0}, 3.5);
+    // A light one: up one step at a time, at least a second apart, then the full rate once it fits there too.
+    play(&run, {1.0, 6.0}, 3.5);
     EXPECT_GT(run.governor.scale, 0.5);
     EXPECT_LE(run.governor.scale, 0.5 + 3 * scale_step);
-    play(&run, {1.0, 4.0}, 10.0);
+    play(&run, {1.0, 6.0}, 15.0);
     EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
-    EXPECT_EQ(run.changes, 1 + 8);
+    EXPECT_EQ(run.governor.refreshes, 1);
+    EXPECT_EQ(run.rate_changes, 2);
 }
 
 TEST(ScaleGovernor, StallsAndShortSpellsChangeNothing) {
@@ -221,7 +290,8 @@ TEST(ScaleGovernor, StallsAndShortSpellsChangeNothing) {
 }
 
 TEST(ScaleGovernor, AtMostOneChangePerHold) {
-    // A load that swings every 0.3 s between light and far too heavy never changes the scale faster than the hold.
+    // A load that swings every 0.3 s between light and far too heavy never changes the scale or the rate faster
+    // than the hold.
     scale_run run;
     scale_governor_start(&run.governor, 60, 1080);
     double last_change = 0.0, shortest = 1e9;
@@ -236,38 +306,68 @@ TEST(ScaleGovernor, AtMostOneChangePerHold) {
     EXPECT_GE(shortest, scale_hold_seconds);
 }
 
-TEST(ScaleGovernor, NoFlipFlopBetweenTwoValues) {
-    // A machine whose cost jumps above 0.75: the step up always looks affordable and never is. The scale tries it,
-    // goes back, and waits ever longer before trying again.
-    struct stepped_machine {
-        double busy_ms(double scale) const { return scale > 0.75 ? 40.0 : 8.0; }
-    } m;
-    scale_governor governor;
-    scale_governor_start(&governor, 60, 360);
+TEST(ScaleGovernor, NoFlipFlopBetweenTwoScales) {
+    // A machine whose cost jumps above 0.875, at half the rate: the step up always looks affordable and never is.
+    // The scale tries it, goes back, and waits ever longer before trying again.
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 360);
     int tries = 0;
-    double seconds = 0.0, scale = governor.scale, settled = 1.0;
-    while (seconds < 120.0) {
-        const double busy = m.busy_ms(governor.scale) / 1000.0, interval = std::max(busy, 1.0 / 60.0);
-        scale_governor_update(&governor, busy, interval);
-        tries += governor.scale > 0.75 && scale <= 0.75 ? 1 : 0;
-        scale = governor.scale;
-        seconds += interval;
-        if (seconds > 10.0)
-            settled = std::min(settled, governor.scale);
+    double settled = 1.0;
+    while (run.seconds < 120.0) {
+        const double before = run.governor.scale;
+        play_cost(
+            &run, [](const scale_governor& g) { return g.scale > 0.875 ? 40.0 : 17.0; }, 0.01);
+        tries += run.governor.scale > 0.875 && before <= 0.875 ? 1 : 0;
+        if (run.seconds > 10.0)
+            settled = std::min(settled, run.governor.scale);
     }
-    // After the first fall, the scale climbs back to 0.75 and never leaves it but for the tries.
-    EXPECT_DOUBLE_EQ(settled, 0.75);
+    EXPECT_EQ(run.governor.refreshes, 2);
+    // After the first fall, the scale climbs back to 0.875 and never leaves it but for the tries.
+    EXPECT_DOUBLE_EQ(settled, 0.875);
     // Bars of 2, 4, 8, 16 and 32 s, each try about a second of fitting and a window of frames: 7 tries in 2 minutes.
     EXPECT_LE(tries, 8);
-    EXPECT_DOUBLE_EQ(governor.bar_length, scale_bar_max_seconds);
+    EXPECT_DOUBLE_EQ(run.governor.scale_bar.length, scale_bar_max_seconds);
 }
 
-TEST(ScaleGovernor, RefreshRateSetsTheBudget) {
+TEST(ScaleGovernor, NoFlipFlopBetweenTwoRates) {
+    // A machine that draws a frame in 12 ms at half the rate but 20 ms at the full one (it shares its cores with
+    // something that waits while we sleep): the full rate always looks affordable and never is.
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 360);
+    play_cost(
+        &run, [](const scale_governor& g) { return g.refreshes == 1 ? 20.0 + 10.0 * g.scale : 12.0; }, 120.0);
+    EXPECT_EQ(run.governor.refreshes, 2);
+    // The first fall, then each return to the full rate undone and barred ever longer: 2, 4, 8, 16, 32 s.
+    EXPECT_LE(run.rate_changes, 1 + 2 * 7);
+    EXPECT_DOUBLE_EQ(run.governor.rate_bar.length, scale_bar_max_seconds);
+}
+
+// Never above 60 frames a second unless a display refreshes slower: a whole number of refreshes per frame.
+TEST(ScaleGovernor, RefreshRateSetsTheRateAndTheBudget) {
+    // The half rate is the fewest refreshes that keep it at 30 frames a second or under: 144 Hz's is 28.8.
+    const struct {
+        int hz, refreshes, half_refreshes;
+    } cases[] = {{0, 1, 2}, {30, 1, 1}, {50, 1, 2}, {60, 1, 2}, {75, 2, 3}, {120, 2, 4}, {144, 3, 5}, {240, 4, 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(full_rate_refreshes(c.hz), c.refreshes) << c.hz;
+        scale_governor governor;
+        scale_governor_start(&governor, c.hz, 360);
+        EXPECT_EQ(governor.refreshes, c.refreshes) << c.hz;
+        EXPECT_EQ(governor.half_refreshes, c.half_refreshes) << c.hz;
+        EXPECT_GE(scale_frame_seconds(governor), 1.0 / 60.0 - 1e-12) << c.hz;
+        EXPECT_DOUBLE_EQ(governor.budget, scale_budget_share * scale_frame_seconds(governor)) << c.hz;
+        frame_pacer pacer;
+        pacer_start(&pacer, c.hz);
+        EXPECT_DOUBLE_EQ(pacer.period, scale_frame_seconds(governor)) << c.hz;
+    }
+    // Asked for more, a 144 Hz display gets a frame each refresh; asked for 30, a 60 Hz one every other refresh.
+    EXPECT_EQ(full_rate_refreshes(144, 144), 1);
+    EXPECT_EQ(full_rate_refreshes(144, 240), 1);
+    EXPECT_EQ(full_rate_refreshes(60, 30), 2);
+    // 12 ms fits 60 Hz and 144 Hz's 48 frames a second, not 144.
     scale_governor governor;
-    scale_governor_start(&governor, 0, 360);
-    EXPECT_DOUBLE_EQ(governor.budget, scale_budget_share / 60.0);
     scale_governor_start(&governor, 144, 360);
     for (int i = 0; i < 60; i++)
-        scale_governor_update(&governor, 0.010, 1.0 / 60.0);   // fits 60 Hz, not 144 Hz
-    EXPECT_LT(governor.scale, 1.0);
+        scale_governor_update(&governor, 0.012, 1.0 / 48.0);
+    EXPECT_DOUBLE_EQ(governor.scale, 1.0);
 }

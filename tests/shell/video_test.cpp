@@ -50,6 +50,9 @@ struct container_case {
     const char* audio_codec;
 };
 
+// Test listings name the case by its file, not by the bytes of its pointers.
+static void PrintTo(const container_case& c, std::ostream* out) { *out << c.name; }
+
 class VideoContainers : public testing::TestWithParam<container_case> {};
 
 TEST_P(VideoContainers, FramesAndSoundDecodeWithTheSameLength) {

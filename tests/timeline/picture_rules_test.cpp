@@ -109,6 +109,9 @@ struct picture_case {
     const char* size;
 };
 
+// Test listings name the case by its shape and size, not by the bytes of its pointers.
+void PrintTo(const picture_case& c, std::ostream* out) { *out << c.name << " at " << c.size; }
+
 class PictureRulesTest : public testing::TestWithParam<picture_case> {};
 
 TEST_P(PictureRulesTest, RulesKeepThePicture) {
