@@ -1,6 +1,8 @@
 // errors.cpp -- fatal errors and warnings; every text also goes to stderr
 #include "core/errors.h"
 
+#include <sys/resource.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,14 @@ void fatal_errorf(const char* format, ...) {
     std::vsnprintf(fatal_text, sizeof fatal_text, format, args);
     va_end(args);
     fatal_error(fatal_text);
+}
+
+void fatal_out_of_memory() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        fatal_errorf("out of memory, under an address-space limit of %llu MB (ulimit -v)",
+                     static_cast<unsigned long long>(limit.rlim_cur >> 20));
+    fatal_error("out of memory");
 }
 
 void show_warning(const char* text) { error_box("TESK", text, false); }

@@ -3,6 +3,8 @@
 
 [[noreturn]] void fatal_error(const char* text);
 [[noreturn]] void fatal_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Installed as the new handler: an allocation that fails is a fatal error (temporary files removed), not an abort.
+[[noreturn]] void fatal_out_of_memory();
 void show_warning(const char* text);
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

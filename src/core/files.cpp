@@ -139,6 +139,14 @@ void enter_data_directory(const char* marker) {
         if (has_entry(place, directory, true) && chdir(place) == 0)
             return;
     }
+    // There but not to be followed (a symbolic link loop, no permission): say so rather than that it is missing.
+    for (const char* place : places) {
+        char path[PATH_MAX * 2];
+        std::snprintf(path, sizeof path, "%s/%s", place, directory);
+        struct stat info;
+        if (lstat(path, &info) == 0 && stat(path, &info) != 0 && errno != ENOENT)
+            fatal_errorf("No show data: %s cannot be followed: %s", path, std::strerror(errno));
+    }
     if (std::strcmp(cwd, exe) == 0)
         fatal_errorf("No show data: no %s/ in %s or %s", directory, cwd, shared);
     fatal_errorf("No show data: no %s/ in %s, %s or %s", directory, cwd, exe, shared);
@@ -160,6 +168,9 @@ static void directory_of(const char* path, char* directory, int size) {
     std::snprintf(copy, sizeof copy, "%s", path);
     std::snprintf(directory, size_t(size), "%s", dirname(copy));
 }
+
+// What create_temporary_beside adds to a path, for the checks made before it.
+static const char temporary_suffix[] = ".XXXXXX.part";
 
 bool check_output_file(const char* path, bool overwrite, char* resolved, int resolved_size, char* error,
                        int error_size) {
@@ -227,6 +238,18 @@ bool check_output_file(const char* path, bool overwrite, char* resolved, int res
                       directory);
         return false;
     }
+    // The temporary file beside it has a longer name, which the file system must take too.
+    const char* slash = std::strrchr(resolved, '/');
+    const size_t name_length = std::strlen(slash ? slash + 1 : resolved) + std::strlen(temporary_suffix);
+    const long longest_name = pathconf(directory, _PC_NAME_MAX);
+    if (name_length > size_t(longest_name > 0 ? longest_name : NAME_MAX) ||
+        std::strlen(resolved) + std::strlen(temporary_suffix) >= PATH_MAX) {
+        std::snprintf(error, size_t(error_size),
+                      "cannot write %s: its name is too long for the temporary file written beside it first ('%s' "
+                      "added); give a shorter name",
+                      path, temporary_suffix);
+        return false;
+    }
     return true;
 }
 
@@ -266,7 +289,7 @@ static struct {
     bool watching;
 } unfinished;
 
-static void remove_unfinished_temporaries() {
+void remove_unfinished_temporaries() {
     for (char* name : unfinished.names) {
         if (*name)
             unlink(name);

@@ -30,6 +30,8 @@ bool check_output_directory(const char* path, char* error, int error_size);
 // with errno. Until temporary_finished names it (renamed into place or removed), an exit removes it.
 int create_temporary_beside(const char* path, char* temporary, int temporary_size);
 void temporary_finished(const char* temporary);
+// Removes every temporary not yet finished; safe in a signal handler.
+void remove_unfinished_temporaries();
 
 // Makes the directory holding the show's data the working directory: the first of the current one, the
 // executable's and its ../share/tesk that has `marker` (a relative path such as data/x.mp3), else the first that

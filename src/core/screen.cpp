@@ -2,8 +2,16 @@
 #include "core/screen.h"
 
 #include "core/errors.h"
+#include "core/files.h"
 
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 int screen_width = 640;
 int screen_height = 480;
@@ -23,9 +31,49 @@ std::atomic<int> quit_requested;
 int loading_done;
 std::atomic<int> quit_signal;
 
+// A run that has not ended some seconds after a signal is stuck where it cannot look (a driver waiting on a
+// thread the system refused): the next signal ends it at once, its temporary files removed.
+constexpr int stuck_after_seconds = 2;
+
+static void end_stuck_run(int signal) {
+    remove_unfinished_temporaries();
+    static const char text[] = "tesk: error: still running after a signal, so stopped at once; nothing written\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(128 + signal);
+}
+
 void request_quit_on_signal(int signal) {
+    static timespec first_signal;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (quit_signal != 0 && now.tv_sec - first_signal.tv_sec >= stuck_after_seconds)
+        end_stuck_run(signal);
+    if (quit_signal == 0)
+        first_signal = now;
     quit_signal = signal;
     quit_requested += 1;
+}
+
+static char crash_text[160];
+static int crash_text_length;
+
+static void report_crash(int signal) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, crash_text, size_t(crash_text_length));
+    remove_unfinished_temporaries();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void report_crashes_under_memory_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    crash_text_length = std::snprintf(crash_text, sizeof crash_text,
+                                      "tesk: error: crashed under an address-space limit of %llu MB (ulimit -v); "
+                                      "temporary files removed\n",
+                                      static_cast<unsigned long long>(limit.rlim_cur >> 20));
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        std::signal(signal, report_crash);
 }
 
 // As shells report a process ended by that signal.

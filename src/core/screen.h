@@ -30,8 +30,14 @@ extern std::atomic<int> quit_requested;   // every quit source adds 1
 extern int loading_done;                  // 0 while resources load, 1 once the show runs
 extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to quit; 0 for none
 
-void request_quit_on_signal(int signal);   // the SIGINT/SIGTERM handler: records the signal and asks to quit
-int quit_status();                         // the exit status of a quit: 128 + quit_signal after a signal, else 0
+// The SIGINT/SIGTERM handler: records the signal and asks to quit. One that comes 2 s or more after the first, the
+// run not yet ended, ends it at once with 128 + the signal (temporary files removed).
+void request_quit_on_signal(int signal);
+// Under an address-space limit (ulimit -v) a library that does not check its allocations (the GL driver) can
+// crash where nothing else could tell the user: a crash then says so, with the limit, and removes the temporary
+// files before the signal's own end. Without a limit the crash is left as it is (and to the sanitizers).
+void report_crashes_under_memory_limit();
+int quit_status();   // the exit status of a quit: 128 + quit_signal after a signal, else 0
 // Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.
 void leave_if_signalled();
 

@@ -62,8 +62,8 @@ void sound_init(float bpm) {
     if (!sound_versions_ok())
         fatal_error("FMOD: Wrong DLL version!");
     if (!sound_open_output(music_silent))
-        fatal_errorf("%s\n(%s)\nRun with --no-sound to play the show without an audio device.",
-                     fmod_error_string(sound_last_error()), sound_last_error_detail());
+        fatal_errorf("%s\n(%s)%s", fmod_error_string(sound_last_error()), sound_last_error_detail(),
+                     music_silent ? "" : "\nRun with --no-sound to play the show without an audio device.");
 }
 
 void music_play(const char* path, float bpm, int loop) {
@@ -151,6 +151,8 @@ static sound_stream* open_track(const char* path, bool loop) {
                      double(bytes) / double(1 << 20), largest_track_bytes >> 20);
     long size = 0;
     track.data = load_file(path, &size);
+    // A signal that came while the track loaded ends the run as a signal does, not as the track's check would.
+    leave_if_signalled();
     sound_stream* stream = sound_stream_open(track.data, size, loop);
     if (!stream && sound_last_error() == SOUND_ERROR_DAMAGED)
         fatal_errorf("%s is damaged: %s", path, sound_last_error_detail());

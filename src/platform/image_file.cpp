@@ -13,13 +13,17 @@
 #include <cstring>
 #include <vector>
 
-static char last_error[512];
+static char last_error[PATH_MAX + 256];
 
 const char* image_file_error() { return last_error; }
 
+// libpng's own handlers would print their lines; the failure is reported with the file's name instead.
+[[noreturn]] static void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void png_warned(png_structp, png_const_charp) {}
+
 // libpng reports failures by longjmp; nothing here needs a destructor between setjmp and the jump.
 static bool write_stream(FILE* file, int width, int height, png_row_source source, void* user, uint8_t* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <initializer_list>
 #include <unistd.h>
@@ -149,6 +150,20 @@ static void set_error(int code, const char* detail) {
     std::snprintf(output.error_detail, sizeof output.error_detail, "%s", detail);
 }
 
+// Starts a thread, or sets the error when the system refuses one (a low ulimit -u) instead of throwing.
+template <typename Function, typename... Arguments>
+static bool start_thread(std::thread* thread, const char* what, Function function, Arguments... arguments) {
+    try {
+        *thread = std::thread(function, arguments...);
+        return true;
+    } catch (const std::system_error& refused) {
+        char detail[200];
+        std::snprintf(detail, sizeof detail, "the system refused to start %s (%s)", what, refused.what());
+        set_error(SOUND_ERROR_MEMORY, detail);
+        return false;
+    }
+}
+
 bool sound_version_older(sound_version linked, sound_version built) {
     if (linked.major != built.major)
         return linked.major < built.major;
@@ -177,7 +192,11 @@ bool sound_open_output(bool silent) {
     output.handed_count = 0;
     if (silent) {
         output.stop_pacer = false;
-        output.pacer = new std::thread(run_pacer);
+        output.pacer = new std::thread();
+        if (!start_thread(output.pacer, "the silent output's clock thread", run_pacer)) {
+            delete output.pacer;
+            return false;
+        }
         output.open = true;
         return true;
     }
@@ -297,6 +316,31 @@ static void run_decoder(sound_stream* s) {
     finish_decoding(s);
 }
 
+// The largest frame count an encoder's Xing or Info tag claims, -1 without one. The tag sits in a frame after its
+// side information (9, 17 or 32 bytes on from the 4-byte header), within 64 KB after any ID3v2 tag; every
+// candidate from the start counts, since the decoder may skip a tag or frame that does not parse and take a
+// later one as the first.
+static int64_t info_tag_frames(const unsigned char* bytes, int64_t size) {
+    int64_t tag_size = 0, largest = -1;
+    if (size >= 10 && !std::memcmp(bytes, "ID3", 3))
+        tag_size = 10 + (int64_t(bytes[6] & 0x7f) << 21 | int64_t(bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 |
+                         (bytes[9] & 0x7f));
+    const int64_t end = std::min(size, tag_size + 65536);
+    for (int64_t at = 0; at + 1 < end; at++) {
+        if (bytes[at] != 0xff || (bytes[at + 1] & 0xe0) != 0xe0)
+            continue;
+        for (const int side_info : {9, 17, 32}) {
+            const int64_t tag_at = at + 4 + side_info;
+            const unsigned char* tag = bytes + tag_at;
+            if (tag_at + 12 > size || (std::memcmp(tag, "Xing", 4) && std::memcmp(tag, "Info", 4)) || !(tag[7] & 1))
+                continue;
+            largest =
+                std::max(largest, int64_t(tag[8]) << 24 | int64_t(tag[9]) << 16 | int64_t(tag[10]) << 8 | tag[11]);
+        }
+    }
+    return largest;
+}
+
 static sound_stream* fail_open(sound_stream* s, int code, const char* detail) {
     set_error(code, detail);
     if (s->decoder)
@@ -319,6 +363,15 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     mpg123_format_none(s->decoder);
     mpg123_format(s->decoder, sound_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_replace_reader_handle(s->decoder, read_bytes, seek_bytes, nullptr);
+    // The decoder's gapless set-up walks every frame a tag claims (resampling from another rate, for seconds per
+    // hundred million), so a claim no file of this size could hold is refused before the decoder sees it. Every
+    // MPEG audio frame takes more than 4 bytes.
+    if (const int64_t claimed = info_tag_frames(s->bytes, size); claimed > size / 4) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "its header announces %lld MPEG frames, more than its %lld bytes can hold",
+                      static_cast<long long>(claimed), static_cast<long long>(size));
+        return fail_open(s, SOUND_ERROR_DAMAGED, detail);
+    }
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_open_handle(s->decoder, s) != MPG123_OK ||
@@ -355,9 +408,12 @@ sound_stream* sound_stream_open(const void* data, int64_t size, bool loop) {
     bool more = decode_some(s, 4608);
     if (s->decoded == 0)
         return fail_open(s, SOUND_ERROR_FORMAT, mpg123_strerror(s->decoder));
-    if (more)
-        s->worker = std::thread(run_decoder, s);
-    else
+    if (more && !start_thread(&s->worker, "the track's decoder thread", run_decoder, s)) {
+        char refused[sizeof output.error_detail];
+        std::snprintf(refused, sizeof refused, "%s", sound_last_error_detail());
+        return fail_open(s, SOUND_ERROR_MEMORY, refused);
+    }
+    if (!more)
         finish_decoding(s);
     return s;
 }

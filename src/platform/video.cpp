@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/crc.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -19,13 +20,16 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 struct container_choice {
     const char* extension;
@@ -66,6 +70,7 @@ struct video_encoder {
     int64_t audio_fed = 0;                           // PCM frames handed to the resampler
     int64_t audio_encoded = 0;                       // encoder-rate samples sent to the audio encoder
     int64_t audio_shift = 0;                         // added to the audio packets' timestamps
+    int sealed_frames = 0;                           // see encoder_contents
 
     // Queue between video_push_frame and the worker; slots are allocated once at open.
     std::unique_ptr<uint8_t[]> slots[video_queue_frames];
@@ -417,6 +422,71 @@ static void run_worker(video_encoder* e) {
     }
 }
 
+void video_packet_checksum(const AVPacket* packet, char digits[video_checksum_digits + 1]) {
+    const uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, packet->data, size_t(packet->size));
+    std::snprintf(digits, video_checksum_digits + 1, "%08x", unsigned(crc));
+}
+
+static std::string checksum_placeholder(int frames) {
+    return video_checksum_prefix + std::string(size_t(std::max(frames, 0)) * video_checksum_digits, 'x');
+}
+
+// The checksums of every video packet of a finished file, as a reader gets them; empty when it cannot be read.
+static std::string read_back_checksums(const char* path) {
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    std::string checksums;
+    int index = -1;
+    if (packet && avformat_open_input(&format, path, nullptr, nullptr) >= 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0)
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    while (index >= 0 && av_read_frame(format, packet) >= 0) {
+        char digits[video_checksum_digits + 1];
+        video_packet_checksum(packet, digits);
+        if (packet->stream_index == index)
+            checksums += digits;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return checksums;
+}
+
+// The placeholder's place in the file: the muxers store tag values as they are, near the front.
+static long find_placeholder(std::FILE* file, const std::string& placeholder) {
+    std::vector<char> window(std::max<size_t>(1 << 20, placeholder.size() * 2));
+    for (long start = 0;;) {
+        if (std::fseek(file, start, SEEK_SET) != 0)
+            return -1;
+        const size_t got = std::fread(window.data(), 1, window.size(), file);
+        const auto end = window.begin() + long(got);
+        const auto found = std::search(window.begin(), end, placeholder.begin(), placeholder.end());
+        if (found != end)
+            return start + long(found - window.begin());
+        if (got < window.size())
+            return -1;
+        start += long(got - placeholder.size());
+    }
+}
+
+// Fills in the finished segment's checksum placeholder with its packets' checksums.
+static bool seal_segment(video_encoder* e) {
+    const std::string checksums = read_back_checksums(e->part_path.c_str());
+    if (checksums.size() != size_t(e->sealed_frames) * video_checksum_digits)
+        return fail(e, "cannot read back the " + std::to_string(e->sealed_frames) + " frames of " + e->path);
+    std::FILE* file = std::fopen(e->part_path.c_str(), "r+b");
+    const long at = file ? find_placeholder(file, checksum_placeholder(e->sealed_frames)) : -1;
+    const long prefix = long(std::strlen(video_checksum_prefix));
+    const bool written = at >= 0 && std::fseek(file, at + prefix, SEEK_SET) == 0 &&
+                         std::fwrite(checksums.data(), 1, checksums.size(), file) == checksums.size();
+    const int reason = errno;
+    const bool closed = file && std::fclose(file) == 0;
+    if (!file || !written || !closed)
+        return fail(e, "cannot record the checksums of " + e->path + ": " +
+                           (at < 0 && file ? "their place is not in the file" : std::strerror(reason)));
+    return true;
+}
+
 static void free_encoder(video_encoder* e) {
     for (stream_coder* coder : {&e->video, &e->audio}) {
         avcodec_free_context(&coder->context);
@@ -454,6 +524,7 @@ struct encoder_contents {
     const video_tag* tags;
     int tag_count;
     const AVCodecParameters* copied_video;
+    int sealed_frames;   // a segment of that many frames, its packets' checksums recorded at close; 0 for none
 };
 
 static video_encoder* open_encoder(const char* path, int width, int height, int fps, const int16_t* pcm,
@@ -494,8 +565,15 @@ static video_encoder* open_encoder(const char* path, int width, int height, int 
              (!contents.sound || setup_audio(e, choice))) {
         for (int i = 0; i < contents.tag_count; i++)
             av_dict_set(&e->format->metadata, contents.tags[i].key, contents.tags[i].value, 0);
-        // The index goes in front, so browsers can start playing before the whole file has arrived.
         AVDictionary* muxer_options = nullptr;
+        e->sealed_frames = contents.sealed_frames;
+        if (e->sealed_frames > 0) {
+            av_dict_set(&e->format->metadata, "tesk_packets", checksum_placeholder(e->sealed_frames).c_str(), 0);
+            // Matroska's own checksums would no longer match once the placeholder is filled in.
+            if (std::strcmp(choice.format, "mp4") != 0)
+                av_dict_set(&muxer_options, "write_crc32", "0", 0);
+        }
+        // The index goes in front, so browsers can start playing before the whole file has arrived.
         if (!std::strcmp(choice.format, "mp4"))
             av_dict_set(&muxer_options, "movflags",
                         contents.tag_count > 0 ? "+faststart+use_metadata_tags" : "+faststart", 0);
@@ -513,26 +591,34 @@ static video_encoder* open_encoder(const char* path, int width, int height, int 
         return e;
     for (auto& slot : e->slots)
         slot.reset(new uint8_t[size_t(width) * height * 4]);
-    e->worker = std::thread(run_worker, e);
+    // A low process limit (ulimit -u) refuses threads; that is a failure to open, with the file removed.
+    try {
+        e->worker = std::thread(run_worker, e);
+    } catch (const std::system_error& refused) {
+        std::snprintf(error, error_size, "cannot write %s: the system refused the video encoder's thread (%s)", path,
+                      refused.what());
+        video_abort(e);
+        return nullptr;
+    }
     return e;
 }
 
 video_encoder* video_open(const char* path, int width, int height, int fps, const int16_t* pcm, int64_t pcm_frames,
                           int64_t start_frame, char* error, int error_size, int crf) {
     return open_encoder(path, width, height, fps, pcm, pcm_frames, start_frame, error, error_size, crf,
-                        {true, nullptr, 0, nullptr});
+                        {true, nullptr, 0, nullptr, 0});
 }
 
 video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
-                                  int tag_count, char* error, int error_size) {
+                                  int tag_count, int frames, char* error, int error_size) {
     return open_encoder(path, width, height, fps, nullptr, 0, 0, error, error_size, crf,
-                        {false, tags, tag_count, nullptr});
+                        {false, tags, tag_count, nullptr, frames});
 }
 
 video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
                                  int64_t pcm_frames, int64_t start_frame, char* error, int error_size) {
     return open_encoder(path, video->width, video->height, fps, pcm, pcm_frames, start_frame, error, error_size, -1,
-                        {true, nullptr, 0, video});
+                        {true, nullptr, 0, video, 0});
 }
 
 bool video_write_copied(video_encoder* e, AVPacket* packet) {
@@ -577,6 +663,8 @@ bool video_close(video_encoder* e, char* error, int error_size) {
         const int closed = avio_closep(&e->format->pb);
         if (!e->failed && closed < 0)
             fail(e, "cannot write " + e->path + ": " + av_text(closed));
+        if (!e->failed && e->sealed_frames > 0)
+            seal_segment(e);
         if (!e->failed && std::rename(e->part_path.c_str(), e->path.c_str()) != 0)
             fail(e, "cannot rename " + e->part_path + " to " + e->path + ": " + std::strerror(errno));
         if (!e->failed)

@@ -32,8 +32,9 @@ struct video_tag {
     const char* value;
 };
 // As video_open, without sound and with those tags in the header: a segment of a capture, which a join completes.
+// Closing it with all its `frames` pushed records its packets' checksums for the join (video_seal_segment).
 video_encoder* video_open_segment(const char* path, int width, int height, int fps, int crf, const video_tag* tags,
-                                  int tag_count, char* error, int error_size);
+                                  int tag_count, int frames, char* error, int error_size);
 
 // Takes one RGBA frame, rows bottom-up as glReadPixels leaves them; copies it and returns once it is queued.
 // False once the worker has failed (video_close then gives the reason).
@@ -53,3 +54,9 @@ struct AVPacket;
 video_encoder* video_open_copied(const char* path, const AVCodecParameters* video, int fps, const int16_t* pcm,
                                  int64_t pcm_frames, int64_t start_frame, char* error, int error_size);
 bool video_write_copied(video_encoder* encoder, AVPacket* packet);
+
+// A segment's tesk_packets tag: this prefix, then each video packet's CRC-32 in that many hex digits, in the order
+// the packets are read back. Written when the segment is finished (its muxer stores the tag before the packets).
+constexpr const char* video_checksum_prefix = "crc32:";
+constexpr int video_checksum_digits = 8;
+void video_packet_checksum(const AVPacket* packet, char digits[video_checksum_digits + 1]);

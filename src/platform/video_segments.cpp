@@ -15,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct segment_reader {
@@ -50,7 +51,11 @@ static bool open_reader(const char* path, segment_reader* reader, char* problem,
     if (index < 0 || !reader->packet) {
         char text[AV_ERROR_MAX_STRING_SIZE] = "";
         av_strerror(index, text, sizeof text);
-        std::snprintf(problem, size_t(problem_size), "%s is damaged or no video: %s", path, text);
+        // libav's own codes are tags far beyond errno's range: a small one is the system's (no descriptors left).
+        if (index > -4096)
+            std::snprintf(problem, size_t(problem_size), "cannot read %s: %s", path, text);
+        else
+            std::snprintf(problem, size_t(problem_size), "%s is damaged or no video: %s", path, text);
         close_reader(reader);
         return false;
     }
@@ -85,6 +90,25 @@ static int64_t frame_of(const segment_reader& reader, int64_t time) {
     return av_rescale_q(time, reader.video->time_base, reader.frame_time);
 }
 
+// The checksum list of a segment's tesk_packets tag; null when it has none.
+static const char* checksums_of(const segment_reader& reader) {
+    const AVDictionaryEntry* entry = av_dict_get(reader.format->metadata, "tesk_packets", nullptr, 0);
+    const size_t prefix = std::strlen(video_checksum_prefix);
+    if (!entry || std::strncmp(entry->value, video_checksum_prefix, prefix) != 0)
+        return nullptr;
+    return entry->value + prefix;
+}
+
+// True when packet `index` of a segment is the one it wrote; false past the end of the list.
+static bool packet_is_written_one(const char* checksums, int64_t index, const AVPacket* packet) {
+    const size_t listed = std::strlen(checksums) / video_checksum_digits;
+    if (index < 0 || size_t(index) >= listed)
+        return false;
+    char digits[video_checksum_digits + 1];
+    video_packet_checksum(packet, digits);
+    return !std::strncmp(checksums + index * video_checksum_digits, digits, video_checksum_digits);
+}
+
 static void copy_tag(const AVFormatContext* format, const char* key, char* value, size_t size) {
     const AVDictionaryEntry* entry = av_dict_get(format->metadata, key, nullptr, 0);
     std::snprintf(value, size, "%s", entry ? entry->value : "");
@@ -103,18 +127,28 @@ bool video_read_segment(const char* path, video_segment_file* segment, char* pro
     copy_tag(reader.format, "tesk_frames", segment->frame_range, sizeof segment->frame_range);
     copy_tag(reader.format, "tesk_capture", segment->capture, sizeof segment->capture);
 
+    const char* checksums = checksums_of(reader);
     std::vector<int64_t> frames;
     int read = 0;
-    while ((read = next_video_packet(&reader)) > 0) {
+    bool as_written = true;
+    while (as_written && (read = next_video_packet(&reader)) > 0) {
         if (reader.packet->pts == AV_NOPTS_VALUE) {
             read = -1;
             break;
         }
         frames.push_back(frame_of(reader, reader.packet->pts));
         segment->reorder_frames = std::max(segment->reorder_frames, int(frames.size() - 1 - frames.back()));
+        as_written = !checksums || packet_is_written_one(checksums, int64_t(frames.size() - 1), reader.packet);
     }
     close_reader(&reader);
     segment->frames = int(frames.size());
+    segment->has_checksums = checksums != nullptr;
+    if (!as_written) {
+        std::snprintf(problem, size_t(problem_size),
+                      "%s is damaged: its frame %lld is not the one it was written with (its checksum differs)", path,
+                      static_cast<long long>(frames.back()));
+        return false;
+    }
     if (read < 0) {
         std::snprintf(problem, size_t(problem_size), "%s is damaged: its video cannot be read after frame %d", path,
                       segment->frames);
@@ -145,10 +179,18 @@ static bool copy_segment(video_encoder* joined, const char* path, int64_t first_
     segment_reader reader;
     if (!open_reader(path, &reader, error, error_size))
         return false;
+    // Checked again as copied: the file may have changed since it was read.
+    const char* checksums = checksums_of(reader);
     int read = 0;
     int64_t index = 0;
     while (quit_signal == 0 && (read = next_video_packet(&reader)) > 0) {
         AVPacket* packet = reader.packet;
+        if (checksums && !packet_is_written_one(checksums, index, packet)) {
+            std::snprintf(error, size_t(error_size), "%s is damaged: its frame %lld changed while it was joined", path,
+                          static_cast<long long>(frame_of(reader, packet->pts)));
+            close_reader(&reader);
+            return false;
+        }
         packet->pts = first_frame + frame_of(reader, packet->pts);
         packet->dts = first_frame + index - reorder_frames;
         packet->duration = 1;

@@ -10,11 +10,12 @@ struct video_segment_file {
     int frames;                                        // video packets, each one frame
     int reorder_frames;                                // how far decoding runs ahead of showing, in frames
     char segment[32], frame_range[64], capture[512];   // its tesk_segment, tesk_frames and tesk_capture tags
+    bool has_checksums;                                // its tesk_packets tag lists its packets' checksums
 };
 
 // Opens path and reads every packet of its video. False with the reason when it is no regular file, cannot be
-// read as a video, or is damaged: a read error, a packet marked corrupt, or frame times other than 0, 1, 2 ...
-// frames - 1 at its frame rate.
+// read as a video, or is damaged: a read error, a packet marked corrupt, a packet other than the one its
+// checksums (when it has them) say was written, or frame times other than 0, 1, 2 ... frames - 1 at its frame rate.
 bool video_read_segment(const char* path, video_segment_file* segment, char* problem, int problem_size);
 
 struct video_join_request {
@@ -29,5 +30,5 @@ struct video_join_request {
 
 // Copies every segment's video after the one before and encodes the sound for all of it; the frames of segment k
 // follow on from those before it. False with a reason, and nothing at the path, when the segments' video was
-// encoded differently from the first one's or anything fails.
+// encoded differently from the first one's, a packet differs from its checksum, or anything fails.
 bool video_join(const video_join_request& request, char* error, int error_size);

@@ -20,13 +20,24 @@
 struct jpeg_file_error {
     jpeg_error_mgr manager;   // first, so libjpeg's pointer to it is also a pointer to the whole record
     const char* path;
+    FILE* file;        // what a refusal releases first, so that a caller that survives fatal_error (the fuzz
+    uint8_t* pixels;   // harness) leaks nothing
 };
+
+static void release_decoding(j_common_ptr info) {
+    auto* error = reinterpret_cast<jpeg_file_error*>(info->err);
+    jpeg_destroy(info);
+    std::fclose(error->file);
+    std::free(error->pixels);
+}
 
 // libjpeg's own handler would exit(1) without restoring the display.
 [[noreturn]] static void jpeg_fatal(j_common_ptr info) {
     char reason[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, reason);
-    fatal_errorf("%s: %s", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
+    const char* path = reinterpret_cast<jpeg_file_error*>(info->err)->path;
+    release_decoding(info);
+    fatal_errorf("%s: %s", path, reason);
 }
 
 // Level -1 is libjpeg's warning. Most mean pixels lost or made up (a premature end, corrupt entropy data): our
@@ -40,7 +51,7 @@ static void jpeg_message(j_common_ptr info, int level) {
         jpeg_fatal(info);
     char reason[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, reason);
-    std::fprintf(stderr, "TESK: warning: %s: %s\n", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
+    std::fprintf(stderr, "tesk: warning: %s: %s\n", reinterpret_cast<jpeg_file_error*>(info->err)->path, reason);
 }
 
 // Larger images could not become a texture anyway; refusing them before decoding keeps a crafted header from
@@ -73,21 +84,29 @@ uint8_t* load_jpeg(const char* path, int* width, int* height) {
     error.manager.error_exit = jpeg_fatal;
     error.manager.emit_message = jpeg_message;
     error.path = path;
+    error.file = file;
+    error.pixels = nullptr;
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
     const int largest = largest_image_side();
-    if (info.image_width > JDIMENSION(largest) || info.image_height > JDIMENSION(largest))
-        fatal_errorf("%s is %u x %u pixels, larger than the largest image we take (%d x %d)", path,
-                     unsigned(info.image_width), unsigned(info.image_height), largest, largest);
+    if (info.image_width > JDIMENSION(largest) || info.image_height > JDIMENSION(largest)) {
+        const unsigned image_width = info.image_width, image_height = info.image_height;
+        release_decoding(reinterpret_cast<j_common_ptr>(&info));
+        fatal_errorf("%s is %u x %u pixels, larger than the largest image we take (%d x %d)", path, image_width,
+                     image_height, largest, largest);
+    }
     // Greyscale files are expanded by libjpeg; CMYK ones are refused through jpeg_fatal.
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
-    if (info.output_components != 3)
-        fatal_errorf("%s: %d colour components where 3 were expected", path, info.output_components);
+    if (const int components = info.output_components; components != 3) {
+        release_decoding(reinterpret_cast<j_common_ptr>(&info));
+        fatal_errorf("%s: %d colour components where 3 were expected", path, components);
+    }
 
     const size_t row_bytes = size_t(info.output_width) * 3;
     uint8_t* pixels = static_cast<uint8_t*>(image_malloc(row_bytes * info.output_height, path));
+    error.pixels = pixels;
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + row_bytes * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);

@@ -22,6 +22,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int capture_frame_count(const capture_request& request) {
     // Small tolerance so that 2.0 s at 60 fps is 120 frames despite rounding in from and to.
@@ -73,15 +75,15 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     const int first = request.first_frame;
     const int total = (request.end_frame >= 0 ? request.end_frame : capture_frame_count(request)) - first;
     const bool segment = request.segment_count > 0;
-    char error[512];
+    char error[PATH_MAX + 512];
     // The program's handlers only record a signal (see install_quit_signals), so none ends the process with the
     // temporary file in place; one that came before the first frame stops the capture all the same.
     const int64_t start_frame = std::llround(request.from * sound_rate);
-    video_encoder* encoder = segment
-                                 ? video_open_segment(request.path, request.width, request.height, request.fps,
-                                                      request.crf, request.tags, request.tag_count, error, sizeof error)
-                                 : video_open(request.path, request.width, request.height, request.fps, request.pcm,
-                                              request.pcm_frames, start_frame, error, sizeof error, request.crf);
+    video_encoder* encoder =
+        segment ? video_open_segment(request.path, request.width, request.height, request.fps, request.crf,
+                                     request.tags, request.tag_count, total, error, sizeof error)
+                : video_open(request.path, request.width, request.height, request.fps, request.pcm, request.pcm_frames,
+                             start_frame, error, sizeof error, request.crf);
     if (!encoder) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
@@ -135,13 +137,21 @@ int run_capture(const capture_request& request, void (*render_frame_at)(double s
     std::fprintf(stderr, "tesk: wrote %d frames (%.3f s to %.3f s) to %s\n", frames,
                  frames_end_seconds(request.from, request.fps, first),
                  frames_end_seconds(request.from, request.fps, first + frames), request.path);
-    return 0;
+    return finished_despite_signal(request.path);
+}
+
+int finished_despite_signal(const char* path) {
+    if (quit_signal == 0)
+        return 0;
+    std::fprintf(stderr, "tesk: signal %d came while %s was being finished; the file is complete\n", int(quit_signal),
+                 path);
+    return quit_status();
 }
 
 // The path, the size and the stretch are checked before anything is loaded; the track is decoded for its length.
 static int check_capture_request(const launch_options& options, capture_request* request, char* resolved,
                                  int resolved_size) {
-    char error[512];
+    char error[PATH_MAX + 512];
     if (!check_output_file(options.capture_path, options.overwrite, resolved, resolved_size, error, sizeof error)) {
         std::fprintf(stderr, "tesk: %s\n", error);
         return 1;
@@ -183,9 +193,17 @@ static int check_capture_request(const launch_options& options, capture_request*
 // What the join reads back: which segment this is, its frames, and everything a picture depends on, which every
 // segment of one capture shares word for word.
 struct segment_tags {
-    char segment[32], frames[64], capture[384];
+    char segment[32], frames[64], capture[512];
     video_tag tags[3];
 };
+
+// A value for one word of the capture tag: what the system reports, its spaces made underscores.
+static void tag_word(const char* text, char* word, size_t size) {
+    std::snprintf(word, size, "%s", text ? text : "none");
+    for (char* c = word; *c; c++)
+        if (*c == ' ')
+            *c = '_';
+}
 
 static void make_segment_tags(const launch_options& options, const capture_request& request, segment_tags* out) {
     const int clock = options.clock_seconds;
@@ -193,11 +211,21 @@ static void make_segment_tags(const launch_options& options, const capture_reque
     std::snprintf(out->segment, sizeof out->segment, "%d/%d", request.segment, request.segment_count);
     std::snprintf(out->frames, sizeof out->frames, "%d %d %d", request.first_frame, request.end_frame,
                   capture_frame_count(request));
+    // Each of these changes the frames: the drawing's scale and rules, and the driver that rounds them.
+    const char* no_fast = std::getenv("TESK_NO_FAST_PATHS");
+    char rules[160], renderer[160];
+    tag_word(!no_fast || !*no_fast || !std::strcmp(no_fast, "0") ? "none"
+             : !std::strcmp(no_fast, "1")                        ? "all"
+                                                                 : no_fast,
+             rules, sizeof rules);
+    tag_word(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), renderer, sizeof renderer);
     std::snprintf(out->capture, sizeof out->capture,
-                  "from=%.17g to=%.17g fps=%d size=%dx%d crf=%d quality=%s aspect=%.9g clock=%02d:%02d:%02d",
+                  "from=%.17g to=%.17g fps=%d size=%dx%d crf=%d quality=%s aspect=%.9g clock=%02d:%02d:%02d "
+                  "render-scale=%.9g no-fast-paths=%s renderer=%s",
                   request.from, request.to, request.fps, request.width, request.height, crf,
                   chosen_quality(options, false) == show_quality::fast ? "fast" : "exact",
-                  double(options.monitor_aspect), clock / 3600, clock / 60 % 60, clock % 60);
+                  double(options.monitor_aspect), clock / 3600, clock / 60 % 60, clock % 60,
+                  double(options.render_scale), rules, renderer);
     out->tags[0] = {"tesk_segment", out->segment};
     out->tags[1] = {"tesk_frames", out->frames};
     out->tags[2] = {"tesk_capture", out->capture};

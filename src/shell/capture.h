@@ -33,6 +33,9 @@ int segment_first_frame(int k, int count, int total);
 // failure (nothing left at the path), or 128 + quit_signal when a signal stopped it, checked between frames (the
 // frames so far are finalised and playable; a segment leaves nothing). Needs a current GL context of the request's size.
 int run_capture(const capture_request& request, void (*render_frame_at)(double seconds));
+// After a file at path was written whole: 0, or when a signal came while it was being finished (too late to stop
+// it) 128 + the signal, saying the file is complete.
+int finished_despite_signal(const char* path);
 
 // --capture: the headless show from --from to --to into options.capture_path; returns the exit status. A path that
 // may not be written or a stretch past the track's end is refused before anything is loaded.

@@ -1,6 +1,7 @@
 // demo.cpp -- the program's spine: the options pick the mode; the live show's message and render loop
 #include "shell/demo.h"
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/screen.h"
 #include "music/music.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <unistd.h>
 
 // TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale,
@@ -177,14 +179,19 @@ static void report_resources(const char* when) {
 // Every mode ends within about a frame on these, with 128 + the signal; a capture finalises its file first. The
 // handler only records the signal. A closed stdout (`tesk --frame ... --describe | head -1`) stops the run the
 // same way instead of killing it mid-write. A file-size limit becomes a write error naming the file instead of a
-// silent death.
+// silent death. A quit signal ignored when we started (`nohup`, a script's background job) stays ignored; SIGPIPE
+// is not one a user sends, so a closed stdout stops the run whatever the parent left.
 static void install_quit_signals() {
     struct sigaction action {};
     action.sa_handler = request_quit_on_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction inherited {};
+        if (signal != SIGPIPE && sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -232,6 +239,8 @@ int win_main(int argc, char** argv) {
     }
     set_shortcuts_turned_off(rules_off);
     install_quit_signals();
+    std::set_new_handler(fatal_out_of_memory);
+    report_crashes_under_memory_limit();
     if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;
     static char log_path[PATH_MAX];

@@ -11,6 +11,8 @@
 #include "shell/options.h"
 #include "shell/show.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -65,6 +67,19 @@ static void first_difference(const char* a, const char* b, char* word_a, char* w
     }
 }
 
+// The segment the output would overwrite, whichever name or link leads to it; null when none.
+static const char* output_is_input(const char* output, const char* const* segments, int count) {
+    struct stat written {};
+    if (stat(output, &written) != 0)
+        return nullptr;
+    for (int i = 0; i < count; i++) {
+        struct stat input {};
+        if (stat(segments[i], &input) == 0 && input.st_dev == written.st_dev && input.st_ino == written.st_ino)
+            return segments[i];
+    }
+    return nullptr;
+}
+
 // Reads one segment and its tags; the problem in `problem` when it is damaged or no segment.
 static bool read_entry(const char* path, segment_entry* entry, char* problem, int problem_size) {
     entry->path = path;
@@ -76,6 +91,13 @@ static bool read_entry(const char* path, segment_entry* entry, char* problem, in
         std::sscanf(f.frame_range, "%d %d %d%c", &entry->first, &entry->end, &entry->total, &tail) != 3 ||
         !*f.capture) {
         std::snprintf(problem, size_t(problem_size), "%s is no segment of a capture (one made with --segment K/N)",
+                      path);
+        return false;
+    }
+    if (!f.has_checksums) {
+        std::snprintf(problem, size_t(problem_size),
+                      "%s has no checksums of its frames to prove them whole (an older tesk made it); capture it "
+                      "again",
                       path);
         return false;
     }
@@ -135,7 +157,7 @@ static bool check_segments(segment_entry* entries, int count, char* problem, int
 }
 
 int run_join_mode(const launch_options& options) {
-    char resolved[PATH_MAX], problem[1024];
+    char resolved[PATH_MAX], problem[3 * PATH_MAX];
     const char* out = options.join_path;
     if (!check_output_file(out, options.overwrite, resolved, sizeof resolved, problem, sizeof problem) ||
         !video_check_request(out, 2, 2, problem, sizeof problem)) {
@@ -143,6 +165,13 @@ int run_join_mode(const launch_options& options) {
         return 1;
     }
     const int count = options.join_segment_count;
+    if (const char* input = output_is_input(resolved, options.join_segments, count)) {
+        std::fprintf(stderr,
+                     "tesk: --join: the joined file %s would replace the segment %s; name a new file; nothing "
+                     "written\n",
+                     out, input);
+        return 1;
+    }
     std::vector<segment_entry> entries(static_cast<size_t>(count));
     for (int i = 0; i < count; i++) {
         if (!read_entry(options.join_segments[i], &entries[size_t(i)], problem, sizeof problem)) {
@@ -184,5 +213,5 @@ int run_join_mode(const launch_options& options) {
     }
     std::fprintf(stderr, "tesk: joined %d segments, %d frames (%.3f s to %.3f s), into %s\n", count, entries[0].total,
                  from, frames_end_seconds(from, fps, entries[0].total), out);
-    return 0;
+    return finished_despite_signal(out);
 }

@@ -219,7 +219,7 @@ static bool frame_output_path(const launch_options& options, bool directory, dou
 
 // Everything that can be known before the long render is checked first: the list, the paths, the track's length.
 static int check_frame_export(const launch_options& options, double* times, int* count, bool* directory) {
-    char problem[512];
+    char problem[PATH_MAX + 512];
     *count = parse_times(options.frame_times, times, problem, sizeof problem);
     *directory = *count > 1;
     if (*count > 0)

@@ -47,7 +47,7 @@ for entry in "${cases[@]}"; do
     : >"$out"
     : >"$err"
     # shellcheck disable=SC2086
-    "$TESK" $args >"$out" 2>"$err" &
+    "${TESK_SIGNALLED[@]}" $args >"$out" 2>"$err" &
     SHOW_PID=$!
     if [ "$marker" = window ]; then
         wait_for_window 'qorm - vantrel \(TESK\)' 60 >/dev/null && seen=0 || seen=1

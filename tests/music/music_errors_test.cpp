@@ -105,7 +105,8 @@ TEST_F(MusicFatal, HeaderClaimingMoreThanTheFileHoldsIsDamaged) {
     bytes.replace(tag + 8, 4, "\xff\xff\xff\xff");
     std::string path = write_test_file("test_music_huge_header.mp3", bytes);
     EXPECT_EXIT(music_open_offline(path.c_str(), 146.0f), testing::ExitedWithCode(1),
-                "test_music_huge_header.mp3 is damaged: its header announces [0-9.]+ s, more than its [0-9]+ bytes");
+                "test_music_huge_header.mp3 is damaged: its header announces [0-9]+ MPEG frames, more than its [0-9]+ "
+                "bytes");
 }
 
 TEST(MusicTrack, ConstantRateTrackWithoutHeaderPlaysWhole) {

@@ -35,7 +35,8 @@ static void write_segment(const std::string& path, int first, int end, int width
     const std::string frames = std::to_string(first) + " " + std::to_string(end) + " 30";
     const video_tag tags[3] = {{"tesk_segment", segment}, {"tesk_frames", frames.c_str()}, {"tesk_capture", "fps=30"}};
     char error[256] = "";
-    video_encoder* encoder = video_open_segment(path.c_str(), width, height, 30, 0, tags, 3, error, sizeof error);
+    video_encoder* encoder =
+        video_open_segment(path.c_str(), width, height, 30, 0, tags, 3, end - first, error, sizeof error);
     ASSERT_NE(encoder, nullptr) << error;
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
     for (int k = first; k < end; k++) {

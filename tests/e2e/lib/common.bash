@@ -7,6 +7,10 @@ cd "$TESK_BINARY_DIR"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A script's background job starts with SIGINT and SIGQUIT ignored, and the show keeps what it inherits; this
+# starts it with them as a terminal leaves them, for the tests that send them.
+TESK_SIGNALLED=(env --default-signal=INT,QUIT "$TESK")
+
 # start_xvfb [WxHxD]: a display of our own (Xvfb picks a free number), killed when the script exits.
 # -noreset: a server that resets when its last client leaves refuses the next one for a moment.
 start_xvfb() {
@@ -71,6 +75,28 @@ run_until_terminated() {
     [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
 }
 
+# run_bounded SECONDS LOG CMD...: runs CMD (output to LOG) and waits; one still running after SECONDS is sent
+# SIGTERM and, 2.5 s later, SIGTERM again, which ends a run stuck in the GL driver. Sets RUN_STATUS, and RUN_STUCK
+# to "yes" when the signals were needed.
+run_bounded() {
+    local limit=$1 log=$2 pid
+    shift 2
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    RUN_STUCK=no
+    for _ in $(seq $((limit * 100))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        RUN_STUCK=yes
+        kill -TERM "$pid"
+        sleep 2.5
+        kill -TERM "$pid" 2>/dev/null
+    fi
+    wait_for_exit "$pid" 10 && RUN_STATUS=0 || RUN_STATUS=$?
+}
+
 # make_run_dir DIR: a run directory whose data/ links to the build's files, shader programs copied, so that a
 # test can damage one file without touching the build.
 make_run_dir() {
@@ -93,7 +119,7 @@ show_threads() { awk '/^Threads:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 start_show() {
     local out=$1 err=$2
     shift 2
-    "$TESK" --gl-info "$@" >"$out" 2>"$err" &
+    "${TESK_SIGNALLED[@]}" --gl-info "$@" >"$out" 2>"$err" &
     SHOW_PID=$!
     for _ in $(seq 3000); do
         if grep -q '^GL renderer:' "$out"; then
