@@ -82,6 +82,7 @@ check_farm() {
     [ "$(wc -l <"$FARM_DIR/tries.2")" = 2 ] || fail "segment 2 ran $(wc -l <"$FARM_DIR/tries.2") times, not twice"
     grep -q "capture_farm: wrote $FARM_DIR/killed.mp4" "$FARM_DIR/killed.log" || fail "the farm did not say what it wrote"
     grep -q "capture_farm: 3/3 segments done, 120/120 frames" "$FARM_DIR/killed.log" || fail "no progress line"
+    cat "$FARM_DIR/tries.2" >/dev/null
     [ "$(hashes "$FARM_DIR/single.mp4" v | wc -l)" = 120 ] || fail "the single capture does not hold 120 frames"
     diff <(hashes "$FARM_DIR/single.mp4" v) <(hashes "$FARM_DIR/killed.mp4" v) >/dev/null ||
         fail "the joined frames differ from the single capture's"
@@ -92,6 +93,7 @@ check_farm() {
     ! ls -a "$FARM_DIR" | grep -q '\.farm\.' || fail "the farm left its segments behind"
 
     farm_case failing 0 2 "$@"
+    echo "segment 2 ran $(wc -l <"$FARM_DIR/tries.2") times"
     [ "$FARM_STATUS" = 1 ] || fail "status $FARM_STATUS with a segment failing for good, expected 1"
     grep -q "capture_farm: segment 2/3 (frames 40 to 79) failed 2 times; its log: " "$FARM_DIR/failing.log" ||
         fail "the failing segment was not named"
