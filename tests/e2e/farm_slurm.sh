@@ -11,6 +11,11 @@ FARM_DIR=$(mktemp -d)
 chmod 700 "$FARM_DIR"
 stop_cluster() {
     local pidfile pid
+    # Jobs first, so that no segment runs on past the daemons.
+    if [ -s "$FARM_DIR/slurmctld.pid" ]; then
+        SLURM_CONF=$FARM_DIR/slurm.conf scancel --user=root 2>/dev/null
+        for _ in $(seq 50); do [ -z "$(SLURM_CONF=$FARM_DIR/slurm.conf squeue -h 2>/dev/null)" ] && break; sleep 0.1; done
+    fi
     for pidfile in "$FARM_DIR"/slurmd.pid "$FARM_DIR"/slurmctld.pid "$FARM_DIR"/munged.pid; do
         pid=$(cat "$pidfile" 2>/dev/null) || continue
         kill -TERM "$pid" 2>/dev/null
