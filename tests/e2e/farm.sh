@@ -68,16 +68,19 @@ passed=$((passed + 1))
 
 # capture_farm on this machine, to the track's end (it asks tesk for the length): its default plan for so short a
 # stretch is one plain capture; two segments forced join into the same frames.
-"$TESK" --capture "$OUT/tail.mp4" --window 320x180 --from 92 --clock 10:09:30 --crf 0 2>"$OUT/log" ||
+length=$("$TESK" --capture "$OUT/none.mp4" --to 999999 2>&1 | sed -n 's/.*end of the track (\([0-9.]*\) s).*/\1/p')
+[ -n "$length" ] || fail "tesk did not tell the track's length"
+end_stretch=(--window 320x180 --from "$(awk -v l="$length" 'BEGIN { print l - 0.4 }')" --clock 10:09:30 --crf 0)
+"$TESK" --capture "$OUT/tail.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
     { cat "$OUT/log"; fail "the capture of the track's end failed"; }
 tail_frames=$(hashes "$OUT/tail.mp4" v | wc -l)
-"$TESK_SOURCE_DIR/scripts/capture_farm" "$OUT/tail1.mp4" --window 320x180 --from 92 --clock 10:09:30 --crf 0 \
-    2>"$OUT/log" || { cat "$OUT/log"; fail "capture_farm failed"; }
+"$TESK_SOURCE_DIR/scripts/capture_farm" "$OUT/tail1.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
+    { cat "$OUT/log"; fail "capture_farm failed"; }
 grep -q "capture_farm: 2 segments of this stretch would be shorter than 10 s each; using 1" "$OUT/log" &&
     grep -q "capture_farm: $tail_frames frames in one segment on this machine" "$OUT/log" ||
     { cat "$OUT/log"; fail "capture_farm did not plan one segment for $tail_frames frames"; }
-"$TESK_SOURCE_DIR/scripts/capture_farm" --segments 2 "$OUT/tail2.mp4" --window 320x180 --from 92 --clock 10:09:30 \
-    --crf 0 2>"$OUT/log" || { cat "$OUT/log"; fail "capture_farm with two segments failed"; }
+"$TESK_SOURCE_DIR/scripts/capture_farm" --segments 2 "$OUT/tail2.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
+    { cat "$OUT/log"; fail "capture_farm with two segments failed"; }
 for joined in tail1 tail2; do
     diff <(hashes "$OUT/tail.mp4" v) <(hashes "$OUT/$joined.mp4" v) >/dev/null ||
         fail "capture_farm's $joined.mp4 differs from the single capture"
