@@ -2,6 +2,9 @@
 # process killed at its first frame (the runner must retry it) and, in a second farm, one segment that fails on
 # every try (the farm must name it and write nothing).
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+# CTest keeps a passing test's output to itself; CI prints this copy, the kill and the retry with it.
+mkdir -p "$TESK_BINARY_DIR/artifacts"
+exec > >(tee "$TESK_BINARY_DIR/artifacts/$(basename "$0" .sh).log") 2>&1
 
 # skip REASON: the engine cannot be had here; CTest counts the test as skipped.
 skip() {
