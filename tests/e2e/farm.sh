@@ -1,6 +1,7 @@
 # --segment and --join: four segments of a short stretch rendered through GNU parallel and joined equal one capture
 # of the stretch frame by frame (lossless) and sample by sample; a join refuses a missing, repeated, foreign or
-# damaged segment and writes nothing; a stopped segment leaves no file.
+# damaged segment and writes nothing; a stopped segment leaves no file; capture_farm on this machine asks the track's
+# length and plans one plain capture for a short stretch, or joins the segments it is given into the same frames.
 source "$(dirname "$0")/lib/common.bash"
 command -v parallel >/dev/null || fail "GNU parallel is not installed (Debian package parallel)"
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed"
@@ -63,6 +64,28 @@ wait_for_exit "$pid" 30 && status=0 || status=$?
 [ "$status" -eq 143 ] || { cat "$OUT/log"; fail "status $status after SIGTERM, expected 143"; }
 grep -q "capture 1/2 stopped by signal 15 .*; nothing written" "$OUT/log" || { cat "$OUT/log"; fail "no message"; }
 ! ls "$OUT"/stopped.mp4* >/dev/null 2>&1 || fail "a stopped segment left a file"
+passed=$((passed + 1))
+
+# capture_farm on this machine, to the track's end (it asks tesk for the length): its default plan for so short a
+# stretch is one plain capture; two segments forced join into the same frames.
+length=$("$TESK" --capture "$OUT/none.mp4" --to 999999 2>&1 | sed -n 's/.*end of the track (\([0-9.]*\) s).*/\1/p')
+[ -n "$length" ] || fail "tesk did not tell the track's length"
+end_stretch=(--window 320x180 --from "$(awk -v l="$length" 'BEGIN { print l - 0.4 }')" --clock 10:09:30 --crf 0)
+"$TESK" --capture "$OUT/tail.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
+    { cat "$OUT/log"; fail "the capture of the track's end failed"; }
+tail_frames=$(hashes "$OUT/tail.mp4" v | wc -l)
+"$TESK_SOURCE_DIR/scripts/capture_farm" "$OUT/tail1.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
+    { cat "$OUT/log"; fail "capture_farm failed"; }
+grep -q "capture_farm: 2 segments of this stretch would be shorter than 10 s each; using 1" "$OUT/log" &&
+    grep -q "capture_farm: $tail_frames frames in one segment on this machine" "$OUT/log" ||
+    { cat "$OUT/log"; fail "capture_farm did not plan one segment for $tail_frames frames"; }
+"$TESK_SOURCE_DIR/scripts/capture_farm" --segments 2 "$OUT/tail2.mp4" "${end_stretch[@]}" 2>"$OUT/log" ||
+    { cat "$OUT/log"; fail "capture_farm with two segments failed"; }
+for joined in tail1 tail2; do
+    diff <(hashes "$OUT/tail.mp4" v) <(hashes "$OUT/$joined.mp4" v) >/dev/null ||
+        fail "capture_farm's $joined.mp4 differs from the single capture"
+done
+! ls -a "$OUT" | grep -q '\.farm\.' || fail "capture_farm left its segments behind"
 passed=$((passed + 1))
 
 echo "$passed passed, 0 failed"
