@@ -1,7 +1,6 @@
 // The first frame after live play moves the render scale: the last frame's copy the field's floor reflects is read at
 // the scale it was drawn at, so the frame comes out as after a steady run at the new scale, not with a corner of the
 // old picture blown up in the floor.
-#include "gl_context.h"
 #include "headless_show.h"
 #include "rendered_png.h"
 #include "render/gl.h"
@@ -38,8 +37,6 @@ std::vector<unsigned char> frame_after(double moment, float before, float at) {
 }
 
 TEST(ScaleChangeTest, TheFrameAfterAChangeReadsTheLastCopyAtItsScale) {
-    // Whatever earlier cases made goes with their context; the show opens clean.
-    close_test_gl_context();
     open_headless_show(width, height);
     // The field seen from above its floor. The histories differ in resolution, so the pictures are close, not the
     // same: 38.6 and 39.6 dB when this was written, 25.4 and 29.2 with the old picture read at the new scale.
