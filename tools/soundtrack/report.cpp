@@ -115,14 +115,14 @@ static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to) 
     return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(1, to - from)) + 1e-20);
 }
 
-// The show's spectrum of the 1024 frames before track frame `last`: mono mix, Hann window, FFT magnitudes times
+// The show's spectrum of the 1024 frames centred on track frame `centre`: mono mix, Hann window, FFT magnitudes times
 // the show's one gain, silence outside the track; bands 0..3.
-static void show_bands(const stereo_buffer& audio, int64_t last, double s[4]) {
+static void show_bands(const stereo_buffer& audio, int64_t centre, double s[4]) {
     const int size = 1024;
     std::vector<std::complex<float>> buf(size);
     const int64_t frames = static_cast<int64_t>(audio.l.size());
     for (int i = 0; i < size; ++i) {
-        const int64_t f = last - size + i;
+        const int64_t f = centre - size / 2 + i;
         float mono = 0.0f;
         if (f >= 0 && f < frames)
             mono = 0.5f * (audio.l[static_cast<size_t>(f)] + audio.r[static_cast<size_t>(f)]);
@@ -186,7 +186,7 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
     const drive_figures song = show_drive(audio, 0, frames);
     std::fprintf(f,
                  "bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 and glow level B = ((0.5 s0 + s1) / 4)^2 as "
-                 "the show computes them (1024-point Hann FFT before each 60th of a second, gain %.0f):\n",
+                 "the show computes them (1024-point Hann FFT centred on each 60th of a second, gain %.0f):\n",
                  static_cast<double>(sound_spectrum_gain));
     std::fprintf(f,
                  "whole song: %d frames, E median %.3f, p90 %.3f, E >= 3.1 %.1f %%, E >= 5 %.1f %%, B at cap %.1f %%, "

@@ -255,6 +255,8 @@ static int parse_note(const std::string& token) {
     return n + 12 * (token[i] - '0' + 1);
 }
 
+constexpr float bass_floor_hz = 160.0f;
+
 static float drum_velocity(char c) { return c == 'X' ? 1.0f : c == 'x' ? 0.72f : 0.42f; }
 
 static float cutoff_hz(float cut) { return 180.0f * std::pow(2.0f, cut * 5.6f); }
@@ -265,7 +267,7 @@ struct stem_setup {
 };
 
 static const stem_setup stem_setups[STEM_COUNT] = {
-    {0.50f, 0.00f, 0.00f, 0.0f},    // kick
+    {0.40f, 0.00f, 0.00f, 0.0f},    // kick
     {0.65f, 0.00f, 0.00f, 0.6f},    // bass
     {1.00f, 0.05f, 0.00f, 0.0f},    // hats
     {1.90f, 0.22f, 0.00f, 0.0f},    // clap and rolls
@@ -400,6 +402,16 @@ static void play_events(song_render& out, uint32_t& seed) {
     }
 }
 
+// The bass line's energy under the show's fourth spectrum band (129 Hz) leaks into the two lowest, which drive
+// the glow: taken out, so the glow follows the kick alone while the line still drives the higher bands.
+static void clear_bass_lows(stereo_buffer& bass) {
+    for (std::vector<float>* channel : {&bass.l, &bass.r}) {
+        svf first, second;
+        for (float& x : *channel)
+            x = run_svf(second, run_svf(first, x, bass_floor_hz, 1.414f).high, bass_floor_hz, 1.414f).high;
+    }
+}
+
 // Side-chain amount 0..1 following every kick: quick dip, smooth recovery.
 static std::vector<float> duck_curve(const std::vector<int64_t>& kicks, int64_t frames) {
     std::vector<float> a(static_cast<size_t>(frames), 0.0f);
@@ -428,6 +440,7 @@ void render_song(song_render& out) {
         play_lead(out, b, bars[b]);
     }
     play_events(out, seed);
+    clear_bass_lows(out.stems[STEM_BASS]);
 
     std::vector<float> duck = duck_curve(kicks, frames);
     stereo_buffer reverb = make_buffer(frames), delay = make_buffer(frames);

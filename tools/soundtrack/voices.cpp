@@ -29,13 +29,18 @@ static float gate_env(int64_t i, int64_t gate, float attack_s, float release_s) 
     return a * std::max(0.0f, 1.0f - after / release_s);
 }
 
+// The body settles on the centre of the show's third spectrum band (2 x 44100 / 1024 Hz): a Hann-windowed
+// 1024-point FFT reads a tone there steadily in its four lowest bands, whatever its phase under the window, so
+// the glow and the accents rise on the kick and fall with its decay rather than flicker with the frame rate.
+constexpr double kick_tail_hz = 2.0 * 44100.0 / 1024.0;
+
 void render_kick(stereo_buffer& out, note_span n) {
     int64_t len = frames_left(out, n.start, 0.42);
     noise_source click{0x1234567u};
     double phase = 0.0;
     for (int64_t i = 0; i < len; ++i) {
         double t = static_cast<double>(i) / sample_rate;
-        double f = 50.0 + 115.0 * std::exp(-t / 0.032) + 380.0 * std::exp(-t / 0.004);
+        double f = kick_tail_hz + 115.0 * std::exp(-t / 0.032) + 380.0 * std::exp(-t / 0.004);
         phase += f / sample_rate;
         double amp = std::exp(-t / 0.3) * (t < 0.34 ? 1.0 : std::exp(-(t - 0.34) / 0.02));
         double body = std::sin(2.0 * pi * phase) * amp;
