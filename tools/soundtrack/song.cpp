@@ -255,7 +255,7 @@ static int parse_note(const std::string& token) {
     return n + 12 * (token[i] - '0' + 1);
 }
 
-constexpr float bass_floor_hz = 160.0f;
+constexpr float bass_floor_hz = 220.0f;
 
 static float drum_velocity(char c) { return c == 'X' ? 1.0f : c == 'x' ? 0.72f : 0.42f; }
 
@@ -402,8 +402,9 @@ static void play_events(song_render& out, uint32_t& seed) {
     }
 }
 
-// The bass line's energy under the show's fourth spectrum band (129 Hz) leaks into the two lowest, which drive
-// the glow: taken out, so the glow follows the kick alone while the line still drives the higher bands.
+// The show reads its four lowest spectrum bands (0-129 Hz), and a Hann window lets them hear up to 215 Hz. There
+// the bass line's notes beat against the kick's body, so the glow and the accents flickered with the frame rate
+// around their thresholds: the line is kept above that, and the four bands follow the kick.
 static void clear_bass_lows(stereo_buffer& bass) {
     for (std::vector<float>* channel : {&bass.l, &bass.r}) {
         svf first, second;
