@@ -1,6 +1,7 @@
 // song.cpp -- the song as tables (bars, phrases, hits, sweeps) and the sequencer that plays them
 #include "song.h"
 
+#include "master.h"
 #include "voices.h"
 
 #include <algorithm>
@@ -267,7 +268,7 @@ struct stem_setup {
 };
 
 static const stem_setup stem_setups[STEM_COUNT] = {
-    {0.40f, 0.00f, 0.00f, 0.0f},    // kick
+    {0.50f, 0.00f, 0.00f, 0.0f},    // kick
     {0.65f, 0.00f, 0.00f, 0.6f},    // bass
     {1.00f, 0.05f, 0.00f, 0.0f},    // hats
     {1.90f, 0.22f, 0.00f, 0.0f},    // clap and rolls
@@ -432,7 +433,8 @@ void render_song(song_render& out) {
     int64_t frames = song_frames();
     for (stereo_buffer& s : out.stems)
         s = make_buffer(frames);
-    std::vector<int64_t> kicks;
+    std::vector<int64_t>& kicks = out.kicks;
+    kicks.clear();
     uint32_t seed = 1;
     for (int b = 0; b < bar_count; ++b) {
         play_drums(out, kicks, b, bars[b], seed);
@@ -456,7 +458,8 @@ void render_song(song_render& out) {
                 stem.r[i] *= g;
             }
         }
-        mix_into(out.mix, stem, setup.gain);
+        if (s != STEM_KICK)
+            mix_into(out.mix, stem, setup.gain);
         mix_into(reverb, stem, setup.gain * setup.reverb);
         mix_into(delay, stem, setup.gain * setup.delay);
     }
@@ -464,5 +467,10 @@ void render_song(song_render& out) {
     apply_pingpong(delay, static_cast<int>(std::lround(3.0 * samples_per_step())), 0.38f, 4500.0f);
     mix_into(out.mix, reverb, 1.0f);
     mix_into(out.mix, delay, 1.0f);
+    // Twice, 24 dB an octave: below 90 Hz only the kick's sub and knock reach the four bands the show reads, so the
+    // glow and the accents follow the kick; the pads, the claps' tone and the returns would blur them.
+    high_pass(out.mix, 90.0);
+    high_pass(out.mix, 65.0);
+    mix_into(out.mix, out.stems[STEM_KICK], stem_setups[STEM_KICK].gain);
     ride_levels(out.mix);
 }
