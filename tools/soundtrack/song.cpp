@@ -218,7 +218,7 @@ struct level_ride {
 
 static const level_ride level_rides[] = {
     {0, 15.5, 0.85f},   // the opening under the title
-    {36, 44, 0.72f},    // the break falling towards 2.75
+    {36, 44, 0.70f},    // the break falling towards 2.75
 };
 
 static void ride_levels(stereo_buffer& mix) {

@@ -44,7 +44,7 @@ void render_kick(stereo_buffer& out, note_span n) {
     for (int64_t i = 0; i < len; ++i) {
         double t = static_cast<double>(i) / sample_rate;
         double cut = t < 0.34 ? 1.0 : std::exp(-(t - 0.34) / 0.02);
-        double sub = 0.22 * std::exp(-t / 0.15) * std::sin(2.0 * pi * band_hz * t);
+        double sub = 0.3 * std::exp(-t / 0.08) * std::sin(2.0 * pi * band_hz * t);
         double knock =
             (1.5 * std::exp(-t / 0.008) + 0.26 * std::exp(-t / 0.23)) * std::sin(2.0 * pi * 3.0 * band_hz * t);
         sweep_phase += (260.0 + 340.0 * std::exp(-t / 0.006)) / sample_rate;
