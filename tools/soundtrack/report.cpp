@@ -252,7 +252,8 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
                  100.0 * song.glow_cap_share, 100.0 * song.ring2_share);
     std::fprintf(
         f,
-        "after the kick (median over the %d kicks starting below and reaching it; every ms / first 60th):\n"
+        "after each of the %d kicks, median over those starting below the threshold and reaching it (every ms / first "
+        "60th):\n"
         "B > 0.02: %+.1f / %+.1f ms (%d kicks), E >= 3.1: %+.1f / %+.1f ms (%d), E >= 5: %+.1f / %+.1f ms (%d)\n\n",
         lag.kicks, lag.fine_ms[0], lag.frame_ms[0], lag.counted[0], lag.fine_ms[1], lag.frame_ms[1], lag.counted[1],
         lag.fine_ms[2], lag.frame_ms[2], lag.counted[2]);
