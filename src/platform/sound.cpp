@@ -551,18 +551,18 @@ const float* sound_spectrum(sound_stream* stream) {
         std::fill(fft.bands, fft.bands + sound_spectrum_bands, 0.0f);
         return fft.bands;
     }
-    int64_t last;
+    int64_t audible;
     {
         std::lock_guard<std::mutex> guard(output.lock);
-        last = audible_track_frame(stream);
+        audible = audible_track_frame(stream);
     }
-    return sound_spectrum_at(stream, last);
+    return sound_spectrum_at(stream, audible);
 }
 
-const float* sound_spectrum_at(sound_stream* stream, int64_t last) {
+const float* sound_spectrum_at(sound_stream* stream, int64_t centre) {
     prepare_fft();
     int64_t ready = stream->decoded.load(std::memory_order_acquire);
-    int64_t first = last - fft_size;
+    int64_t first = centre - fft_size / 2;
     for (int i = 0; i < fft_size; i++) {
         int64_t f = first + i;
         float mono = 0.0f;

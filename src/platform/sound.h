@@ -67,7 +67,8 @@ bool sound_stream_announced_exact(sound_stream* stream);   // the count came fro
 const char* sound_stream_decode_error(sound_stream* stream);
 void sound_stream_close(sound_stream* stream);
 
-// Spectrum of the 1024 frames before the audible position, left and right averaged, Hann-windowed, bands
+// Spectrum of the 1024 frames centred on the audible position (a window ending there would show a kick half a
+// window late), left and right averaged, Hann-windowed, bands
 // 0..511 at k x 43.07 Hz: the FFT magnitudes times one gain, s_k = sound_spectrum_gain x 2 |X_k| / 512, so a
 // full-scale sine centred on band k reads sound_spectrum_gain there. Frames not yet decoded, before the start or
 // past the end count as silence. Returns a buffer that stays valid; main thread only.
@@ -75,7 +76,7 @@ void sound_stream_close(sound_stream* stream);
 // for it (its low end is high-passed near 90 Hz), and scripts/spectrum_check prints the figures over the song.
 constexpr float sound_spectrum_gain = 16.0f;
 const float* sound_spectrum(sound_stream* stream);
-// The same spectrum for the 1024 frames before track frame `position`: offline rendering places it exactly.
+// The same spectrum for the 1024 frames centred on track frame `position`: offline rendering places it exactly.
 const float* sound_spectrum_at(sound_stream* stream, int64_t position);
 
 // Offline use. Blocks until the worker has decoded the whole track; false when nothing decoded.

@@ -30,7 +30,7 @@ static bool ensure_video() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // GLX prefers the deepest depth buffer; EGL's config order honours the 16 bits we ask for.
+    // One path for windows and headless rendering alike: EGL's config order honours the depth we ask for.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         remember_error("SDL video");
@@ -68,23 +68,25 @@ bool platform_get_display_mode(int index, display_mode* mode) {
     return true;
 }
 
-static void set_context_attributes(int samples) {
+// The field's near plane sits very close and its far one far away: 16 depth bits are the least that draws it,
+// 24 the depth that keeps its disc and sky free of stripes.
+constexpr int preferred_depth_bits = 24, least_depth_bits = 16;
+
+static void set_context_attributes(int samples, int depth_bits) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_bits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
 }
 
-platform_window* platform_create_window(const window_request& request) {
-    if (!ensure_video())
-        return nullptr;
-    set_context_attributes(request.samples);
+static platform_window* create_window_with_depth(const window_request& request, int depth_bits) {
+    set_context_attributes(request.samples, depth_bits);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (request.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
@@ -112,6 +114,14 @@ platform_window* platform_create_window(const window_request& request) {
     // Frames are placed by the music clock; waiting for the refresh only keeps a fast GPU from spinning.
     platform_sync_to_refresh(true);
     return new platform_window{window, context};
+}
+
+platform_window* platform_create_window(const window_request& request) {
+    if (!ensure_video())
+        return nullptr;
+    if (platform_window* window = create_window_with_depth(request, preferred_depth_bits))
+        return window;
+    return create_window_with_depth(request, least_depth_bits);
 }
 
 bool platform_destroy_window(platform_window* window) {

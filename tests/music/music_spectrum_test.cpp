@@ -43,12 +43,17 @@ TEST_F(MusicSpectrum, PureTonePeaksInItsBandAtTheDocumentedScale) {
     }
 }
 
-TEST_F(MusicSpectrum, SilenceBeforeTheStartReadsZero) {
+// The window is centred on what is heard: at the start it holds silence before the track and the track's first
+// half window, so a tone reads half its level there; well before the start it reads nothing.
+TEST_F(MusicSpectrum, WindowIsCentredOnTheAudibleFrame) {
     music_play(make_tone_mp3("test_music_tone_band10.mp3", 2.0, 430.66, 0.25).c_str(), 146.0f, 0);
     sound_set_paused(music_channel, true);
-    sound_stream_set_time(music_stream, 0);
-    update_spectrum();
-    EXPECT_EQ(*std::max_element(spectrum, spectrum + sound_spectrum_bands), 0.0f);
+    while (!sound_stream_decoded(music_stream))
+        platform_sleep_ms(1);
+    const float* at_start = sound_spectrum_at(music_stream, 0);
+    EXPECT_NEAR(at_start[10], 0.5 * sound_spectrum_gain * 0.25, 0.1 * 0.5 * sound_spectrum_gain * 0.25);
+    const float* before = sound_spectrum_at(music_stream, -sound_spectrum_bands);
+    EXPECT_EQ(*std::max_element(before, before + sound_spectrum_bands), 0.0f);
 }
 
 }   // namespace

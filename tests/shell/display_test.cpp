@@ -174,7 +174,7 @@ TEST_F(DisplayTest, FramebufferWithAlphaPasses) {
     glGetIntegerv(GL_ALPHA_BITS, &alpha);
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     EXPECT_EQ(alpha, 8);
-    EXPECT_EQ(depth, 16);
+    EXPECT_EQ(depth, 24) << "Mesa offers 24 depth bits, which the window prefers";
 }
 
 static int windows_released;

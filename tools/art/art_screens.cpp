@@ -192,7 +192,9 @@ picture make_end_screen() {
     add_flare(p, 512.0f, 300.0f, 330.0f, 0.4f);
     draw_lettering(p, "thanks for watching", 76, 5.0f, 512.0f, 282.0f, 0.5f, 1.0f);
     draw_caption(p, FONT_MONO, "qorm - vantrel", 22, 10.0f, 512.0f, 348.0f, FROST, 0.85f);
-    draw_caption(p, FONT_MONO, "code  music  graphics  :  tesk", 14, 5.0f, 512.0f, 384.0f, TEAL, 0.8f);
+    // The layers only add light, so over a bright picture the credit reads by being brighter: near white, full
+    // strength, and large enough to keep its letters apart at small windows.
+    draw_caption(p, FONT_MONO, "code  music  graphics  :  tesk", 22, 6.0f, 512.0f, 392.0f, FROST, 1.0f);
     return p;
 }
 

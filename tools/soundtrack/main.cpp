@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
     if (!write_spectrogram_png(dir + "/vezudez_edit_spectrogram.png", decoded))
         return fail("the spectrogram");
-    if (!write_loudness_list(dir + "/vezudez_edit_loudness.txt", decoded, stats, mp3_kbps, summarise_sync(table)))
+    if (!write_loudness_list(dir + "/vezudez_edit_loudness.txt", decoded, stats, mp3_kbps, summarise_sync(table),
+                             kick_lag(decoded, song.kicks)))
         return fail("the loudness list");
     return 0;
 }

@@ -13,9 +13,7 @@ static double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
 static double gain_to_db(double g) { return g > 0.0 ? 20.0 * std::log10(g) : -200.0; }
 
-// Second-order Butterworth high-pass: removes DC and the lowest octave, which small speakers do not play and
-// which would otherwise outweigh the bass line in the show's spectrum.
-static void high_pass(stereo_buffer& mix, double hz) {
+void high_pass(stereo_buffer& mix, double hz) {
     double w0 = 2.0 * pi * hz / sample_rate;
     double alpha = std::sin(w0) / std::sqrt(2.0);
     double cw = std::cos(w0);
@@ -158,10 +156,9 @@ loudness_stats measure_loudness(const stereo_buffer& audio, int64_t from, int64_
 }
 
 void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds) {
-    // Twice: 24 dB an octave keeps the bass line's 41-65 Hz fundamentals (and the kick's tail) from outweighing
-    // the 86-130 Hz bands the show's formulas weigh most.
-    high_pass(mix, 90.0);
-    high_pass(mix, 65.0);
+    // Only DC and what no speaker plays: the song has taken the lowest octave out of everything but the kick.
+    high_pass(mix, 25.0);
+    high_pass(mix, 25.0);
     int64_t n = static_cast<int64_t>(mix.l.size());
     // Peaks scale with the input gain, so one envelope serves every round.
     std::vector<float> peak = peak_envelope(mix);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// Cuts below 30 Hz, sets the integrated loudness to target_lufs under a true-peak ceiling (dBTP) with a
+// Second-order Butterworth high-pass at hz, in place.
+void high_pass(stereo_buffer& mix, double hz);
+// Cuts below 25 Hz, sets the integrated loudness to target_lufs under a true-peak ceiling (dBTP) with a
 // look-ahead limiter, and fades the last fade_seconds to silence. Works in place.
 void master_mix(stereo_buffer& mix, double target_lufs, double ceiling_db, double fade_seconds);
 

@@ -115,14 +115,14 @@ static double low_band_db(const stereo_buffer& audio, int64_t from, int64_t to) 
     return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(1, to - from)) + 1e-20);
 }
 
-// The show's spectrum of the 1024 frames before track frame `last`: mono mix, Hann window, FFT magnitudes times
+// The show's spectrum of the 1024 frames centred on track frame `centre`: mono mix, Hann window, FFT magnitudes times
 // the show's one gain, silence outside the track; bands 0..3.
-static void show_bands(const stereo_buffer& audio, int64_t last, double s[4]) {
+static void show_bands(const stereo_buffer& audio, int64_t centre, double s[4]) {
     const int size = 1024;
     std::vector<std::complex<float>> buf(size);
     const int64_t frames = static_cast<int64_t>(audio.l.size());
     for (int i = 0; i < size; ++i) {
-        const int64_t f = last - size + i;
+        const int64_t f = centre - size / 2 + i;
         float mono = 0.0f;
         if (f >= 0 && f < frames)
             mono = 0.5f * (audio.l[static_cast<size_t>(f)] + audio.r[static_cast<size_t>(f)]);
@@ -168,8 +168,65 @@ drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to) {
     return d;
 }
 
+// B, E and E again: the readings that kick_lag compares with its three thresholds.
+static void drive_readings(const stereo_buffer& audio, int64_t centre, double out[3]) {
+    double s[4];
+    show_bands(audio, centre, s);
+    const double g = (0.5 * s[0] + s[1]) * 0.25;
+    out[0] = g * g;
+    out[1] = out[2] = 0.125 * s[0] + 0.125 * s[1] + 0.25 * s[2] + 2.0 * s[3];
+}
+
+static double median_of(std::vector<double> v) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+kick_lag_figures kick_lag(const stereo_buffer& audio, const std::vector<int64_t>& kicks) {
+    static const double thresholds[3] = {0.02, 3.1, 5.0};
+    const int64_t lead = sample_rate * 25 / 1000, reach = sample_rate * 150 / 1000, ms = sample_rate / 1000;
+    kick_lag_figures lag{};
+    lag.kicks = static_cast<int>(kicks.size());
+    std::vector<double> fine[3], framed[3];
+    for (int64_t k : kicks) {
+        double before[3];
+        drive_readings(audio, k - lead, before);
+        bool open[3], open_framed[3];
+        for (int c = 0; c < 3; ++c)
+            open[c] = open_framed[c] = before[c] < thresholds[c];
+        for (int64_t at = k - lead; at <= k + reach; at += ms) {
+            double now[3];
+            drive_readings(audio, at, now);
+            for (int c = 0; c < 3; ++c)
+                if (open[c] && now[c] >= thresholds[c]) {
+                    fine[c].push_back(1000.0 * static_cast<double>(at - k) / sample_rate);
+                    open[c] = false;
+                }
+        }
+        for (int64_t step = ((k - lead) * 60 + sample_rate - 1) / sample_rate; step * sample_rate / 60 <= k + reach;
+             ++step) {
+            double now[3];
+            drive_readings(audio, step * sample_rate / 60, now);
+            for (int c = 0; c < 3; ++c)
+                if (open_framed[c] && now[c] >= thresholds[c]) {
+                    framed[c].push_back(1000.0 *
+                                        (static_cast<double>(step) / 60.0 - static_cast<double>(k) / sample_rate));
+                    open_framed[c] = false;
+                }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        lag.counted[c] = static_cast<int>(fine[c].size());
+        lag.fine_ms[c] = median_of(fine[c]);
+        lag.frame_ms[c] = median_of(framed[c]);
+    }
+    return lag;
+}
+
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
-                         const sync_summary& sync) {
+                         const sync_summary& sync, const kick_lag_figures& lag) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
@@ -186,13 +243,20 @@ bool write_loudness_list(const std::string& path, const stereo_buffer& audio, co
     const drive_figures song = show_drive(audio, 0, frames);
     std::fprintf(f,
                  "bass_energy E = 0.125 s0 + 0.125 s1 + 0.25 s2 + 2 s3 and glow level B = ((0.5 s0 + s1) / 4)^2 as "
-                 "the show computes them (1024-point Hann FFT before each 60th of a second, gain %.0f):\n",
+                 "the show computes them (1024-point Hann FFT centred on each 60th of a second, gain %.0f):\n",
                  static_cast<double>(sound_spectrum_gain));
     std::fprintf(f,
                  "whole song: %d frames, E median %.3f, p90 %.3f, E >= 3.1 %.1f %%, E >= 5 %.1f %%, B at cap %.1f %%, "
                  "ring 2 bass after 11.5 %.1f %%\n\n",
                  song.frames, song.energy_median, song.energy_p90, 100.0 * song.uv_share, 100.0 * song.line_share,
                  100.0 * song.glow_cap_share, 100.0 * song.ring2_share);
+    std::fprintf(
+        f,
+        "after each of the %d kicks, median over those starting below the threshold and reaching it (every ms / first "
+        "60th):\n"
+        "B > 0.02: %+.1f / %+.1f ms (%d kicks), E >= 3.1: %+.1f / %+.1f ms (%d), E >= 5: %+.1f / %+.1f ms (%d)\n\n",
+        lag.kicks, lag.fine_ms[0], lag.frame_ms[0], lag.counted[0], lag.fine_ms[1], lag.frame_ms[1], lag.counted[1],
+        lag.fine_ms[2], lag.frame_ms[2], lag.counted[2]);
     std::fprintf(f, "pattern  start_s  LUFS    true_peak_dBTP  below_150Hz_dBFS  bass_energy_mean  bass_energy_p95\n");
     for (int p = 0; p <= song_patterns; ++p) {
         int64_t from = std::llround(p * pattern_seconds() * sample_rate);

@@ -26,6 +26,16 @@ struct drive_figures {
 };
 drive_figures show_drive(const stereo_buffer& audio, int64_t from, int64_t to);
 
+// How long after each kick the show's formulas cross their thresholds: the glow level B above 0.02, E at 3.1 and
+// at 5. Medians in ms over the kicks that start below the threshold and reach it, read every millisecond and at the
+// first of the show's 60ths of a second at or after the reading 25 ms before the kick.
+struct kick_lag_figures {
+    int kicks;
+    int counted[3];   // B, E 3.1, E 5
+    double fine_ms[3], frame_ms[3];
+};
+kick_lag_figures kick_lag(const stereo_buffer& audio, const std::vector<int64_t>& kicks);
+
 // Whole-song figures, the sync-table statistics and one line of loudness per pattern.
 bool write_loudness_list(const std::string& path, const stereo_buffer& audio, const loudness_stats& whole, int kbps,
-                         const sync_summary& sync);
+                         const sync_summary& sync, const kick_lag_figures& lag);

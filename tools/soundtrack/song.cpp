@@ -1,6 +1,7 @@
 // song.cpp -- the song as tables (bars, phrases, hits, sweeps) and the sequencer that plays them
 #include "song.h"
 
+#include "master.h"
 #include "voices.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ struct level_ride {
 
 static const level_ride level_rides[] = {
     {0, 15.5, 0.85f},   // the opening under the title
-    {36, 44, 0.72f},    // the break falling towards 2.75
+    {36, 44, 0.70f},    // the break falling towards 2.75
 };
 
 static void ride_levels(stereo_buffer& mix) {
@@ -254,6 +255,8 @@ static int parse_note(const std::string& token) {
         --n, ++i;
     return n + 12 * (token[i] - '0' + 1);
 }
+
+constexpr float bass_floor_hz = 220.0f;
 
 static float drum_velocity(char c) { return c == 'X' ? 1.0f : c == 'x' ? 0.72f : 0.42f; }
 
@@ -400,6 +403,17 @@ static void play_events(song_render& out, uint32_t& seed) {
     }
 }
 
+// The show reads its four lowest spectrum bands (0-129 Hz), and a Hann window lets them hear up to 215 Hz. There
+// the bass line's notes beat against the kick's body, so the glow and the accents flickered with the frame rate
+// around their thresholds: the line is kept above that, and the four bands follow the kick.
+static void clear_bass_lows(stereo_buffer& bass) {
+    for (std::vector<float>* channel : {&bass.l, &bass.r}) {
+        svf first, second;
+        for (float& x : *channel)
+            x = run_svf(second, run_svf(first, x, bass_floor_hz, 1.414f).high, bass_floor_hz, 1.414f).high;
+    }
+}
+
 // Side-chain amount 0..1 following every kick: quick dip, smooth recovery.
 static std::vector<float> duck_curve(const std::vector<int64_t>& kicks, int64_t frames) {
     std::vector<float> a(static_cast<size_t>(frames), 0.0f);
@@ -419,7 +433,8 @@ void render_song(song_render& out) {
     int64_t frames = song_frames();
     for (stereo_buffer& s : out.stems)
         s = make_buffer(frames);
-    std::vector<int64_t> kicks;
+    std::vector<int64_t>& kicks = out.kicks;
+    kicks.clear();
     uint32_t seed = 1;
     for (int b = 0; b < bar_count; ++b) {
         play_drums(out, kicks, b, bars[b], seed);
@@ -428,6 +443,7 @@ void render_song(song_render& out) {
         play_lead(out, b, bars[b]);
     }
     play_events(out, seed);
+    clear_bass_lows(out.stems[STEM_BASS]);
 
     std::vector<float> duck = duck_curve(kicks, frames);
     stereo_buffer reverb = make_buffer(frames), delay = make_buffer(frames);
@@ -442,7 +458,8 @@ void render_song(song_render& out) {
                 stem.r[i] *= g;
             }
         }
-        mix_into(out.mix, stem, setup.gain);
+        if (s != STEM_KICK)
+            mix_into(out.mix, stem, setup.gain);
         mix_into(reverb, stem, setup.gain * setup.reverb);
         mix_into(delay, stem, setup.gain * setup.delay);
     }
@@ -450,5 +467,10 @@ void render_song(song_render& out) {
     apply_pingpong(delay, static_cast<int>(std::lround(3.0 * samples_per_step())), 0.38f, 4500.0f);
     mix_into(out.mix, reverb, 1.0f);
     mix_into(out.mix, delay, 1.0f);
+    // Twice, 24 dB an octave: below 90 Hz only the kick's sub and knock reach the four bands the show reads, so the
+    // glow and the accents follow the kick; the pads, the claps' tone and the returns would blur them.
+    high_pass(out.mix, 90.0);
+    high_pass(out.mix, 65.0);
+    mix_into(out.mix, out.stems[STEM_KICK], stem_setups[STEM_KICK].gain);
     ride_levels(out.mix);
 }

@@ -23,6 +23,7 @@ enum stem_id { STEM_KICK, STEM_BASS, STEM_HATS, STEM_CLAP, STEM_PAD, STEM_LEAD, 
 struct song_render {
     stereo_buffer stems[STEM_COUNT];   // dry, after side-chain ducking, before stem gains
     stereo_buffer mix;                 // stems at their gains plus reverb and delay returns
+    std::vector<int64_t> kicks;        // the frame each kick starts on, in time order
 };
 
 // Renders every voice of the arrangement and mixes them; deterministic.

@@ -29,18 +29,28 @@ static float gate_env(int64_t i, int64_t gate, float attack_s, float release_s) 
     return a * std::max(0.0f, 1.0f - after / release_s);
 }
 
+// The show reads its four lowest spectrum bands through a Hann-windowed 1024-point FFT, which reads a tone on a band's
+// centre steadily whatever its phase, and the window is centred on what is heard, so what starts with the kick is
+// read from half a window before it. The sub sits on the second band (the glow, B) and the knock on the fourth (the
+// accents, E): they share only the third band, which E weighs least, so neither flickers against the other. Both are
+// there from the first sample, so the picture meets the kick; the pitch drop that makes it a kick is a sweep above
+// what the bands hear.
+constexpr double band_hz = 44100.0 / 1024.0;
+
 void render_kick(stereo_buffer& out, note_span n) {
     int64_t len = frames_left(out, n.start, 0.42);
     noise_source click{0x1234567u};
-    double phase = 0.0;
+    double sweep_phase = 0.0;
     for (int64_t i = 0; i < len; ++i) {
         double t = static_cast<double>(i) / sample_rate;
-        double f = 50.0 + 115.0 * std::exp(-t / 0.032) + 380.0 * std::exp(-t / 0.004);
-        phase += f / sample_rate;
-        double amp = std::exp(-t / 0.3) * (t < 0.34 ? 1.0 : std::exp(-(t - 0.34) / 0.02));
-        double body = std::sin(2.0 * pi * phase) * amp;
+        double cut = t < 0.34 ? 1.0 : std::exp(-(t - 0.34) / 0.02);
+        double sub = 0.3 * std::exp(-t / 0.08) * std::sin(2.0 * pi * band_hz * t);
+        double knock =
+            (1.5 * std::exp(-t / 0.008) + 0.26 * std::exp(-t / 0.23)) * std::sin(2.0 * pi * 3.0 * band_hz * t);
+        sweep_phase += (260.0 + 340.0 * std::exp(-t / 0.006)) / sample_rate;
+        double sweep = 0.5 * std::exp(-t / 0.012) * std::sin(2.0 * pi * sweep_phase);
         double tick = next_noise(click) * std::exp(-t / 0.0012) * 0.35;
-        float s = static_cast<float>(std::tanh(1.7 * (body + tick)) * 0.95) * n.velocity;
+        float s = static_cast<float>(std::tanh(1.7 * ((sub + knock) * cut + sweep + tick)) * 0.95) * n.velocity;
         add_frame(out, n.start, i, len, s, s);
     }
 }
