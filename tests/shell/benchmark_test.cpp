@@ -1,6 +1,7 @@
 // The fragment floor's pure parts: which render-state class each counted stretch of a frame is charged at, and
 // the floor those charges add up to.
-#include "shell/benchmark.h"
+#include "measure/benchmark.h"
+#include "measure/shade_counts.h"
 #include "timeline/timeline.h"
 
 #include <gtest/gtest.h>

@@ -18,9 +18,6 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 enum fail_test : int { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
 fail_test class_fail_test(const frame_plan& plan, shade_class c);
 
-double now_ms();                        // the steady clock
-double median(double* values, int n);   // sorts them in place
-
 // The fragment counts: per stretch of the frame a pipeline-statistics query (fragment-shader invocations) and an
 // occlusion query (fragments that passed the depth and alpha tests), begun and ended at the drawing's hooks and
 // read once the frame is finished, so counting adds no wait of its own.
@@ -51,4 +48,6 @@ struct class_cost {
 };
 // Each scene class as a full-picture quad whose fragments pass, and ones whose fragments fail each test the
 // class's state has; then each class timed inside a frame of the show that has it. Needs the queries.
-void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length);
+// moment: the director's input at a second of the track.
+void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length,
+                         director_input (*moment)(double seconds));

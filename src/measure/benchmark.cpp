@@ -1,17 +1,13 @@
 // benchmark.cpp -- the whole show timed headless against the fill floor and the fragment floor
-#include "shell/benchmark.h"
+#include "measure/benchmark.h"
 
 #include "core/profile.h"
 #include "core/screen.h"
-#include "music/music.h"
+#include "measure/shade_counts.h"
+#include "platform/window.h"
 #include "render/arena.h"
 #include "render/gl.h"
 #include "scenes/field.h"
-#include "shell/display.h"
-#include "shell/offline.h"
-#include "shell/options.h"
-#include "shell/progress.h"
-#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
@@ -41,6 +37,11 @@ double fragment_floor_ms(const double invocations[shade_class_count], const doub
     for (int c = 0; c < shade_class_count; c++)
         ms += class_floor_ms(invocations[c], passed[c], pass_ns[c], fail_ns[c]);
     return ms;
+}
+
+static double sorted_median(double* values, int n) {
+    std::sort(values, values + n);
+    return percentile(values, n, 0.5);
 }
 
 static int window_of(float t) {
@@ -82,7 +83,7 @@ static bool field_phases_timed;
 static void on_field_phase(int phase) {
     if (field_phases_timed) {
         glFinish();
-        const double now = now_ms();
+        const double now = platform_seconds() * 1e3;
         if (phase > 0 && field_phase_current < field_phases)
             field_phase_ms[field_phase_current] += now - field_phase_start;
         field_phase_frames += phase == field_phases;
@@ -103,7 +104,7 @@ static int pass_frames[timeline_pass_count + 1], pass_current = -1;
 static void on_plan_step(int step, int part) {
     if (pass_times_on && part == 0) {
         glFinish();
-        const double now = now_ms();
+        const double now = platform_seconds() * 1e3;
         if (pass_current >= 0) {
             pass_ms[pass_current] += now - pass_start;
             pass_frames[pass_current]++;
@@ -138,13 +139,13 @@ struct floor_costs {
     double pass_ns[shade_class_count];
 };
 
-static void calibrate(bool queries_off, double length, floor_costs* floors) {
+static void calibrate(const benchmark_setup& setup, bool queries_off, floor_costs* floors) {
     measure_floor(&floors->pass_ms, &floors->copy_ms);
     counting = !queries_off && fetch_pipeline_statistics_entry_points();
     if (!counting)
         return;
     create_shade_queries();
-    measure_class_costs(floors->classes, floors->copy_ms, length);
+    measure_class_costs(floors->classes, floors->copy_ms, setup.length, setup.moment);
     for (int c = 0; c < shade_class_count; c++)
         floors->pass_ns[c] = c <= SHADE_DEBRIS ? floors->classes[c].quad_ns : floors->classes[c].show_ns;
 }
@@ -193,18 +194,18 @@ static void add_frame_counts(const frame_plan& plan, const floor_costs& floors, 
     s->fragment_floor += f->fragment_floor;
 }
 
-static void time_frame(double seconds, const floor_costs& floors, show_timing* show) {
+static void time_frame(const benchmark_setup& setup, double seconds, const floor_costs& floors, show_timing* show) {
     profile_reset();
     start_frame_counts();
     glFinish();
-    const double start = now_ms();
+    const double start = platform_seconds() * 1e3;
     static frame_plan plan;   // read by the pass timer while it is drawn
     pass_times_plan = &plan;
-    render_offline_frame(seconds, &plan);
+    run_timeline_frame(setup.moment(seconds), &plan);
     glFinish();
     frame_sample& f = show->frames[show->count++];
     // The counts are the executed plan's.
-    f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
+    f = {platform_seconds() * 1e3 - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
     window_sums& s = show->windows[f.window];
     s.frames++;
     s.ms += f.ms;
@@ -219,29 +220,29 @@ static void time_frame(double seconds, const floor_costs& floors, show_timing* s
 
 // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances demo
 // time, so only the feedback carried between frames differs.
-static void time_show(int stride, double length, const floor_costs& floors, show_timing* show) {
-    const int steps = int(length * 60.0) / stride + 1;
-    progress_line progress;
-    progress_start(&progress, "benchmark", "frames");
+static void time_show(const benchmark_setup& setup, const floor_costs& floors, show_timing* show) {
+    const int stride = setup.stride;
+    const int steps = int(setup.length * 60.0) / stride + 1;
+    setup.progress(0, steps, false);
     field_phases_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
     if (field_phases_timed || counting)
         field_phase_hook = on_field_phase;
     pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
     if (pass_times_on || counting)
         plan_step_hook = on_plan_step;
-    for (int k = 0; show->count < show->capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
-        time_frame(k / 60.0, floors, show);
-        progress_report(&progress, show->count, steps, nullptr, false);
+    for (int k = 0; show->count < show->capacity && k / 60.0 <= setup.length && quit_signal == 0; k += stride) {
+        time_frame(setup, k / 60.0, floors, show);
+        setup.progress(show->count, steps, false);
     }
-    progress_report(&progress, show->count, steps, nullptr, true);
-    check_gl_error();
+    setup.progress(show->count, steps, true);
+    setup.check_errors();
     field_phase_hook = nullptr;
     plan_step_hook = nullptr;
     if (counting)
         delete_shade_queries();
 }
 
-static void print_floors(int stride, const floor_costs& floors) {
+static void print_floors(const benchmark_setup& setup, const floor_costs& floors) {
     // Some rules off is neither "on" nor "off": those are named.
     char fast_paths[512] = "on";
     const uint32_t off = shortcuts_turned_off();
@@ -258,7 +259,7 @@ static void print_floors(int stride, const floor_costs& floors) {
         }
     }
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s quality %s renderer %s\n", screen_width,
-                screen_height, double(monitor_aspect), stride, fast_paths, headless_quality_fast() ? "fast" : "exact",
+                screen_height, double(monitor_aspect), setup.stride, fast_paths, setup.quality_fast ? "fast" : "exact",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", floors.pass_ms,
                 floors.copy_ms, floor_samples, screen_picture_rect().width, screen_picture_rect().height);
@@ -320,7 +321,7 @@ static void print_window_row(int w, const floor_costs& floors, show_timing* show
         if (show->frames[i].window == w)
             scratch[n++] = show->frames[i].ms;
     }
-    const double p50 = median(scratch, n);
+    const double p50 = sorted_median(scratch, n);
     const double floor_ms = (s.passes * floors.pass_ms + s.copies * floors.copy_ms) / s.frames;
     const double total_s = s.ms * 1e-3;
     char text[16];
@@ -360,7 +361,7 @@ static void print_show_line(const floor_costs& floors, show_timing* show) {
     }
     for (int i = 0; i < count; i++)
         scratch[i] = show->frames[i].ms;
-    const double p50 = median(scratch, count);
+    const double p50 = sorted_median(scratch, count);
     show_floor = count > 0 ? show_floor / count : 0.0;
     std::printf("show frames=%d p50_ms=%.2f p95_ms=%.2f p50_fps=%.1f ratio=%.2f", count, p50,
                 percentile(scratch, count, 0.95), p50 > 0.0 ? 1000.0 / p50 : 0.0,
@@ -374,7 +375,7 @@ static void print_show_line(const floor_costs& floors, show_timing* show) {
                 scratch[n++] = show->frames[i].ms / show->frames[i].fragment_floor;
         }
         std::printf(" inv_pict=%.2f frag_ms=%.2f frag_ratio=%.2f", show_invocations / count / picture_pixels(),
-                    show_fragment_floor / count, median(scratch, n));
+                    show_fragment_floor / count, sorted_median(scratch, n));
     }
     std::printf("\n");
 }
@@ -388,30 +389,26 @@ static void print_field_parts() {
     std::printf("\n");
 }
 
-int run_benchmark(const launch_options& options) {
-    open_show(options, show_mode::headless);
-    const double length = music_track_seconds();
+int run_benchmark(const benchmark_setup& setup) {
     // TESK_BENCHMARK_NO_QUERIES=1: no counting, to check that counting does not move the frame times.
     const bool queries_off = env_flag("TESK_BENCHMARK_NO_QUERIES");
     floor_costs floors = {};
-    calibrate(queries_off, length, &floors);
+    calibrate(setup, queries_off, &floors);
 
-    const int stride = options.benchmark_stride;
     show_timing show = {};
-    show.capacity = int(length * 60.0) / stride + 2;
+    show.capacity = int(setup.length * 60.0) / setup.stride + 2;
     void* mark = tempmalloc(0);
     show.frames = static_cast<frame_sample*>(tempmalloc(sizeof(frame_sample) * size_t(show.capacity)));
     show.scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(show.capacity)));
-    time_show(stride, length, floors, &show);
+    time_show(setup, floors, &show);
     // A table of part of the show would read as the whole show's; an interrupted run prints none.
     if (quit_signal != 0) {
         tmpfree(mark);
-        close_show();
         std::fprintf(stderr, "tesk: --benchmark interrupted by signal %d after %d frames\n", int(quit_signal),
                      show.count);
         return quit_status();
     }
-    print_floors(stride, floors);
+    print_floors(setup, floors);
     print_class_table(floors, show, queries_off);
     print_window_table(floors, &show);
     print_show_line(floors, &show);
@@ -419,6 +416,5 @@ int run_benchmark(const launch_options& options) {
     print_pass_times();
     std::fflush(stdout);
     tmpfree(mark);
-    close_show();
     return 0;
 }

@@ -1,7 +1,8 @@
 // shade_counts.cpp -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
 // render-state class costs, measured on quads and in frames of the show
-#include "shell/shade_counts.h"
+#include "measure/shade_counts.h"
 
+#include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -9,20 +10,13 @@
 #include "resources/loader.h"
 #include "scenes/field.h"
 #include "scenes/layers.h"
-#include "shell/offline.h"
-#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
-double now_ms() {
-    using namespace std::chrono;
-    return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) * 1e-6;
-}
-
-double median(double* values, int n) {
+// Sorts them in place.
+static double median(double* values, int n) {
     std::sort(values, values + n);
     return n > 0 ? values[n / 2] : 0.0;
 }
@@ -86,7 +80,7 @@ static void begin_group(int step, int part, int phase) {
     }
     if (counter.timed) {
         glFinish();
-        counter.stamps[counter.count] = now_ms();
+        counter.stamps[counter.count] = platform_seconds() * 1e3;
     }
     if (counter.open) {
         ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
@@ -177,14 +171,14 @@ void measure_floor(double* pass_ms, double* copy_ms) {
     for (int pass = 0; pass < 2; pass++) {
         for (int i = 0; i < floor_samples; i++) {
             glFinish();
-            const double start = now_ms();
+            const double start = platform_seconds() * 1e3;
             if (pass == 0)
                 draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f,
                                    RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
             else
                 copy_frame_to_texture(main_target);
             glFinish();
-            samples[i] = now_ms() - start;
+            samples[i] = platform_seconds() * 1e3 - start;
         }
         *(pass == 0 ? pass_ms : copy_ms) = median(samples, floor_samples);
     }
@@ -280,12 +274,12 @@ static double time_class_quad(shade_class c, fail_test fail, double* invocations
             glClearDepth(1.0);
         }
         glFinish();
-        const double start = now_ms();
+        const double start = platform_seconds() * 1e3;
         ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
         draw_class_quad(c, fail);
         ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
         glFinish();
-        samples[i] = now_ms() - start;
+        samples[i] = platform_seconds() * 1e3 - start;
         *invocations = group_invocations(0);
     }
     return median(samples, class_samples);
@@ -327,11 +321,11 @@ static uint32_t classes_of_plan(const frame_plan& plan) {
 }
 
 // For each class, the middle one of the show's frames at quarter seconds that have it (at), or -1.
-static void choose_show_frames(class_cost* costs, double length) {
+static void choose_show_frames(class_cost* costs, double length, director_input (*moment)(double seconds)) {
     const plan_resources resources = timeline_resources();
     int seen[shade_class_count] = {}, wanted[shade_class_count];
     for (double s = 0.0; s <= length; s += 0.25) {
-        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        const uint32_t classes = classes_of_plan(plan_frame(moment(s), resources));
         for (int c = 0; c < shade_class_count; c++)
             seen[c] += classes >> c & 1u;
     }
@@ -341,7 +335,7 @@ static void choose_show_frames(class_cost* costs, double length) {
     }
     int passed[shade_class_count] = {};
     for (double s = 0.0; s <= length; s += 0.25) {
-        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        const uint32_t classes = classes_of_plan(plan_frame(moment(s), resources));
         for (int c = 0; c < shade_class_count; c++) {
             if ((classes >> c & 1u) && passed[c]++ == wanted[c])
                 costs[c].at = s;
@@ -351,17 +345,18 @@ static void choose_show_frames(class_cost* costs, double length) {
 
 // The classes whose frame is at second s, timed in it from the glFinish before their first stretch to the one
 // after, less the stretch's copies; the median of show_samples frames.
-static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
+static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
+                                 director_input (*moment)(double seconds)) {
     double samples[shade_class_count][show_samples];
     frame_plan plan;
-    render_offline_frame(s, &plan);
+    run_timeline_frame(moment(s), &plan);
     double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
     plan_step_hook = count_plan_step;
     field_phase_hook = count_field_phase;
     counter.timed = true;
     for (int k = 0; k < show_samples; k++) {
         counter.count = 0;
-        render_offline_frame(s, &plan);
+        run_timeline_frame(moment(s), &plan);
         bool first_of_class[shade_class_count] = {};
         for (int g = 0; g < counter.count; g++) {
             const shade_group& group = counter.groups[g];
@@ -386,15 +381,16 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
     }
 }
 
-void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length) {
+void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length,
+                         director_input (*moment)(double seconds)) {
     measure_quad_classes(costs);
-    choose_show_frames(costs, length);
+    choose_show_frames(costs, length, moment);
     for (int first = 0; first < shade_class_count; first++) {
         const double s = costs[first].at;
         bool measured = s < 0.0;
         for (int c = 0; c < first; c++)
             measured = measured || costs[c].at == s;
         if (!measured)
-            time_show_classes_at(s, costs, copy_ms);
+            time_show_classes_at(s, costs, copy_ms, moment);
     }
 }
