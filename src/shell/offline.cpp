@@ -320,8 +320,14 @@ static void report_benchmark_progress(int done, int total, bool last) {
 
 int run_benchmark_mode(const launch_options& options) {
     open_show(options, show_mode::headless);
-    const benchmark_setup setup = {options.benchmark_stride, music_track_seconds(),     headless_quality_fast(),
-                                   offline_director_input,   report_benchmark_progress, check_gl_error};
+    const benchmark_setup setup = {
+        .stride = options.benchmark_stride,
+        .length = music_track_seconds(),
+        .quality_fast = headless_quality_fast(),
+        .moment = offline_director_input,
+        .progress = report_benchmark_progress,
+        .check_errors = check_gl_error,
+    };
     const int status = run_benchmark(setup);
     close_show();
     return status;
