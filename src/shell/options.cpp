@@ -373,11 +373,16 @@ const char* options_usage() {
            "Keys: Escape quits, Pause holds the picture, Page Up / Page Down jump a pattern, Home restarts.\n"
            "\n"
            "Environment:\n"
-           "  TESK_FRAME_LOG=PATH            live play writes one line per presented frame to PATH\n"
-           "  TESK_NO_FAST_PATHS=1           no shortcut rule; a comma-separated list of rules: those only\n"
-           "  TESK_NO_DIALOGS=1              errors and warnings go to stderr only, never to a message box\n"
-           "  TESK_REPORT_RESOURCES=1        the arena and the live GL objects at the live show's start and end\n"
-           "  TESK_BENCHMARK_NO_QUERIES=1    --benchmark counts no fragments, it only times\n"
-           "  TESK_BENCHMARK_FIELD_PHASES=1  --benchmark also times the particle field's parts (slower)\n"
-           "  TESK_BENCHMARK_PASS_TIMES=1    --benchmark also times the scene and each kind of pass (slower)\n";
+           "  TESK_FRAME_LOG=PATH live play writes one line per presented frame to PATH\n"
+           "  TESK_NO_FAST_PATHS=1\n"
+           "                      no shortcut rule; a comma-separated list of rule names turns off those only\n"
+           "  TESK_NO_DIALOGS=1   errors and warnings go to stderr only, never to a message box\n"
+           "  TESK_REPORT_RESOURCES=1\n"
+           "                      live play prints the arena and the live GL objects at its start and end\n"
+           "  TESK_BENCHMARK_NO_QUERIES=1\n"
+           "                      --benchmark counts no fragments: the fill floor only\n"
+           "  TESK_BENCHMARK_FIELD_PHASES=1\n"
+           "                      --benchmark also times the particle field's parts (a sync at each: slower)\n"
+           "  TESK_BENCHMARK_PASS_TIMES=1\n"
+           "                      --benchmark also times the scene and each kind of pass (a sync at each: slower)\n";
 }
