@@ -52,8 +52,8 @@ TEST(Switches, EveryVariableTheProgramReadsIsDocumented) {
     const std::string readme = read_text(root / "README.md");
     // The manual page as the build made it from --help and packaging/tesk.h2m; the latter alone without help2man.
     const std::filesystem::path page = std::filesystem::path(TESK_BINARY_DIR) / "share/tesk.6";
-    const std::string manual = environment_section(
-        read_text(std::filesystem::exists(page) ? page : root / "packaging/tesk.h2m"));
+    const std::string manual =
+        environment_section(read_text(std::filesystem::exists(page) ? page : root / "packaging/tesk.h2m"));
     ASSERT_FALSE(manual.empty()) << "the manual page has an ENVIRONMENT section";
     const std::string help = options_usage();
     for (const std::string& variable : names) {
