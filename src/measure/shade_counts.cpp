@@ -173,8 +173,8 @@ void measure_floor(double* pass_ms, double* copy_ms) {
             glFinish();
             const double start = platform_seconds() * 1e3;
             if (pass == 0)
-                draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f,
-                                   RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+                draw_picture_layer(
+                    {.texture = main_target, .alpha = 0.5f, .draw_flags = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL});
             else
                 copy_frame_to_texture(main_target);
             glFinish();
@@ -229,10 +229,11 @@ static void draw_class_quad(shade_class c, fail_test fail) {
         draw_solid_fullscreen(grey, 0);
         return;
     case SHADE_TEXTURED:
-        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1.0f, RS_NO_DEPTH | RS_NO_CULL);
+        draw_picture_layer({.texture = main_target, .draw_flags = RS_NO_DEPTH | RS_NO_CULL});
         return;
     case SHADE_ADDITIVE:
-        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+        draw_picture_layer(
+            {.texture = main_target, .alpha = 0.5f, .draw_flags = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL});
         return;
     default:
         break;

@@ -33,10 +33,9 @@ static void draw_layer(const texture_record* texture, float u, float v, float zo
     pop_render_state();
 }
 
-void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
-                        float r, float g, float b, float alpha, uint32_t draw_flags) {
-    const float colour[4] = {r * alpha, g * alpha, b * alpha, alpha};
-    draw_layer(texture, u, v, zoom, sx, sy, angle, colour, draw_flags, false);
+void draw_picture_layer(const picture_layer& l) {
+    const float colour[4] = {l.r * l.alpha, l.g * l.alpha, l.b * l.alpha, l.alpha};
+    draw_layer(l.texture, l.u, l.v, l.zoom, l.sx, l.sy, l.angle, colour, l.draw_flags, false);
 }
 
 void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
@@ -67,8 +66,14 @@ void draw_frame_echo(float intensity, float t, unsigned layers) {
     for (int k = 0; k < 3; k++) {
         const echo_layer& e = echo[k];
         if (layers >> k & 1u)
-            draw_picture_layer(main_target, 0, 0, 1, e.sx, e.sy, 0, e.r, e.g, e.b, e.weight,
-                               k == 0 ? layer_subtract : layer_add);
+            draw_picture_layer({.texture = main_target,
+                                .sx = e.sx,
+                                .sy = e.sy,
+                                .r = e.r,
+                                .g = e.g,
+                                .b = e.b,
+                                .alpha = e.weight,
+                                .draw_flags = k == 0 ? layer_subtract : layer_add});
     }
     glPopMatrix();
 }
@@ -125,6 +130,6 @@ void draw_frame_echo_in_one_pass(float intensity, float t, bool alpha_tested) {
 
 void draw_frame_echo_simple(float intensity) {
     glPushMatrix();
-    draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 1, 1, 1, intensity, layer_add);
+    draw_picture_layer({.texture = main_target, .alpha = intensity});
     glPopMatrix();
 }

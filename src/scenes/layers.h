@@ -11,10 +11,19 @@ struct texture_record;
 constexpr uint32_t layer_add = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL;
 constexpr uint32_t layer_subtract = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL;
 
-// Shows the region centred on (0.5 + u, 0.5 + v), sx / zoom by sy / zoom of the image, turned by angle degrees;
-// zoom must not be 0. The vertex colour is (r A, g A, b A, A), so additive and subtractive blends weigh by A.
-void draw_picture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,
-                        float r, float g, float b, float alpha, uint32_t draw_flags);
+// The region centred on (0.5 + u, 0.5 + v), sx / zoom by sy / zoom of the image, turned by angle degrees (zoom
+// must not be 0), with the vertex colour (r A, g A, b A, A), so additive and subtractive blends weigh by A.
+struct picture_layer {
+    const texture_record* texture = nullptr;
+    float u = 0, v = 0;
+    float zoom = 1;
+    float sx = 1, sy = 1;
+    float angle = 0;
+    float r = 1, g = 1, b = 1;
+    float alpha = 1;
+    uint32_t draw_flags = layer_add;
+};
+void draw_picture_layer(const picture_layer& layer);
 // As draw_picture_layer with colour (L, L, L, L), or (1, 1, 1, L) under RS_BLEND_ALPHA; a turned layer's quad
 // is drawn 4/3 taller so its corners stay covered.
 void draw_texture_layer(const texture_record* texture, float u, float v, float zoom, float sx, float sy, float angle,

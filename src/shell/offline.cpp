@@ -174,6 +174,17 @@ static int drop_repeated_times(double* times, int count, bool directory, char* p
     return kept;
 }
 
+// The steps of one pass, or the scene's, each on its own indented line.
+static void print_steps(const frame_plan& f, int pass) {
+    char line[256];
+    for (int k = 0; k < f.step_count; k++) {
+        if (f.steps[k].pass == pass) {
+            describe_step(f.steps[k], line, sizeof line);
+            std::printf("%s\n", line);
+        }
+    }
+}
+
 static void print_description(double seconds, const frame_plan& f) {
     const float* bands = f.input.bands;
     std::printf("frame %.3f t=%.6f S=%.6f E=%.6f A=%.6f W=%.6f B=%.6f s0=%.6f s1=%.6f s2=%.6f s3=%.6f\n", seconds,
@@ -184,9 +195,11 @@ static void print_description(double seconds, const frame_plan& f) {
     char line[256];
     describe_scene(f, line, sizeof line);
     std::printf("scene %s\n", line);
+    print_steps(f, plan_step_scene);
     for (int i = 0; i < f.pass_count; i++) {
         describe_pass(f.passes[i], line, sizeof line);
         std::printf("%s\n", line);
+        print_steps(f, i);
     }
     std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // frame_plan.cpp -- the director's decisions for one frame, and the shortcuts as rules over them
 #include "timeline/frame_plan.h"
 
+#include "resources/loader.h"
 #include "scenes/field.h"
 #include "timeline/glow.h"
 
@@ -11,7 +12,15 @@
 #include <cstring>
 #include <initializer_list>
 
-const char* const pass_target_names[pass_target_count] = {"screen", "second_target"};
+const char* const pass_target_names[pass_target_count] = {
+    "screen",       "second_target", "main_target",  "scaled_screen", "exposure",     "spare_level1",
+    "glow_level0",  "glow_level1",   "glow_level2",  "glow_level3",   "glow_level4",  "glow_level5",
+    "glow_level6",  "glow_level7",   "glow_level8",  "glow_level9",   "glow_level10", "glow_level11",
+    "glow_level12", "glow_level13",  "glow_level14", "glow_level15"};
+static_assert(render_target_chain_capacity == 16, "a name for every glow level");
+const char* const step_kind_names[step_kind_count] = {
+    "scene", "ring",     "copy",    "echo", "echo_in_one_pass", "echo_simple",     "layer",   "hue",
+    "uv",    "exposure", "picture", "glow", "composite",        "fused_composite", "scale_up"};
 const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",      "into_second_target",   "exposure_split",     "picture_as_level0", "levels_into_textures",
     "fused_composite",  "first_layer_left_out", "early_fill",         "sky_behind_floor",  "particle_depth_unwritten",
@@ -64,8 +73,11 @@ struct planner {
     const plan_resources& have;   // with every share shrunk to the render scale's area
     frame_plan& plan;
     double screen_share;   // the screen's part the picture is drawn in: 1, or the render scale's area
+    // Whose viewport the passes draw in: main_target's until the glow's composite, then the screen's.
+    pass_target picture_area = TARGET_MAIN;
 
     bool allow(uint32_t rule) const { return have.rules_on && !(have.rules_off & rule); }
+    step_alpha frame_alpha() const { return plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS; }
 
     planned_pass& add(timeline_pass kind, shade_class shade, pass_source source = SOURCE_NONE) {
         planned_pass& p = plan.passes[plan.pass_count++];
@@ -74,40 +86,80 @@ struct planner {
         p.source = source;
         p.target = TARGET_SCREEN;
         p.shade = p.composite_shade = shade;
+        p.first_step = plan.step_count;
         return p;
+    }
+
+    // A step of the last pass added, drawn in the frame buffer in the passes' viewport with the frame's alpha test.
+    frame_step& step(step_kind kind, double fills = 0.0) {
+        frame_step& s = plan.steps[plan.step_count++];
+        s = frame_step{};
+        s.kind = kind;
+        s.pass = int8_t(plan.pass_count - 1);
+        s.target = s.framebuffer = TARGET_SCREEN;
+        s.area = picture_area;
+        s.state.alpha_function = frame_alpha();
+        s.fills = fills;
+        return s;
+    }
+
+    // The frame buffer's viewport of target copied into its texture.
+    frame_step& copy(pass_target target, double share) {
+        frame_step& s = step(STEP_COPY);
+        s.target = s.area = target;
+        s.source = TARGET_SCREEN;
+        s.reads_target = true;
+        s.copies = share;
+        return s;
+    }
+
+    frame_step& layer(const picture_layer& layer, double share) {
+        frame_step& s = step(STEP_LAYER, share);
+        s.layer = layer;
+        return s;
     }
 
     // Rule: a layer that adds or subtracts black keeps the picture, since fixed-function colours clamp at 0.
     // Every layer of the show has a colour of no negative channel, so its weight alone decides. Needs nothing.
-    void weigh_layers(planned_pass& p, std::initializer_list<float> weights, double share) {
+    // Returns the layers kept, as the pass kind's bits.
+    uint8_t weigh_layers(planned_pass& p, std::initializer_list<float> weights) {
+        uint8_t all = 0;
         int k = 0;
         for (float weight : weights) {
+            all |= uint8_t(1u << k);
             if (!(allow(RULE_ZERO_WEIGHT) && weight <= 0.0f))
                 p.layers_kept |= uint8_t(1u << k);
             k++;
         }
-        if (p.layers_kept != (1u << k) - 1)
+        if (p.layers_kept != all)
             p.rules |= RULE_ZERO_WEIGHT;
         p.skipped = p.layers_kept == 0;
-        for (int j = 0; j < k; j++)
-            p.fills += (p.layers_kept >> j & 1u) ? share : 0.0;
+        return p.layers_kept;
     }
 
     // A pass that draws a program's output over the picture copied into main_target.
-    planned_pass& picture_pass(timeline_pass kind, shade_class shade, float bri, float strength) {
+    planned_pass& picture_pass(timeline_pass kind, shade_class shade, picture_program_kind program, float bri,
+                               float strength, bool split_allowed = true) {
         planned_pass& p = add(kind, shade, SOURCE_MAIN);
         p.picture = {bri, strength};
-        p.copies = have.main_share;
-        p.fills = have.main_share;
-        return p;
-    }
-
-    // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a two-pixel
-    // pass works it out once and stores it in full, which the picture pass reads back. Needs both halves of the
-    // split program.
-    void split_exposure(planned_pass& p) {
-        if (allow(RULE_EXPOSURE_SPLIT) && have.split_view_program)
+        copy(TARGET_MAIN, have.main_share);
+        // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a
+        // two-pixel pass works it out once and stores it in full, which the picture pass reads back. Needs both
+        // halves of the split program.
+        const bool split = split_allowed && allow(RULE_EXPOSURE_SPLIT) && have.split_view_program;
+        if (split) {
             p.rules |= RULE_EXPOSURE_SPLIT;
+            frame_step& e = step(STEP_EXPOSURE);
+            e.target = e.framebuffer = e.area = TARGET_EXPOSURE;
+            e.source = TARGET_MAIN;
+            e.reads_target = true;
+            e.state.alpha_function = ALPHA_ALWAYS;   // every byte of the gain counts
+        }
+        frame_step& s = step(STEP_PICTURE, have.main_share);
+        s.source = TARGET_MAIN;
+        s.reads_target = true;
+        s.picture = {program, split, false};
+        return p;
     }
 
     void plan_scene();
@@ -116,6 +168,8 @@ struct planner {
     void plan_accent();
     void plan_view_and_glow();
     void plan_glow(bool picture_as_level0);
+    void plan_glow_build(planned_pass& p, bool picture_as_level0);
+    void plan_glow_composite(planned_pass& p);
     void plan_scale_up(const plan_resources& whole);
     void plan_title();
 };
@@ -165,6 +219,9 @@ void planner::plan_scene() {
         plan.scene_fills = (plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT ? 3.0 : 4.0) * have.main_share;
         break;
     }
+    frame_step& s = step(STEP_SCENE, plan.scene_fills);
+    s.pass = plan_step_scene;
+    s.state.alpha_function = ALPHA_SCENE_OWN;
 }
 
 void planner::plan_echo() {
@@ -172,21 +229,26 @@ void planner::plan_echo() {
     if (plan.selector < 2.0f || plan.selector > 14.0f) {
         planned_pass& p = add(PASS_ECHO, SHADE_ADDITIVE, SOURCE_MAIN);
         p.echo = {a, t};
-        p.copies = have.main_share;
-        weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a}, have.main_share);
+        copy(TARGET_MAIN, have.main_share);
+        const uint8_t kept = weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a});
         // Rule: the three layers read the copy just made of the frame they blend into, so one program pass that
         // reads that copy for the frame too, and rounds and alpha-tests as the blends do, draws them. Needs the
         // program.
         if (allow(RULE_ECHO_IN_ONE_PASS) && have.echo_program && !p.skipped) {
             p.rules |= RULE_ECHO_IN_ONE_PASS;
             p.shade = p.composite_shade = SHADE_ECHO;
-            p.fills = have.main_share;
+            step(STEP_ECHO_IN_ONE_PASS, have.main_share).state.alpha_function = ALPHA_ALWAYS;
+        } else {
+            const int layers =
+                (kept & ECHO_SMEAR_ACROSS ? 1 : 0) + (kept & ECHO_SMEAR_DOWN ? 1 : 0) + (kept & ECHO_TINTED ? 1 : 0);
+            step(STEP_ECHO, layers * have.main_share);
         }
     } else {
         planned_pass& p = add(PASS_ECHO_SIMPLE, SHADE_ADDITIVE, SOURCE_MAIN);
         p.echo_simple.weight = 0.5f * a;
-        p.copies = have.main_share;
-        weigh_layers(p, {0.5f * a}, have.main_share);
+        copy(TARGET_MAIN, have.main_share);
+        if (weigh_layers(p, {0.5f * a}) & ECHO_SIMPLE_ADDED)
+            step(STEP_ECHO_SIMPLE, have.main_share);
     }
 }
 
@@ -197,18 +259,26 @@ void planner::plan_layers_over() {
         planned_pass& p = add(PASS_TEXT, SHADE_ADDITIVE);
         p.text.scroll = -float(std::fmod(0.25 * double(t) + 0.0125 * double(energy), 1.0));
         p.text.alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
-        weigh_layers(p, {p.text.alpha}, have.main_share);
+        if (weigh_layers(p, {p.text.alpha}) & TEXT_BAND)
+            layer({.texture = teksti_texture, .v = p.text.scroll, .sy = 0.25f, .alpha = p.text.alpha}, have.main_share);
     }
     {
         const float w = plan.flash_weight;
         planned_pass& p = add(PASS_OVERLAY, SHADE_ADDITIVE);
         p.overlay = {1 - plan.intensity, w};
-        weigh_layers(p, {w, w}, have.main_share);
+        const float shrink = p.overlay.shrink;
+        const uint8_t kept = weigh_layers(p, {w, w});
+        if (kept & OVERLAY_PLAIN)
+            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .alpha = w}, have.main_share);
+        if (kept & OVERLAY_TINTED)
+            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .r = w * w, .g = w, .alpha = w},
+                  have.main_share);
     }
     if (hue_pass_on(t)) {
         planned_pass& p = add(PASS_HUE, SHADE_HUE, SOURCE_MAIN);
         p.hue.hue = wave(0.525 * M_PI * double(t)) * 0.5f + 0.5f;
-        p.copies = p.fills = have.main_share;
+        copy(TARGET_MAIN, have.main_share);
+        step(STEP_HUE, have.main_share).source = TARGET_MAIN;
     }
 }
 
@@ -219,7 +289,8 @@ void planner::plan_accent() {
         planned_pass& p = add(PASS_UV, SHADE_UV, SOURCE_MAIN);
         p.uv.strength = std::fabs(wave(M_PI * double(t) + 0.2 * double(energy)));
         p.uv.nuke = (1.0f - float(std::fmod(16.0 * double(t), 1.0))) * energy;
-        p.copies = p.fills = have.main_share;
+        copy(TARGET_MAIN, have.main_share);
+        step(STEP_UV, have.main_share).source = TARGET_MAIN;
         break;
     }
     case ACCENT_STRONG_VIEW: {
@@ -227,11 +298,11 @@ void planner::plan_accent() {
         const float strength =
             2.75f + 1.75f * wave(0.95 * M_PI * double(t)) +
             0.75f * wave(10.59 * pi2 * double(t) + std::sin(pi2 * double(t)) + std::cos(7.53 * M_PI * double(t)));
-        split_exposure(picture_pass(PASS_STRONG_VIEW, SHADE_VIEW, a * a * a, strength));
+        picture_pass(PASS_STRONG_VIEW, SHADE_VIEW, PICTURE_VIEW, a * a * a, strength);
         break;
     }
     case ACCENT_LINE:
-        picture_pass(PASS_LINE, SHADE_LINE, a, 1.0f);
+        picture_pass(PASS_LINE, SHADE_LINE, PICTURE_LINE, a, 1.0f, false);
         break;
     case ACCENT_NONE:
         break;
@@ -250,8 +321,7 @@ void planner::plan_view_and_glow() {
         const float strength =
             2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
             0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) + std::cos(8.53 * M_PI * double(t)));
-        planned_pass& p = picture_pass(PASS_VIEW, SHADE_VIEW, a * a * a, strength);
-        split_exposure(p);
+        planned_pass& p = picture_pass(PASS_VIEW, SHADE_VIEW, PICTURE_VIEW, a * a * a, strength);
         // Rule: when the glow reads the picture from second_target and its composite then covers the frame buffer,
         // nothing reads the frame buffer between: the view pass can go straight into second_target. Where the
         // alpha test would drop a fragment, the program leaves the frame's own pixel there, as the frame buffer
@@ -259,16 +329,21 @@ void planner::plan_view_and_glow() {
         if (picture_as_level0 && allow(RULE_INTO_SECOND_TARGET) && have.second_target_framebuffer) {
             p.rules |= RULE_INTO_SECOND_TARGET;
             p.target = TARGET_SECOND;
+            frame_step& s = plan.steps[plan.step_count - 1];
+            s.target = s.framebuffer = TARGET_SECOND;
+            s.picture.emulates_alpha_test = plan.alpha_tested;
+            s.state.alpha_function = ALPHA_ALWAYS;
         } else {
-            p.copies += have.second_share;
+            copy(TARGET_SECOND, have.second_share);
         }
     }
     if (ring2) {
         planned_pass& p = add(PASS_RING2, SHADE_FLOOR);
         p.ring = {plan.energy, plan.input.bands[0]};
+        step(STEP_RING);
     }
     if (overbright)
-        picture_pass(PASS_OVERBRIGHT, SHADE_OVERBRIGHT, a, 1.0f);
+        picture_pass(PASS_OVERBRIGHT, SHADE_OVERBRIGHT, PICTURE_OVERBRIGHT, a, 1.0f, false);
     if (glow_wanted)
         plan_glow(picture_as_level0);
 }
@@ -289,11 +364,17 @@ void planner::plan_glow(bool picture_as_level0) {
     }
     p.glow.start = 0.5f * b;
     p.glow.taken = wave(2.0 * M_PI * double(t)) * 0.5f + 0.5f;
-    const int levels = have.glow_levels;
     if (picture_as_level0)
         p.rules |= RULE_PICTURE_AS_LEVEL0;
     else
-        p.copies += have.glow_shares[0];
+        copy(TARGET_GLOW_LEVEL0, have.glow_shares[0]);
+    plan_glow_build(p, picture_as_level0);
+    picture_area = plan.render_scale < 1.0f ? TARGET_SCALED_SCREEN : TARGET_SCREEN;
+    plan_glow_composite(p);
+}
+
+void planner::plan_glow_build(planned_pass& p, bool picture_as_level0) {
+    const int levels = have.glow_levels;
     // Rule: each level drawn straight into its texture instead of into the frame buffer and copied; the frame
     // buffer is then left as the copies leave it. Needs framebuffer objects for every level and the spare.
     const bool into_textures = allow(RULE_LEVELS_INTO_TEXTURES) && have.glow_level_framebuffers && levels > 1;
@@ -305,40 +386,72 @@ void planner::plan_glow(bool picture_as_level0) {
     const bool one_pass = into_textures && allow(RULE_TAPS_IN_ONE_PASS) && have.glow_taps_program;
     if (one_pass)
         p.rules |= RULE_TAPS_IN_ONE_PASS;
-    for (int k = 0; k + 1 < levels; k++) {
-        const double share = have.glow_shares[k + 1];
-        const bool squared = k == 0 && glow_squaring_passes > 0;
-        if (one_pass) {
-            p.fills += share;
-            continue;
-        }
-        p.fills += glow_taps * share;
-        if (!into_textures) {
-            p.copies += share;
-            if (squared) {
-                p.fills += glow_squaring_passes * share;
-                p.copies += share;
-            }
-        } else if (squared) {
-            p.fills += (1 + glow_squaring_passes) * share;
+    glow_step build[glow_steps_capacity];
+    const int count = ::plan_glow_build(levels, glow_squaring_passes, {nullptr, into_textures, one_pass, false}, build);
+    for (int i = 0; i < count; i++) {
+        const glow_step& g = build[i];
+        const pass_target level = pass_target(TARGET_GLOW_LEVEL0 + g.level);
+        const double share = have.glow_shares[g.level];
+        frame_step& s = step(STEP_GLOW);
+        s.glow = g;
+        s.area = level;
+        s.framebuffer = g.into == GLOW_INTO_LEVEL   ? level
+                        : g.into == GLOW_INTO_SPARE ? TARGET_SPARE_LEVEL1
+                                                    : TARGET_SCREEN;
+        s.target = g.kind == GLOW_COPY ? level : s.framebuffer;
+        s.source = g.kind == GLOW_COPY                           ? TARGET_SCREEN
+                   : g.from_spare                                ? TARGET_SPARE_LEVEL1
+                   : g.kind == GLOW_PUT || g.kind == GLOW_SQUARE ? level
+                   : g.level == 1 && picture_as_level0           ? TARGET_SECOND
+                                                                 : pass_target(level - 1);
+        s.reads_target = g.kind != GLOW_BEGIN_LEVEL;
+        s.state.saves = i == 0;
+        s.state.restores = i == count - 1;
+        if (g.kind == GLOW_TAPS_IN_ONE_PASS || g.kind == GLOW_PUT)
+            s.state.alpha_function = ALPHA_ALWAYS;
+        switch (g.kind) {
+        case GLOW_TAPS:
+            s.fills = glow_taps * share;
+            break;
+        case GLOW_TAPS_IN_ONE_PASS:
+        case GLOW_SQUARE:
+        case GLOW_PUT:
+            s.fills = share;
+            break;
+        case GLOW_COPY:
+            s.copies = share;
+            break;
+        case GLOW_BEGIN_LEVEL:
+        case glow_step_kind_count:
+            break;
         }
     }
-    if (into_textures)
-        p.fills += have.glow_shares[levels - 1];
+}
+
+void planner::plan_glow_composite(planned_pass& p) {
+    const int levels = have.glow_levels;
     // Rule: the composite and the two colour-shift layers in one program pass, rounding and alpha-testing as the
     // frame buffer's blends do, over the last level's image where the frame buffer holds it inside the picture.
     // Needs the composite program built for this pyramid.
     if (allow(RULE_FUSED_COMPOSITE) && have.fused_composite_program) {
         p.rules |= RULE_FUSED_COMPOSITE;
-        p.fills += screen_share;
-        p.layers_kept = 3;
-    } else {
-        p.fills += double(levels - glow_composite_first_level(levels, p.glow.start)) * screen_share;
-        const uint32_t rules = p.rules;
-        weigh_layers(p, {p.glow.taken, 0.5f}, screen_share);
-        p.skipped = false;   // the composite itself is always drawn
-        p.rules |= rules;
+        p.layers_kept = GLOW_SHIFT_SUBTRACT | GLOW_SHIFT_ADD;
+        frame_step& s = step(STEP_GLOW_FUSED, screen_share);
+        s.part = 1;
+        s.state.alpha_function = ALPHA_ALWAYS;
+        return;
     }
+    step(STEP_GLOW_COMPOSITE, double(levels - glow_composite_first_level(levels, p.glow.start)) * screen_share).part =
+        1;
+    const uint32_t rules = p.rules;
+    const uint8_t kept = weigh_layers(p, {p.glow.taken, 0.5f});
+    p.skipped = false;   // the composite itself is always drawn
+    p.rules |= rules;
+    const float taken = p.glow.taken;
+    if (kept & GLOW_SHIFT_SUBTRACT)
+        layer({.texture = main_target, .r = 0, .alpha = taken, .draw_flags = layer_subtract}, screen_share).part = 1;
+    if (kept & GLOW_SHIFT_ADD)
+        layer({.texture = second_target, .r = 0, .b = 0, .alpha = 0.5f}, screen_share).part = 1;
 }
 
 // After the glow, whose composite finishes the scaled picture: one copy of it and one fill of the output's picture.
@@ -349,8 +462,12 @@ void planner::plan_scale_up(const plan_resources& whole) {
         return;
     planned_pass& p = add(PASS_SCALE_UP, SHADE_TEXTURED, SOURCE_GLOW_LEVEL0);
     p.rules |= RULE_RENDER_SCALE;
-    p.copies = have.main_share;
-    p.fills = whole.main_share;
+    copy(TARGET_GLOW_LEVEL0, have.main_share);
+    picture_area = TARGET_SCREEN;
+    frame_step& s = step(STEP_SCALE_UP, whole.main_share);
+    s.source = TARGET_GLOW_LEVEL0;
+    s.reads_target = true;
+    s.state.alpha_function = ALPHA_ALWAYS;   // every texel goes up, whatever its alpha
 }
 
 void planner::plan_title() {
@@ -364,7 +481,16 @@ void planner::plan_title() {
         pp = q = r = 1.0f;
     planned_pass& p = add(t < 1.0f ? PASS_TITLE : PASS_END, SHADE_ADDITIVE);
     p.title = {pp, q, r};
-    weigh_layers(p, {r, r, r * q * pp}, glow_on(t) || plan.render_scale < 1.0f ? 1.0 : have.main_share);
+    const double share = glow_on(t) || plan.render_scale < 1.0f ? 1.0 : have.main_share;
+    const texture_record* image = t < 1.0f ? titlescreen_texture : end_texture;
+    const uint8_t kept = weigh_layers(p, {r, r, r * q * pp});
+    // The image is flipped vertically.
+    if (kept & TITLE_DARKEN)
+        layer({.texture = image, .sy = -1, .alpha = r, .draw_flags = layer_subtract}, share);
+    if (kept & TITLE_ADD)
+        layer({.texture = image, .sy = -1, .alpha = r}, share);
+    if (kept & TITLE_FADE_IN)
+        layer({.texture = image, .sy = -1, .alpha = r * q * pp}, share);
 }
 
 }   // namespace
@@ -376,6 +502,23 @@ static float planned_render_scale(const director_input& input, const plan_resour
     const float scale = input.render_scale;
     const bool allowed = have.rules_on && !(have.rules_off & RULE_RENDER_SCALE) && have.scale_up_program;
     return allowed && scale > 0.0f && scale < 1.0f ? std::max(scale, min_plan_render_scale) : 1.0f;
+}
+
+// Each pass's counts are its steps' sums, the frame's the scene's and the passes'.
+static void sum_steps(frame_plan& plan) {
+    for (int i = 0; i < plan.pass_count; i++) {
+        planned_pass& p = plan.passes[i];
+        p.step_count = (i + 1 < plan.pass_count ? plan.passes[i + 1].first_step : plan.step_count) - p.first_step;
+        for (int k = p.first_step; k < p.first_step + p.step_count; k++) {
+            p.fills += plan.steps[k].fills;
+            p.copies += plan.steps[k].copies;
+        }
+    }
+    plan.fills = plan.scene_fills;
+    for (int i = 0; i < plan.pass_count; i++) {
+        plan.fills += plan.passes[i].fills;
+        plan.copies += plan.passes[i].copies;
+    }
 }
 
 frame_plan plan_frame(const director_input& input, const plan_resources& whole) {
@@ -405,6 +548,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& whole) 
     if (ring_pass_1_on(t)) {
         planned_pass& p = make.add(PASS_RING1, SHADE_FLOOR);
         p.ring = {(0.1f * t + 3.0f) * plan.energy, input.bands[0]};
+        make.step(STEP_RING);
     }
     make.plan_echo();
     make.plan_layers_over();
@@ -412,12 +556,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& whole) 
     make.plan_view_and_glow();
     make.plan_scale_up(whole);
     make.plan_title();
-
-    plan.fills = plan.scene_fills;
-    for (int i = 0; i < plan.pass_count; i++) {
-        plan.fills += plan.passes[i].fills;
-        plan.copies += plan.passes[i].copies;
-    }
+    sum_steps(plan);
     return plan;
 }
 
@@ -435,6 +574,15 @@ int describe_pass(const planned_pass& pass, char* text, int size) {
     if (pass.skipped)
         return used + std::snprintf(text + used, used < size ? size_t(size - used) : 0, " skipped");
     return append_rules(pass.rules, text, size, used);
+}
+
+int describe_step(const frame_step& step, char* text, int size) {
+    const char* name = step.kind == STEP_GLOW ? glow_step_names[step.glow.kind] : step_kind_names[step.kind];
+    int used = std::snprintf(text, size_t(size), "  %s -> %s", name, pass_target_names[step.target]);
+    if (step.area != step.target)
+        used +=
+            std::snprintf(text + used, used < size ? size_t(size - used) : 0, " at %s", pass_target_names[step.area]);
+    return used;
 }
 
 int describe_scene(const frame_plan& plan, char* text, int size) {

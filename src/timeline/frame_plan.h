@@ -5,10 +5,18 @@
 // it states and falls back to the plain pass when a resource it needs is missing. TESK_NO_FAST_PATHS=1 turns them
 // all off.
 //
-// Adding a pass: a timeline_pass (schedule.h) with its name, its step in plan_frame with its parameters, target
-// and counts, and its case in the drawing's execute_pass. PlanTest.EveryPassIsDrawn fails until the drawing has it.
+// The plan is the whole frame: an ordered list of steps (the scene, each pass's copies, drawings and target
+// changes, the glow's levels, the scale-up), each with its target, the viewport it draws in, its source, the
+// render state it draws with and its counts. The drawing binds each step's target, applies its state and calls
+// the drawer of its kind; it decides nothing.
+//
+// Adding a pass: a timeline_pass (schedule.h) with its name, and its steps in plan_frame with their parameters;
+// a new kind of drawing also needs its step_kind and its drawer. PlanTest.EveryPassIsDrawn fails until the plan
+// has it.
 #pragma once
 #include "resources/procedural.h"
+#include "scenes/layers.h"
+#include "timeline/glow.h"
 #include "timeline/schedule.h"
 
 #include <cstdint>
@@ -22,9 +30,19 @@ struct director_input {
     float render_scale;   // the picture drawn at this fraction of the output and scaled up; 1 (or 0) at full size
 };
 
-// Where a pass draws. The screen is the letterboxed frame buffer.
-enum pass_target : uint8_t { TARGET_SCREEN, TARGET_SECOND, pass_target_count };
-extern const char* const pass_target_names[pass_target_count];   // "screen", "second_target"
+// Where a pass or a step draws, copies into or reads from, and whose viewport it draws in. The screen is the
+// letterboxed frame buffer; drawing "into" main_target is drawing into the frame buffer in its viewport.
+enum pass_target : uint8_t {
+    TARGET_SCREEN,
+    TARGET_SECOND,
+    TARGET_MAIN,
+    TARGET_SCALED_SCREEN,   // the frame buffer's corner a picture drawn at a reduced scale fills
+    TARGET_EXPOSURE,        // the split view program's 2 x 1 exposure
+    TARGET_SPARE_LEVEL1,    // of glow level 1's size: the squared level's taps before they are squared
+    TARGET_GLOW_LEVEL0,     // glow level k: TARGET_GLOW_LEVEL0 + k
+    pass_target_count = TARGET_GLOW_LEVEL0 + render_target_chain_capacity
+};
+extern const char* const pass_target_names[pass_target_count];   // "screen", "second_target", ... "glow_level15"
 
 // Where a pass reads the picture from, when it reads it.
 enum pass_source : uint8_t { SOURCE_NONE, SOURCE_MAIN, SOURCE_SECOND, SOURCE_GLOW_LEVEL0 };
@@ -140,6 +158,22 @@ struct title_values {   // title, end
     float p, q, r;
 };
 
+// The layers of the layered passes, by kind; a pass's layers_kept holds those it draws.
+enum pass_layer : uint8_t {
+    ECHO_SMEAR_ACROSS = 1u << 0,   // echo: the darkening horizontal smear
+    ECHO_SMEAR_DOWN = 1u << 1,     // echo: the additive vertical smear
+    ECHO_TINTED = 1u << 2,         // echo: the tinted, slightly enlarged echo
+    ECHO_SIMPLE_ADDED = 1u << 0,   // echo_simple: the frame added back
+    TEXT_BAND = 1u << 0,
+    OVERLAY_PLAIN = 1u << 0,
+    OVERLAY_TINTED = 1u << 1,
+    GLOW_SHIFT_SUBTRACT = 1u << 0,   // glow: the frame copy's green and blue taken away
+    GLOW_SHIFT_ADD = 1u << 1,        // glow: half of second_target's green added back
+    TITLE_DARKEN = 1u << 0,          // title, end
+    TITLE_ADD = 1u << 1,
+    TITLE_FADE_IN = 1u << 2,
+};
+
 struct planned_pass {
     timeline_pass pass;
     pass_source source;
@@ -148,7 +182,8 @@ struct planned_pass {
     shade_class composite_shade;   // the glow's composite (the pass's second stretch); others: shade
     uint32_t rules;                // the rules that changed it
     bool skipped;                  // every layer left out: the pass draws nothing
-    uint8_t layers_kept;           // bit k: layer k is drawn (layered passes)
+    uint8_t layers_kept;           // the layers drawn, by the pass kind's bits (pass_layer)
+    int first_step, step_count;    // its steps in the plan's list
     union {
         ring_values ring;
         echo_values echo;
@@ -166,6 +201,70 @@ struct planned_pass {
 
 constexpr float min_plan_render_scale = 0.25f;
 
+// Steps that are not a pass's, for the plan's steps and the drawing's observer.
+constexpr int plan_step_scene = -1, plan_step_end = -2;
+
+// What a step draws: each kind has one drawer in the drawing.
+enum step_kind : uint8_t {
+    STEP_SCENE,
+    STEP_RING,
+    STEP_COPY,   // the frame buffer's viewport of the target copied into its texture
+    STEP_ECHO,   // the frame echo's kept layers
+    STEP_ECHO_IN_ONE_PASS,
+    STEP_ECHO_SIMPLE,
+    STEP_LAYER,   // one picture layer (the step's layer)
+    STEP_HUE,
+    STEP_UV,
+    STEP_EXPOSURE,   // the view program's exposure, worked out once
+    STEP_PICTURE,    // a picture program's output over the copy in main_target
+    STEP_GLOW,       // a step of the glow's build (the step's glow step)
+    STEP_GLOW_COMPOSITE,
+    STEP_GLOW_FUSED,   // the composite and the colour shift in one pass
+    STEP_SCALE_UP,
+    step_kind_count
+};
+extern const char* const step_kind_names[step_kind_count];
+
+// The alpha test a step draws with, as glAlphaFunc's function (ALWAYS: the test off) and reference. The scene sets
+// its own tests as it draws and leaves the frame's to the steps after it.
+enum step_alpha : uint8_t { ALPHA_ALWAYS, ALPHA_GREATER, ALPHA_SCENE_OWN };
+
+struct step_state {
+    step_alpha alpha_function;
+    float alpha_reference;
+    bool saves;      // the render state pushed before it, for the steps up to the one that restores it
+    bool restores;   // popped after it
+};
+
+enum picture_program_kind : uint8_t { PICTURE_VIEW, PICTURE_LINE, PICTURE_OVERBRIGHT };
+
+struct picture_step {
+    picture_program_kind program;
+    bool split;   // the exposure read from the exposure step's target
+    // Where the alpha test is off but the blend it stands for would have met the frame's: the program drops
+    // those fragments itself, leaving the frame's own pixel.
+    bool emulates_alpha_test;
+};
+
+// One thing the drawing does: bind the target's framebuffer with the area's viewport, apply the state, draw.
+struct frame_step {
+    step_kind kind;
+    int8_t pass;               // its pass's index in the plan; plan_step_scene for the scene
+    uint8_t part;              // 1: the glow's composite, after its build; else 0
+    pass_target target;        // what it draws or copies into
+    pass_target framebuffer;   // whose framebuffer drawing goes into: the screen's, or a texture's own
+    pass_target area;          // whose viewport it draws in
+    pass_target source;        // what it reads, when it reads a target (reads_target)
+    bool reads_target;
+    step_state state;
+    double fills, copies;   // in wholes of the picture's area
+    picture_layer layer;    // STEP_LAYER
+    picture_step picture;   // STEP_PICTURE
+    glow_step glow;         // STEP_GLOW
+};
+
+constexpr int frame_steps_capacity = 48 + glow_steps_capacity;
+
 struct frame_plan {
     director_input input;
     float t, selector, energy, intensity, flash_weight, glow;   // t, S, E, A, W, B
@@ -179,7 +278,9 @@ struct frame_plan {
     double scene_fills;
     int pass_count;
     planned_pass passes[timeline_pass_count];
-    double fills, copies;   // the whole frame
+    int step_count;
+    frame_step steps[frame_steps_capacity];   // the scene's, then each pass's in order
+    double fills, copies;                     // the whole frame: the sums over the steps
 };
 
 // TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on; a comma-separated list of rule names turns off
@@ -190,5 +291,7 @@ uint32_t rules_turned_off(const char* setting);   // the rules that setting turn
 frame_plan plan_frame(const director_input& input, const plan_resources& resources);
 // "NAME -> TARGET", then " skipped" or each rule that changed it; returns snprintf's count.
 int describe_pass(const planned_pass& pass, char* text, int size);
+// "  NAME -> TARGET", then " at AREA" where it draws in another target's viewport.
+int describe_step(const frame_step& step, char* text, int size);
 // The scene's name, then each rule that changed it.
 int describe_scene(const frame_plan& plan, char* text, int size);

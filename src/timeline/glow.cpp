@@ -194,11 +194,15 @@ bool glow_taps_fit_one_pass(int taps, int squaring_passes) {
     return taps >= 1 && taps <= glow_taps_capacity && squaring_passes <= 1;
 }
 
-// framebuffer 0: the frame buffer, where the copying build draws.
-static void begin_level(texture_record* destination, GLuint framebuffer) {
-    current_render_target = destination;
-    if (framebuffer || level_framebuffers.pyramid)
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+const char* const glow_step_names[glow_step_kind_count] = {"clear", "taps",   "taps_in_one_pass",
+                                                           "copy",  "square", "put"};
+
+unsigned glow_level_framebuffer(int level) { return level_framebuffers.levels[level]; }
+unsigned glow_spare_framebuffer() { return level_framebuffers.spare_level; }
+const texture_record* glow_spare_level() { return level_framebuffers.spare; }
+
+// The bound viewport cleared; the scene's enables off.
+static void begin_level() {
     set_ortho_view();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -218,53 +222,104 @@ static void draw_level_copy(const texture_record* source, uint32_t sampling = TE
     glPopAttrib();
 }
 
-void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
-                        const glow_build& how) {
-    const texture_record* level0 = level0_source(pyramid, how.level0_copy);
-    if (level0 == &pyramid->levels[0])
-        copy_frame_to_texture(level0);
-    push_render_state();
-    set_alpha_test(how.alpha_tested);
-    for (int k = 0; k + 1 < pyramid->count; k++) {
-        const texture_record* source = k == 0 ? level0 : &pyramid->levels[k];
-        texture_record* destination = &pyramid->levels[k + 1];
+int plan_glow_build(int level_count, int squaring_passes, const glow_build& how, glow_step* steps) {
+    int count = 0;
+    auto add = [&](glow_step_kind kind, int level, glow_place into, bool squared = false, bool from_spare = false) {
+        steps[count++] = {kind, uint8_t(level), into, squared, from_spare};
+    };
+    for (int k = 0; k + 1 < level_count; k++) {
+        const int level = k + 1;
         const bool squared = k == 0 && squaring_passes > 0;
         // Taps the alpha test throws away must leave black, not the last frame's level.
-        begin_level(destination, !how.into_textures                 ? 0
-                                 : squared && !how.taps_in_one_pass ? level_framebuffers.spare_level
-                                                                    : level_framebuffers.levels[k + 1]);
-        const float n = float(taps);
-        const float colour[4] = {k == 0 ? tint[0] / n : 1 / n, k == 0 ? tint[1] / n : 1 / n,
-                                 k == 0 ? tint[2] / n : 1 / n, k == 0 ? tint[3] / n : 1 / n};
-        // The program samples source with the sampling the tap passes give it.
-        bind_texture(source, TEX_CLAMP);
+        const glow_place into = !how.into_textures                 ? GLOW_INTO_FRAME
+                                : squared && !how.taps_in_one_pass ? GLOW_INTO_SPARE
+                                                                   : GLOW_INTO_LEVEL;
+        add(GLOW_BEGIN_LEVEL, level, into);
         if (how.taps_in_one_pass) {
-            draw_taps_in_one_pass(taps, radius, source, destination, colour, squared, how.alpha_tested);
+            add(GLOW_TAPS_IN_ONE_PASS, level, into, squared);
             continue;
         }
-        glColor4fv(colour);
-        draw_taps(taps, radius, destination);
+        add(GLOW_TAPS, level, into, squared);
         if (!how.into_textures) {
-            copy_frame_to_texture(destination);
+            add(GLOW_COPY, level, into);
             if (squared) {
                 for (int pass = 0; pass < squaring_passes; pass++)
-                    square_level(destination);
-                copy_frame_to_texture(destination);
+                    add(GLOW_SQUARE, level, into);
+                add(GLOW_COPY, level, into);
             }
         } else if (squared) {
             // The spare's taps put in place, then multiplied by themselves as the copying build does.
-            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, level_framebuffers.levels[k + 1]);
-            draw_level_copy(level_framebuffers.spare, 0);
+            add(GLOW_PUT, level, GLOW_INTO_LEVEL, false, true);
             for (int pass = 0; pass < squaring_passes; pass++)
-                square_level(level_framebuffers.spare);
+                add(GLOW_SQUARE, level, GLOW_INTO_LEVEL, false, true);
         }
     }
-    if (how.into_textures) {
+    if (how.into_textures && level_count > 1) {
         // The frame buffer as the copying build leaves it: cleared, the last level's image in its corner, every
         // texel of it, as the copy took them.
-        current_render_target = &pyramid->levels[pyramid->count - 1];
-        begin_level(current_render_target, 0);
-        draw_level_copy(current_render_target);
+        add(GLOW_BEGIN_LEVEL, level_count - 1, GLOW_INTO_FRAME);
+        add(GLOW_PUT, level_count - 1, GLOW_INTO_FRAME);
+    }
+    return count;
+}
+
+void draw_glow_step(const glow_drawing& d, const glow_step& step) {
+    const texture_record* destination = &d.pyramid->levels[step.level];
+    const texture_record* source = step.level == 1 ? d.level0 : &d.pyramid->levels[step.level - 1];
+    const float n = float(d.taps);
+    const bool first = step.level == 1;
+    const float colour[4] = {first ? d.tint[0] / n : 1 / n, first ? d.tint[1] / n : 1 / n,
+                             first ? d.tint[2] / n : 1 / n, first ? d.tint[3] / n : 1 / n};
+    switch (step.kind) {
+    case GLOW_BEGIN_LEVEL:
+        begin_level();
+        break;
+    case GLOW_TAPS_IN_ONE_PASS:
+        // The program samples source with the sampling the tap passes give it.
+        bind_texture(source, TEX_CLAMP);
+        draw_taps_in_one_pass(d.taps, d.radius, source, destination, colour, step.squared, d.alpha_tested);
+        break;
+    case GLOW_TAPS:
+        bind_texture(source, TEX_CLAMP);
+        glColor4fv(colour);
+        draw_taps(d.taps, d.radius, destination);
+        break;
+    case GLOW_COPY:
+        copy_frame_to_texture(destination);
+        break;
+    case GLOW_SQUARE:
+        square_level(step.from_spare ? level_framebuffers.spare : destination);
+        break;
+    case GLOW_PUT:
+        if (step.from_spare)
+            draw_level_copy(level_framebuffers.spare, 0);
+        else
+            draw_level_copy(destination);
+        break;
+    case glow_step_kind_count:
+        break;
+    }
+}
+
+void build_glow_pyramid(render_target_chain* pyramid, int squaring_passes, float radius, int taps, const float tint[4],
+                        const glow_build& how) {
+    const texture_record* level0 = level0_source(pyramid, how.level0_copy);
+    if (!how.level0_copy)
+        copy_frame_to_texture(level0);
+    glow_step steps[glow_steps_capacity];
+    const int count = plan_glow_build(pyramid->count, squaring_passes, how, steps);
+    const glow_drawing drawing{pyramid, level0, tint, taps, radius, how.alpha_tested};
+    push_render_state();
+    set_alpha_test(how.alpha_tested);
+    for (int i = 0; i < count; i++) {
+        const glow_step& step = steps[i];
+        current_render_target = &pyramid->levels[step.level];
+        const GLuint framebuffer = step.into == GLOW_INTO_LEVEL   ? level_framebuffers.levels[step.level]
+                                   : step.into == GLOW_INTO_SPARE ? level_framebuffers.spare_level
+                                                                  : 0;
+        if (framebuffer || level_framebuffers.pyramid)
+            ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+        draw_glow_step(drawing, step);
     }
     pop_render_state();
 }
@@ -316,11 +371,12 @@ static void set_linear_sampling(GLuint texture, bool clamped) {
 
 void composite_glow_with_shift(const render_target_chain* pyramid, float start, const texture_record* level0_copy,
                                const texture_record* subtracted, const float subtract_colour[4],
-                               const texture_record* added, const float add_colour[4], bool alpha_tested) {
+                               const texture_record* added, const float add_colour[4], bool added_is_level0,
+                               bool alpha_tested) {
     const texture_record* level0 = level0_source(pyramid, level0_copy);
     const texture_record& last = pyramid->levels[pyramid->count - 1];
     const composite_start begin = start_level(pyramid->count, start);
-    const composite_program& p = fused.builds[added == level0 ? 1 : 0];
+    const composite_program& p = fused.builds[added_is_level0 ? 1 : 0];
     push_render_state();
     set_overlay_state(0);
     bind_texture(level0, TEX_CLAMP);

@@ -19,14 +19,9 @@
 #include "timeline/glow.h"
 
 #include <cmath>
+#include <iterator>
 
 void (*plan_step_hook)(int step, int part);
-static int executing_step;
-
-static void mark_step(int step, int part) {
-    if (plan_step_hook)
-        plan_step_hook(step, part);
-}
 
 static float wave(double x) { return float(std::sin(x)); }
 
@@ -59,15 +54,22 @@ struct picture_program {
     const int* program;
     const int *texture, *bri, *intensity, *xmul, *ymul;
     const int* alpha_tested = nullptr;   // the view programs only: the alpha test emulated where it is off
+    const int* reach = nullptr;          // how far the program reads, in the picture's scale
 };
 static const picture_program view_program = {
     &cg_ps_mondeview,      &cg_ps_mondeview_texture, &cg_ps_mondeview_bri,         &cg_ps_mondeview_intensity,
     &cg_ps_mondeview_xmul, &cg_ps_mondeview_ymul,    &cg_ps_mondeview_alpha_tested};
 static const picture_program line_program = {&cg_ps_leissi,           &cg_ps_leissi_texture, &cg_ps_leissi_bri,
                                              &cg_ps_leissi_intensity, &cg_ps_leissi_xmul,    &cg_ps_leissi_ymul};
-static const picture_program overbright_program = {&cg_ps_overbright,      &cg_ps_overbright_texture,
-                                                   &cg_ps_overbright_bri,  &cg_ps_overbright_intensity,
-                                                   &cg_ps_overbright_xmul, &cg_ps_overbright_ymul};
+static const picture_program overbright_program = {&cg_ps_overbright,
+                                                   &cg_ps_overbright_texture,
+                                                   &cg_ps_overbright_bri,
+                                                   &cg_ps_overbright_intensity,
+                                                   &cg_ps_overbright_xmul,
+                                                   &cg_ps_overbright_ymul,
+                                                   nullptr,
+                                                   &cg_ps_overbright_reach};
+static const picture_program* const picture_programs[] = {&view_program, &line_program, &overbright_program};
 
 // The view program split in two: the frame's exposure worked out in a two-pixel pass and read back by the
 // picture pass, instead of twelve reads for it in every pixel.
@@ -84,8 +86,7 @@ static struct {
 // framebuffer objects.
 static GLuint second_target_framebuffer;
 
-// The frame's render scale, and the program that scales its picture up to the output.
-static float frame_scale = 1.0f;
+// The program that scales a picture drawn at a reduced render scale up to the output.
 static struct {
     bool ready;
     int program, picture, low, high;
@@ -99,47 +100,25 @@ static void prepare_scale_up_program() {
     p.high = required_parameter(p.program, "high", &p.ready);
 }
 
-// Every target's scale factors and the screen's viewport shrink to the scale for one frame; nothing is reallocated.
+// The frame's scale and what each target's texture holds. Written by the drawing only.
+static struct {
+    float scale = 1.0f;                // the render scale this frame is drawn at
+    float main_content_scale = 1.0f;   // the scale main_target's picture was copied at, maybe a frame before
+    texture_record picture;            // main_target's picture at this frame's scale: the passes' viewport
+    target_extent scaled_screen;       // the screen's corner the picture fills at that scale; 0 at full size
+} frame;
+
+// Every target's scale factors shrink to the scale for one frame; nothing is reallocated.
 static void apply_render_scale(float scale) {
-    frame_scale = scale;
+    frame.scale = scale;
     for (texture_record* target : {main_target, second_target})
         scale_render_target(target, scale);
     for (render_target_chain* chain : {glow_pyramid, spare_glow_chain}) {
         for (int k = 0; k < chain->count; k++)
             scale_render_target(&chain->levels[k], scale);
     }
-    scaled_screen = scale < 1.0f ? render_target_extent(main_target) : target_extent{};
-}
-
-// The picture, drawn in the screen's scaled corner, copied into glow level 0 (which nothing reads again before the
-// next glow rebuilds it) and filtered up into the letterboxed picture over black bars.
-static void scale_up_pass() {
-    const auto& p = scale_up;
-    texture_record* copy = &glow_pyramid->levels[0];
-    copy_frame_to_texture(copy);
-    const target_extent drawn = render_target_extent(copy);
-    scaled_screen = {};
-    current_render_target = nullptr;
-    push_render_state();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    set_overlay_state(0);
-    // Every texel goes up, whatever its alpha.
-    glDisable(GL_ALPHA_TEST);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(float(drawn.width) / float(copy->width), float(drawn.height) / float(copy->height), 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    const float texel_s = 1.0f / float(copy->width), texel_t = 1.0f / float(copy->height);
-    shader_set_texture_parameter(p.picture, copy->gl_name);
-    shader_set_parameter_3f(p.low, 0.5f * texel_s, 0.5f * texel_t, 0.0f);
-    shader_set_parameter_3f(p.high, (float(drawn.width) - 0.5f) * texel_s, (float(drawn.height) - 0.5f) * texel_t,
-                            0.0f);
-    glBindTexture(GL_TEXTURE_2D, copy->gl_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    draw_fullscreen_program(p.program, p.picture);
-    pop_render_state();
+    frame.picture = *main_target;
+    frame.scaled_screen = scale < 1.0f ? render_target_extent(main_target) : target_extent{};
 }
 
 void prepare_timeline_programs() {
@@ -181,25 +160,54 @@ void prepare_timeline_programs() {
     v.ready = v.ready && v.exposure_framebuffer != 0;
 }
 
-// The render scale main_target's picture was copied at: a frame after the scale moved still reads the last frame's
-// copy at the scale it was drawn at.
-static float main_content_scale = 1.0f;
+// Each target as the steps name it: its texture, the viewport drawing into it uses, its framebuffer object.
+static texture_record* target_texture(pass_target target) {
+    switch (target) {
+    case TARGET_SCREEN:
+    case TARGET_SCALED_SCREEN:
+        return nullptr;
+    case TARGET_SECOND:
+        return second_target;
+    case TARGET_MAIN:
+        return main_target;
+    case TARGET_EXPOSURE:
+        return split_view.exposure_target;
+    case TARGET_SPARE_LEVEL1:
+        return &spare_glow_chain->levels[1];
+    default:
+        return &glow_pyramid->levels[target - TARGET_GLOW_LEVEL0];
+    }
+}
 
-static void copy_frame_to_main_target() {
-    copy_frame_to_texture(main_target);
-    main_content_scale = frame_scale;
+static texture_record* target_viewport(pass_target target) {
+    return target == TARGET_MAIN ? &frame.picture : target_texture(target);
+}
+
+static GLuint target_framebuffer(pass_target target) {
+    switch (target) {
+    case TARGET_SCREEN:
+    case TARGET_SCALED_SCREEN:
+    case TARGET_MAIN:
+        return 0;
+    case TARGET_SECOND:
+        return second_target_framebuffer;
+    case TARGET_EXPOSURE:
+        return split_view.exposure_framebuffer;
+    case TARGET_SPARE_LEVEL1:
+        return glow_spare_framebuffer();
+    default:
+        return glow_level_framebuffer(target - TARGET_GLOW_LEVEL0);
+    }
 }
 
 static float picture_xmul() { return main_target->scale_s; }
-static float picture_ymul() { return float(screen_height) / float(copy_height) * frame_scale; }
+static float picture_ymul() { return float(screen_height) / float(copy_height) * frame.scale; }
 
-// Straight into its texture, so no pixel of the frame is touched. Every byte of the gain counts: the alpha test is
-// off.
+// Straight into its texture, so no pixel of the frame is touched.
 static void exposure_pass() {
     push_render_state();
     set_overlay_state(0);
     glDisable(GL_ALPHA_TEST);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, split_view.exposure_framebuffer);
     glViewport(0, 0, 2, 1);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -214,52 +222,38 @@ static void exposure_pass() {
     glRectf(-1, -1, 1, 1);
     shader_disable_texture_parameter(split_view.exposure_texture);
     shader_disable_profile(cg_fragment_profile);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     pop_render_state();
 }
 
 // The program's output replaces the picture, or goes into second_target's texture. There the alpha test would
 // leave a dropped pixel as the copy of the frame took it, so the program leaves the frame's own colour there.
-static void shader_pass(const picture_program& program, const frame_plan& plan, const planned_pass& pass) {
-    const float bri = pass.picture.bri, strength = pass.picture.strength;
-    const bool into_second = pass.target == TARGET_SECOND;
-    copy_frame_to_main_target();
-    const bool split = pass.rules & RULE_EXPOSURE_SPLIT;
-    if (split) {
-        exposure_pass();
+static void shader_pass(const picture_step& step, float bri, float strength) {
+    const picture_program& p = step.split ? split_view.view : *picture_programs[step.program];
+    if (step.split)
         shader_set_texture_parameter(split_view.exposure, split_view.exposure_target->gl_name);
-    }
-    const picture_program& p = split ? split_view.view : program;
+    if (p.reach)
+        shader_set_parameter_1f(*p.reach, frame.scale);
     shader_set_parameter_1f(*p.bri, bri);
     shader_set_parameter_1f(*p.intensity, strength);
     shader_set_parameter_1f(*p.xmul, picture_xmul());
     shader_set_parameter_1f(*p.ymul, picture_ymul());
     shader_set_texture_parameter(*p.texture, main_target->gl_name);
     if (p.alpha_tested)
-        shader_set_parameter_1f(*p.alpha_tested, into_second && plan.alpha_tested ? 1.0f : 0.0f);
+        shader_set_parameter_1f(*p.alpha_tested, step.emulates_alpha_test ? 1.0f : 0.0f);
     shader_bind_program(*p.program);
     shader_enable_profile(cg_fragment_profile);
     shader_enable_texture_parameter(*p.texture);
-    if (split)
+    if (step.split)
         shader_enable_texture_parameter(split_view.exposure);
-    if (into_second) {
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, second_target_framebuffer);
-        set_alpha_test(false);
-    }
     draw_texture_layer(main_target, 0, 0, 1, 1, 1, 0, bri, RS_NO_DEPTH | RS_NO_CULL);
-    if (into_second) {
-        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-        set_alpha_test(plan.alpha_tested);
-    }
-    if (split)
+    if (step.split)
         shader_disable_texture_parameter(split_view.exposure);
     shader_disable_texture_parameter(*p.texture);
     shader_disable_profile(cg_fragment_profile);
 }
 
-// Copy, overlay state and the copy's texture matrix: the start of the hue and UV passes.
+// Overlay state and the copy's texture matrix: the start of the hue and UV passes.
 static void begin_copy_pass() {
-    copy_frame_to_main_target();
     push_render_state();
     set_overlay_state(0);
     glMatrixMode(GL_TEXTURE);
@@ -291,53 +285,52 @@ static void hue_pass(float hue) {
 static void uv_pass(float strength, float nuke) {
     shader_set_parameter_1f(cg_ps_uv_strength, strength);
     shader_set_parameter_1f(cg_ps_uv_nuke, nuke);
-    shader_set_parameter_1f(cg_ps_uv_reach, frame_scale);
+    shader_set_parameter_1f(cg_ps_uv_reach, frame.scale);
     begin_copy_pass();
     shader_set_texture_parameter(cg_ps_uv_texture, main_target->gl_name);
     draw_fullscreen_program(cg_ps_uv, cg_ps_uv_texture);
     pop_render_state();
 }
 
+// The picture, drawn in the screen's scaled corner and copied into glow level 0 (which nothing reads again before
+// the next glow rebuilds it), filtered up into the letterboxed picture over black bars.
+static void scale_up_pass() {
+    const auto& p = scale_up;
+    const texture_record* copy = &glow_pyramid->levels[0];
+    const target_extent drawn = render_target_extent(copy);
+    push_render_state();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    set_overlay_state(0);
+    // Every texel goes up, whatever its alpha.
+    glDisable(GL_ALPHA_TEST);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(float(drawn.width) / float(copy->width), float(drawn.height) / float(copy->height), 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    const float texel_s = 1.0f / float(copy->width), texel_t = 1.0f / float(copy->height);
+    shader_set_texture_parameter(p.picture, copy->gl_name);
+    shader_set_parameter_3f(p.low, 0.5f * texel_s, 0.5f * texel_t, 0.0f);
+    shader_set_parameter_3f(p.high, (float(drawn.width) - 0.5f) * texel_s, (float(drawn.height) - 0.5f) * texel_t,
+                            0.0f);
+    glBindTexture(GL_TEXTURE_2D, copy->gl_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    draw_fullscreen_program(p.program, p.picture);
+    pop_render_state();
+}
+
 // GL_CURRENT_BIT to GL_SCISSOR_BIT: nothing a pass leaves behind reaches the next frame.
 static constexpr GLbitfield every_group_but_multisample = 0xFFFFF;
 
-static bool kept(const planned_pass& pass, int layer) { return pass.layers_kept >> layer & 1u; }
+static const planned_pass& pass_of(const frame_plan& plan, const frame_step& step) { return plan.passes[step.pass]; }
 
-static void glow_pass(const frame_plan& plan, const planned_pass& pass) {
-    const float start = pass.glow.start, taken = pass.glow.taken;
-    const texture_record* level0_copy = pass.source == SOURCE_SECOND ? second_target : nullptr;
-    build_glow_pyramid(glow_pyramid, glow_squaring_passes, glow_radius, glow_taps, pass.glow.tint,
-                       {level0_copy, bool(pass.rules & RULE_LEVELS_INTO_TEXTURES),
-                        bool(pass.rules & RULE_TAPS_IN_ONE_PASS), plan.alpha_tested});
-    current_render_target = nullptr;
-    mark_step(executing_step, 1);
-    const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
-    if (pass.rules & RULE_FUSED_COMPOSITE) {
-        composite_glow_with_shift(glow_pyramid, start, level0_copy, main_target, subtract_colour, second_target,
-                                  add_colour, plan.alpha_tested);
-        return;
-    }
-    composite_glow_pyramid(glow_pyramid, start, RS_BLEND_ADD, level0_copy);
-    if (kept(pass, 0))
-        draw_picture_layer(main_target, 0, 0, 1, 1, 1, 0, 0, 1, 1, taken, layer_subtract);
-    if (kept(pass, 1))
-        draw_picture_layer(second_target, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, layer_add);
-}
-
-static void title_or_end_pass(const planned_pass& pass) {
-    const float p = pass.title.p, q = pass.title.q, r = pass.title.r;
-    const texture_record* image = pass.pass == PASS_TITLE ? titlescreen_texture : end_texture;
-    if (kept(pass, 0))
-        draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_subtract);
-    if (kept(pass, 1))
-        draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r, layer_add);
-    if (kept(pass, 2))
-        draw_picture_layer(image, 0, 0, 1, 1, -1, 0, 1, 1, 1, r * q * p, layer_add);
-}
-
-static void draw_scene(const frame_plan& plan) {
+// The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
+// collage's feedback) at the scale that frame was drawn at; the passes copy this one's before they read it.
+static void draw_scene(const frame_plan& plan, const frame_step&) {
     const float t = plan.t, a = plan.intensity, energy = plan.energy;
     const scene_choice& scene = plan.scene;
+    scale_render_target(main_target, frame.main_content_scale);
     switch (scene.kind) {
     case SCENE_CLOCK:
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
@@ -355,72 +348,80 @@ static void draw_scene(const frame_plan& plan) {
         draw_collage_scene(t, a, energy, !(plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT));
         break;
     }
+    scale_render_target(main_target, frame.scale);
 }
 
-static void execute_pass(const frame_plan& plan, const planned_pass& pass) {
-    switch (pass.pass) {
-    case PASS_RING1:
-    case PASS_RING2:
-        ring_pass(plan.t, pass.ring.strength, pass.ring.low_band);
-        break;
-    case PASS_ECHO:
-        copy_frame_to_main_target();
-        if (pass.rules & RULE_ECHO_IN_ONE_PASS)
-            draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, plan.alpha_tested);
-        else
-            draw_frame_echo(pass.echo.intensity, pass.echo.t, pass.layers_kept);
-        break;
-    case PASS_ECHO_SIMPLE:
-        copy_frame_to_main_target();
-        if (kept(pass, 0))
-            draw_frame_echo_simple(pass.echo_simple.weight);
-        break;
-    case PASS_TEXT:
-        if (kept(pass, 0))
-            draw_picture_layer(teksti_texture, 0, pass.text.scroll, 1, 1, 0.25f, 0, 1, 1, 1, pass.text.alpha,
-                               layer_add);
-        break;
-    case PASS_OVERLAY: {
-        const float shrink = pass.overlay.shrink, w = pass.overlay.flash_weight;
-        if (kept(pass, 0))
-            draw_picture_layer(olay2_texture, 0, 0, 1, shrink, shrink, 0, 1, 1, 1, w, layer_add);
-        if (kept(pass, 1))
-            draw_picture_layer(olay2_texture, 0, 0, 1, shrink, shrink, 0, w * w, w, 1, w, layer_add);
-        break;
-    }
-    case PASS_HUE:
-        hue_pass(pass.hue.hue);
-        break;
-    case PASS_UV:
-        uv_pass(pass.uv.strength, pass.uv.nuke);
-        break;
-    case PASS_STRONG_VIEW:
-    case PASS_VIEW:
-        shader_pass(view_program, plan, pass);
-        if (pass.pass == PASS_VIEW && pass.target != TARGET_SECOND)
-            copy_frame_to_texture(second_target);
-        break;
-    case PASS_LINE:
-        shader_pass(line_program, plan, pass);
-        break;
-    case PASS_OVERBRIGHT:
-        shader_set_parameter_1f(cg_ps_overbright_reach, frame_scale);
-        shader_pass(overbright_program, plan, pass);
-        break;
-    case PASS_GLOW:
-        glow_pass(plan, pass);
-        break;
-    case PASS_SCALE_UP:
-        scale_up_pass();
-        break;
-    case PASS_TITLE:
-    case PASS_END:
-        title_or_end_pass(pass);
-        break;
-    case timeline_pass_count:
-        break;
-    }
+static void draw_ring(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    ring_pass(plan.t, pass.ring.strength, pass.ring.low_band);
 }
+
+static void draw_copy(const frame_plan&, const frame_step& step) {
+    copy_frame_to_texture(target_texture(step.target));
+    if (step.target == TARGET_MAIN)
+        frame.main_content_scale = frame.scale;
+}
+
+static void draw_echo(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    draw_frame_echo(pass.echo.intensity, pass.echo.t, pass.layers_kept);
+}
+
+static void draw_echo_in_one_pass(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    draw_frame_echo_in_one_pass(pass.echo.intensity, pass.echo.t, plan.alpha_tested);
+}
+
+static void draw_echo_simple(const frame_plan& plan, const frame_step& step) {
+    draw_frame_echo_simple(pass_of(plan, step).echo_simple.weight);
+}
+
+static void draw_layer(const frame_plan&, const frame_step& step) { draw_picture_layer(step.layer); }
+
+static void draw_hue(const frame_plan& plan, const frame_step& step) { hue_pass(pass_of(plan, step).hue.hue); }
+
+static void draw_uv(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    uv_pass(pass.uv.strength, pass.uv.nuke);
+}
+
+static void draw_exposure(const frame_plan&, const frame_step&) { exposure_pass(); }
+
+static void draw_picture(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    shader_pass(step.picture, pass.picture.bri, pass.picture.strength);
+}
+
+static const texture_record* glow_level0(const planned_pass& pass) {
+    return pass.source == SOURCE_SECOND ? second_target : &glow_pyramid->levels[0];
+}
+
+static void draw_glow(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    draw_glow_step({glow_pyramid, glow_level0(pass), pass.glow.tint, glow_taps, glow_radius, plan.alpha_tested},
+                   step.glow);
+}
+
+static void draw_glow_composite(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    composite_glow_pyramid(glow_pyramid, pass.glow.start, RS_BLEND_ADD, glow_level0(pass));
+}
+
+static void draw_glow_fused(const frame_plan& plan, const frame_step& step) {
+    const planned_pass& pass = pass_of(plan, step);
+    const float taken = pass.glow.taken;
+    const float subtract_colour[4] = {0.0f, taken, taken, taken}, add_colour[4] = {0.0f, 0.5f, 0.0f, 0.5f};
+    composite_glow_with_shift(glow_pyramid, pass.glow.start, glow_level0(pass), main_target, subtract_colour,
+                              second_target, add_colour, pass.source == SOURCE_SECOND, plan.alpha_tested);
+}
+
+static void draw_scale_up(const frame_plan&, const frame_step&) { scale_up_pass(); }
+
+using step_drawer = void (*)(const frame_plan& plan, const frame_step& step);
+static const step_drawer step_drawers[] = {
+    draw_scene, draw_ring,     draw_copy,    draw_echo, draw_echo_in_one_pass, draw_echo_simple, draw_layer,   draw_hue,
+    draw_uv,    draw_exposure, draw_picture, draw_glow, draw_glow_composite,   draw_glow_fused,  draw_scale_up};
+static_assert(std::size(step_drawers) == step_kind_count, "a drawer for every step kind");
 
 plan_resources timeline_resources() {
     plan_resources r{};
@@ -445,34 +446,62 @@ plan_resources timeline_resources() {
     return r;
 }
 
+// What the drawing has bound and applied so far in the frame.
+struct executed {
+    int pass = plan_step_scene - 1, part = 0;   // the observer's last stretch
+    GLuint framebuffer = 0;
+    step_alpha alpha = ALPHA_SCENE_OWN;   // not known: the next step applies its own
+};
+
+// The observer sees the scene, then every pass begin in order (those that draw nothing included), and the glow's
+// composite.
+static void observe(int pass, int part, executed& done) {
+    if (!plan_step_hook) {
+        done.pass = pass;
+        done.part = part;
+        return;
+    }
+    while (done.pass < pass)
+        plan_step_hook(++done.pass, done.part = 0);
+    if (part != done.part)
+        plan_step_hook(pass, done.part = part);
+}
+
+static void execute_step(const frame_plan& plan, const frame_step& step, executed& done) {
+    observe(step.pass, step.part, done);
+    const GLuint framebuffer = target_framebuffer(step.framebuffer);
+    if (framebuffer != done.framebuffer)
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, done.framebuffer = framebuffer);
+    current_render_target = target_viewport(step.area);
+    scaled_screen = step.area == TARGET_SCALED_SCREEN ? frame.scaled_screen : target_extent{};
+    if (step.state.saves)
+        push_render_state();
+    const step_alpha alpha = step.state.alpha_function;
+    if (alpha != ALPHA_SCENE_OWN && alpha != done.alpha)
+        set_alpha_test((done.alpha = alpha) == ALPHA_GREATER);
+    step_drawers[step.kind](plan, step);
+    if (step.state.restores)
+        pop_render_state();
+    if (step.state.restores || alpha == ALPHA_SCENE_OWN)
+        done.alpha = ALPHA_SCENE_OWN;
+}
+
 void execute_frame_plan(const frame_plan& plan) {
     reset_frame_state(no_fill_colour);
     apply_render_scale(plan.render_scale);
-    current_render_target = main_target;
     glPushAttrib(every_group_but_multisample);
-    executing_step = plan_step_scene;
-    mark_step(plan_step_scene, 0);
-    // The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
-    // collage's feedback) at the scale that frame was drawn at; the passes copy this one's before they read it.
-    texture_record scene_area = *main_target;
-    current_render_target = &scene_area;
-    scale_render_target(main_target, main_content_scale);
-    draw_scene(plan);
-    scale_render_target(main_target, frame_scale);
-    current_render_target = main_target;
-    set_alpha_test(plan.alpha_tested);
-    for (int i = 0; i < plan.pass_count; i++) {
-        const planned_pass& pass = plan.passes[i];
-        if (pass.pass == PASS_GLOW)
-            current_render_target = &glow_pyramid->levels[0];
-        executing_step = i;
-        mark_step(i, 0);
-        execute_pass(plan, pass);
-    }
-    mark_step(plan_step_end, 0);
+    executed done;
+    for (int i = 0; i < plan.step_count; i++)
+        execute_step(plan, plan.steps[i], done);
+    observe(plan.pass_count - 1, 0, done);
+    if (plan_step_hook)
+        plan_step_hook(plan_step_end, 0);
+    if (done.framebuffer)
+        ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     glPopAttrib();
     // Between frames every target is as it was made, so what reads them there (the plan's counts) sees them whole.
     apply_render_scale(1.0f);
+    scaled_screen = {};
 }
 
 void run_timeline_frame(const director_input& input, frame_plan* plan) {

@@ -17,5 +17,4 @@ void execute_frame_plan(const frame_plan& plan);
 // Stretches of a frame's drawing, for measuring only: when set, called as the scene begins (plan_step_scene),
 // as each pass begins (its index in the plan, part 0), as a glow pass's composite begins after its build (part 1)
 // and once after the last pass (plan_step_end).
-constexpr int plan_step_scene = -1, plan_step_end = -2;
 extern void (*plan_step_hook)(int step, int part);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@ struct described_frame {
     float t, s, e, a, w, b, bands[4];
     std::string scene;
     std::vector<std::string> passes;
+    std::vector<std::string> steps;   // every step's line, indentation taken off, in order
 };
 
 // tesk's arguments, after environment settings for env when given. Returns stdout, with stderr too unless
@@ -47,6 +49,8 @@ std::vector<described_frame> parse(const std::string& output) {
             frames.push_back(f);
         } else if (!frames.empty() && line.rfind("scene ", 0) == 0) {
             frames.back().scene = line.substr(6);
+        } else if (!frames.empty() && line.rfind("  ", 0) == 0) {
+            frames.back().steps.push_back(line.substr(2));
         } else if (!frames.empty() && line.find(" -> ") != std::string::npos) {
             frames.back().passes.push_back(line);
         }
@@ -182,6 +186,49 @@ TEST(DescribeTest, WithoutShortcutsNoRuleApplies) {
                     {"ECHO -> screen", "text -> screen", "overlay -> screen", "view -> screen", "glow -> screen"},
                     {}}},
                   "TESK_NO_FAST_PATHS=1", true);
+}
+
+// Every step is printed under its pass: without the shortcuts, each copy the schedule makes (the view pass's into
+// second_target included) and each glow level, drawn in the frame buffer in the level's viewport and copied into it;
+// with them, the levels drawn into their own textures.
+TEST(DescribeTest, EveryCopyAndTargetIsAStep) {
+    temp_dir out("tesk_describe");
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "plain" : "rules");
+        int status = 0;
+        const std::string output = run(
+            "--window 160x120 --frame 30.0 --out " + out.path + (plain ? "/plain.png" : "/rules.png") + " --describe",
+            &status, plain ? "TESK_NO_FAST_PATHS=1" : "-u TESK_NO_FAST_PATHS", out.path + "/stderr.txt");
+        ASSERT_EQ(status, 0) << output;
+        const std::vector<described_frame> frames = parse(output);
+        ASSERT_EQ(frames.size(), 1u) << output;
+        const std::vector<std::string>& steps = frames[0].steps;
+        auto position = [&](const std::string& step) {
+            return std::find(steps.begin(), steps.end(), step) - steps.begin();
+        };
+        const long end = long(steps.size());
+        ASSERT_GT(end, 0) << output;
+        EXPECT_EQ(steps[0], "scene -> screen at main_target");
+        EXPECT_LT(position("hue -> screen at main_target"), end) << output;
+        if (plain) {
+            const long view = position("picture -> screen at main_target");
+            EXPECT_EQ(steps[size_t(view) - 1], "copy -> main_target");
+            EXPECT_EQ(steps[size_t(view) + 1], "copy -> second_target");
+            EXPECT_EQ(steps[size_t(view) + 2], "copy -> glow_level0");
+            for (const char* level : {"glow_level1", "glow_level2"}) {
+                const long clear = position(std::string("clear -> screen at ") + level);
+                ASSERT_LT(clear, end) << level << "\n" << output;
+                EXPECT_EQ(steps[size_t(clear) + 1], std::string("taps -> screen at ") + level);
+                EXPECT_EQ(steps[size_t(clear) + 2], std::string("copy -> ") + level);
+            }
+            EXPECT_EQ(steps[size_t(position("clear -> screen at glow_level1")) + 3], "square -> screen at glow_level1");
+        } else {
+            EXPECT_EQ(position("copy -> second_target"), end) << output;
+            EXPECT_LT(position("taps_in_one_pass -> glow_level1"), end) << output;
+            EXPECT_LT(position("taps_in_one_pass -> glow_level2"), end) << output;
+        }
+        EXPECT_EQ(steps.back(), plain ? "layer -> screen" : "fused_composite -> screen") << output;
+    }
 }
 
 TEST(DescribeTest, TimesOutsideTheTrackAreRefusedWithItsLength) {

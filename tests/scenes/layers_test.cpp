@@ -19,11 +19,11 @@ TEST_F(LayersTest, ZeroAlphaLeavesThePictureForAddAndSubtract) {
     for (uint32_t blend : {RS_BLEND_ADD, RS_BLEND_SUBTRACT_COLOR}) {
         set_viewport();
         fill(0.5f);
-        draw_picture_layer(bright, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.0f, blend | no_depth);
+        draw_picture_layer({.texture = bright, .alpha = 0.0f, .draw_flags = blend | no_depth});
         unsigned char pixel[4];
         picture_pixel(0.5f, 0.5f, pixel);
         EXPECT_NEAR(pixel[0], 128, 1) << std::hex << blend;
-        draw_picture_layer(bright, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0.5f, blend | no_depth);
+        draw_picture_layer({.texture = bright, .alpha = 0.5f, .draw_flags = blend | no_depth});
         picture_pixel(0.5f, 0.5f, pixel);
         EXPECT_GT(std::abs(int(pixel[0]) - 128), 40) << "a visible alpha changes it, " << std::hex << blend;
     }
@@ -38,7 +38,7 @@ TEST_F(LayersTest, NegativeVerticalScaleFlipsTheImage) {
     } cases[] = {{1.0f, 255, 0}, {-1.0f, 0, 255}};
     for (const auto& c : cases) {
         set_viewport();
-        draw_picture_layer(rows, 0, 0, 1, 1, c.sy, 0, 1, 1, 1, 1, no_depth | TEX_NEAREST | TEX_CLAMP);
+        draw_picture_layer({.texture = rows, .sy = c.sy, .draw_flags = no_depth | TEX_NEAREST | TEX_CLAMP});
         unsigned char bottom[4], top[4];
         picture_pixel(0.5f, 0.1f, bottom);
         picture_pixel(0.5f, 0.9f, top);
@@ -106,7 +106,7 @@ TEST_F(LayersTest, EchoInOnePassMatchesTheBlendedLayers) {
     auto render = [&](bool one_pass, float intensity, bool alpha_tested) {
         set_viewport();
         glGetIntegerv(GL_VIEWPORT, viewport);
-        draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, no_depth);
+        draw_picture_layer({.texture = picture, .draw_flags = no_depth});
         copy_frame_to_texture(main_target);
         set_alpha_test(alpha_tested);
         if (one_pass)

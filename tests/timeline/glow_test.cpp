@@ -135,12 +135,18 @@ TEST_F(GlowTest, OnePassCompositeMatchesTheSeparatePasses) {
                 set_alpha_test(alpha_tested);
                 if (fused) {
                     composite_glow_with_shift(glow_pyramid, c.start, nullptr, subtracted, subtract_colour, added,
-                                              add_colour, alpha_tested);
+                                              add_colour, false, alpha_tested);
                 } else {
                     composite_glow_pyramid(glow_pyramid, c.start, RS_BLEND_ADD);
-                    draw_picture_layer(subtracted, 0, 0, 1, 1, 1, 0, 0, 1, 1, c.taken,
-                                       RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL);
-                    draw_picture_layer(added, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0.5f, RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL);
+                    draw_picture_layer({.texture = subtracted,
+                                        .r = 0,
+                                        .alpha = c.taken,
+                                        .draw_flags = RS_BLEND_SUBTRACT_COLOR | RS_NO_DEPTH | RS_NO_CULL});
+                    draw_picture_layer({.texture = added,
+                                        .r = 0,
+                                        .b = 0,
+                                        .alpha = 0.5f,
+                                        .draw_flags = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL});
                 }
                 for (int x = 0; x < 640; x += 5) {
                     unsigned char rgba[4];
@@ -192,7 +198,7 @@ TEST_F(GlowTest, LevelsDrawnIntoTexturesMatchTheCopiedLevels) {
         }
         current_render_target = &glow_pyramid->levels[0];
         set_viewport();
-        draw_picture_layer(picture, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, RS_NO_DEPTH | RS_NO_CULL);
+        draw_picture_layer({.texture = picture, .draw_flags = RS_NO_DEPTH | RS_NO_CULL});
         // As an alpha-blended scene leaves it: taps whose alpha rounds to 0 are thrown away.
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.0f);

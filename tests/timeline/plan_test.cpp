@@ -420,8 +420,8 @@ TEST(PlanTest, RuleNamesAreDistinct) {
     EXPECT_STREQ(plan_rule_names[13], "render_scale");
 }
 
-// Every pass has a name and a step in the plan; the drawing's switch over timeline_pass has no default, so the
-// build warns (-Werror=switch) when a pass has no drawing.
+// Every pass has a name and a place in the plan; what it draws are steps, and the drawing's table has a drawer for
+// every step kind (a static_assert there).
 TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
     std::vector<bool> planned(timeline_pass_count);
     for (int step = 0; step < 15 * 64; step++) {
@@ -437,6 +437,103 @@ TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
     for (int p = 0; p < timeline_pass_count; p++) {
         ASSERT_NE(timeline_pass_names[p], nullptr) << p;
         EXPECT_TRUE(planned[size_t(p)]) << timeline_pass_names[p];
+    }
+}
+
+// The steps are the whole frame: the scene first, each pass's steps together and in order, every copy read from
+// the frame buffer, every framebuffer object drawn in its own viewport (the view pass into second_target keeps
+// main_target's, and the squared level's taps into the spare keep level 1's), and the counts their sums.
+TEST(PlanTest, StepsCarryTheFrameAndItsCounts) {
+    plan_resources copying = all_resources();
+    copying.glow_level_framebuffers = copying.second_target_framebuffer = false;
+    plan_resources rules_off = all_resources();
+    rules_off.rules_on = false;
+    plan_resources blended_taps = all_resources();
+    blended_taps.glow_taps_program = false;
+    for (const plan_resources& have : {all_resources(), copying, rules_off, blended_taps}) {
+        for (float t : {0.1f, 2.6f, 4.6f, 8.6f, 9.6f, 13.9f}) {
+            for (float scale : {1.0f, 0.5f}) {
+                SCOPED_TRACE(testing::Message() << "t " << t << ", scale " << scale);
+                director_input input = at(t, 0.5f, 0.2f, 0.3f, 1.0f);
+                input.render_scale = scale;
+                const frame_plan plan = plan_frame(input, have);
+                ASSERT_GT(plan.step_count, 0);
+                EXPECT_EQ(plan.steps[0].kind, STEP_SCENE);
+                EXPECT_EQ(plan.steps[0].pass, plan_step_scene);
+                double fills = 0, copies = 0;
+                int last_pass = plan_step_scene;
+                for (int k = 0; k < plan.step_count; k++) {
+                    const frame_step& step = plan.steps[k];
+                    EXPECT_GE(step.pass, last_pass);
+                    last_pass = step.pass;
+                    if (step.pass >= 0) {
+                        const planned_pass& pass = plan.passes[step.pass];
+                        EXPECT_GE(k, pass.first_step);
+                        EXPECT_LT(k, pass.first_step + pass.step_count);
+                    }
+                    if (step.kind == STEP_COPY || (step.kind == STEP_GLOW && step.glow.kind == GLOW_COPY)) {
+                        EXPECT_EQ(step.framebuffer, TARGET_SCREEN);
+                        EXPECT_EQ(step.source, TARGET_SCREEN);
+                        EXPECT_GT(step.copies, 0.0);
+                    } else {
+                        EXPECT_EQ(step.copies, 0.0);
+                        EXPECT_EQ(step.framebuffer, step.target);
+                    }
+                    const pass_target own_area = step.framebuffer == TARGET_SECOND ? TARGET_MAIN
+                                                 : step.framebuffer == TARGET_SPARE_LEVEL1
+                                                     ? pass_target(TARGET_GLOW_LEVEL0 + 1)
+                                                     : step.framebuffer;
+                    if (step.framebuffer != TARGET_SCREEN) {
+                        EXPECT_EQ(step.area, own_area);
+                    }
+                    fills += step.fills;
+                    copies += step.copies;
+                }
+                EXPECT_NEAR(plan.fills, fills, 1e-9);
+                EXPECT_NEAR(plan.copies, copies, 1e-9);
+            }
+        }
+    }
+}
+
+// The glow's build, step by step, for each way of drawing it: the copying build clears, taps and copies each level
+// and squares level 1 between two copies; into textures the squared level's taps go to the spare first; in one
+// pass each level is a clear and one program pass. Both texture builds end with the last level put in the frame
+// buffer's corner.
+TEST(PlanTest, TheGlowBuildNamesEveryLevel) {
+    plan_resources copying = all_resources();
+    copying.glow_level_framebuffers = false;
+    plan_resources blended_taps = all_resources();
+    blended_taps.glow_taps_program = false;
+    const struct {
+        const plan_resources have;
+        std::vector<std::string> build;
+    } cases[] = {
+        {copying,
+         {"copy -> glow_level0", "clear -> screen at glow_level1", "taps -> screen at glow_level1",
+          "copy -> glow_level1", "square -> screen at glow_level1", "copy -> glow_level1",
+          "clear -> screen at glow_level2", "taps -> screen at glow_level2", "copy -> glow_level2"}},
+        {blended_taps,
+         {"copy -> glow_level0", "clear -> spare_level1 at glow_level1", "taps -> spare_level1 at glow_level1",
+          "put -> glow_level1", "square -> glow_level1", "clear -> glow_level2", "taps -> glow_level2",
+          "clear -> screen at glow_level2", "put -> screen at glow_level2"}},
+        {all_resources(),
+         {"copy -> glow_level0", "clear -> glow_level1", "taps_in_one_pass -> glow_level1", "clear -> glow_level2",
+          "taps_in_one_pass -> glow_level2", "clear -> screen at glow_level2", "put -> screen at glow_level2"}},
+    };
+    for (const auto& c : cases) {
+        // Ring 2 keeps the glow from reading second_target: level 0 is copied.
+        const frame_plan plan = plan_frame(at(11.6f, 0.5f, 0.5f), c.have);
+        std::vector<std::string> build;
+        for (int k = 0; k < plan.step_count; k++) {
+            const frame_step& step = plan.steps[k];
+            if (step.pass >= 0 && plan.passes[step.pass].pass == PASS_GLOW && step.part == 0) {
+                char text[128];
+                describe_step(step, text, sizeof text);
+                build.push_back(text + 2);
+            }
+        }
+        EXPECT_EQ(build, c.build);
     }
 }
 
