@@ -97,26 +97,37 @@ static void on_field_phase(int phase) {
 // TESK_BENCHMARK_PASS_TIMES=1: the scene and each pass timed with a glFinish at each boundary (syncs of its own
 // again), summed per kind over the frames that draw it.
 static bool pass_times_on;
-static const frame_plan* pass_times_plan;
 static double pass_ms[timeline_pass_count + 1], pass_start;
 static int pass_frames[timeline_pass_count + 1], pass_current = -1;
 
-static void on_plan_step(int step, int part) {
-    if (pass_times_on && part == 0) {
-        glFinish();
-        const double now = platform_seconds() * 1e3;
-        if (pass_current >= 0) {
-            pass_ms[pass_current] += now - pass_start;
-            pass_frames[pass_current]++;
-        }
-        pass_current = step == plan_step_scene ? timeline_pass_count
-                       : step >= 0             ? int(pass_times_plan->passes[step].pass)
-                                               : -1;
-        pass_start = now;
+// The pass that was running ends, and `pass` (a pass's index in the plan, plan_step_scene or plan_step_end)
+// begins.
+static void time_pass_boundary(const frame_plan& plan, int pass) {
+    glFinish();
+    const double now = platform_seconds() * 1e3;
+    if (pass_current >= 0) {
+        pass_ms[pass_current] += now - pass_start;
+        pass_frames[pass_current]++;
     }
-    if (counting)
-        count_plan_step(step, part);
+    pass_current = pass == plan_step_scene ? timeline_pass_count : pass >= 0 ? int(plan.passes[pass].pass) : -1;
+    pass_start = now;
 }
+
+static void on_step_begins(const frame_plan& plan, int step) {
+    if (pass_times_on && (step == 0 || plan.steps[step].pass != plan.steps[step - 1].pass))
+        time_pass_boundary(plan, plan.steps[step].pass);
+    if (counting)
+        count_step_begins(plan, step);
+}
+
+static void on_step_ends(const frame_plan& plan, int step) {
+    if (pass_times_on && step == plan.step_count - 1)
+        time_pass_boundary(plan, plan_step_end);
+    if (counting)
+        count_step_ends(plan, step);
+}
+
+static const step_observer benchmark_observer = {on_step_begins, on_step_ends};
 
 static void print_pass_times() {
     if (!pass_times_on)
@@ -199,8 +210,7 @@ static void time_frame(const benchmark_setup& setup, double seconds, const floor
     start_frame_counts();
     glFinish();
     const double start = platform_seconds() * 1e3;
-    static frame_plan plan;   // read by the pass timer while it is drawn
-    pass_times_plan = &plan;
+    frame_plan plan;
     run_timeline_frame(setup.moment(seconds), &plan);
     glFinish();
     frame_sample& f = show->frames[show->count++];
@@ -229,7 +239,7 @@ static void time_show(const benchmark_setup& setup, const floor_costs& floors, s
         field_phase_hook = on_field_phase;
     pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
     if (pass_times_on || counting)
-        plan_step_hook = on_plan_step;
+        drawing_observer = &benchmark_observer;
     for (int k = 0; show->count < show->capacity && k / 60.0 <= setup.length && quit_signal == 0; k += stride) {
         time_frame(setup, k / 60.0, floors, show);
         setup.progress(show->count, steps, false);
@@ -237,7 +247,7 @@ static void time_show(const benchmark_setup& setup, const floor_costs& floors, s
     setup.progress(show->count, steps, true);
     setup.check_errors();
     field_phase_hook = nullptr;
-    plan_step_hook = nullptr;
+    drawing_observer = nullptr;
     if (counting)
         delete_shade_queries();
 }

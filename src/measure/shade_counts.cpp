@@ -95,7 +95,18 @@ static void begin_group(int step, int part, int phase) {
     counter.open = true;
 }
 
-void count_plan_step(int step, int part) { begin_group(step, part, -1); }
+void count_step_begins(const frame_plan& plan, int step) {
+    const frame_step& s = plan.steps[step];
+    if (step == 0 || s.pass != plan.steps[step - 1].pass || s.part != plan.steps[step - 1].part)
+        begin_group(s.pass, s.part, -1);
+}
+
+void count_step_ends(const frame_plan& plan, int step) {
+    if (step == plan.step_count - 1)
+        begin_group(plan_step_end, 0, -1);
+}
+
+const step_observer shade_counting_observer = {count_step_begins, count_step_ends};
 
 void count_field_phase(int phase) {
     if (phase < field_phases)
@@ -352,7 +363,7 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
     frame_plan plan;
     run_timeline_frame(moment(s), &plan);
     double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
-    plan_step_hook = count_plan_step;
+    drawing_observer = &shade_counting_observer;
     field_phase_hook = count_field_phase;
     counter.timed = true;
     for (int k = 0; k < show_samples; k++) {
@@ -371,7 +382,7 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
         }
     }
     counter.timed = false;
-    plan_step_hook = nullptr;
+    drawing_observer = nullptr;
     field_phase_hook = nullptr;
     for (int c = 0; c < shade_class_count; c++) {
         if (costs[c].at != s)

@@ -1,7 +1,7 @@
 // shade_counts.h -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
 // render-state class costs, measured on quads and in frames of the show
 #pragma once
-#include "timeline/frame_plan.h"
+#include "timeline/timeline.h"
 
 constexpr int field_phases = 5;   // the field's parts as its phase hook gives them; phase 5 is its end
 
@@ -23,9 +23,13 @@ fail_test class_fail_test(const frame_plan& plan, shade_class c);
 // read once the frame is finished, so counting adds no wait of its own.
 void create_shade_queries();   // and counts what a copy of the picture shades
 void delete_shade_queries();
-void count_plan_step(int step, int part);   // plan_step_hook
-void count_field_phase(int phase);          // field_phase_hook
-void start_frame_counts();                  // before each counted frame
+// The drawing's steps (step_observer): a stretch begins where a step's pass or part is not the one before's, and
+// the last step's end closes it.
+void count_step_begins(const frame_plan& plan, int step);
+void count_step_ends(const frame_plan& plan, int step);
+extern const step_observer shade_counting_observer;   // the two above
+void count_field_phase(int phase);                     // field_phase_hook
+void start_frame_counts();                             // before each counted frame
 // The frame just finished, per class: the invocations less the copies' (returns their sum) and those passed.
 double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
                          double passed[shade_class_count]);

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <iterator>
 
-void (*plan_step_hook)(int step, int part);
+const step_observer* drawing_observer;
 
 static float wave(double x) { return float(std::sin(x)); }
 
@@ -448,27 +448,14 @@ plan_resources timeline_resources() {
 
 // What the drawing has bound and applied so far in the frame.
 struct executed {
-    int pass = plan_step_scene - 1, part = 0;   // the observer's last stretch
     GLuint framebuffer = 0;
     step_alpha alpha = ALPHA_SCENE_OWN;   // not known: the next step applies its own
 };
 
-// The observer sees the scene, then every pass begin in order (those that draw nothing included), and the glow's
-// composite.
-static void observe(int pass, int part, executed& done) {
-    if (!plan_step_hook) {
-        done.pass = pass;
-        done.part = part;
-        return;
-    }
-    while (done.pass < pass)
-        plan_step_hook(++done.pass, done.part = 0);
-    if (part != done.part)
-        plan_step_hook(pass, done.part = part);
-}
-
-static void execute_step(const frame_plan& plan, const frame_step& step, executed& done) {
-    observe(step.pass, step.part, done);
+static void execute_step(const frame_plan& plan, int index, executed& done) {
+    const frame_step& step = plan.steps[index];
+    if (drawing_observer)
+        drawing_observer->step_begins(plan, index);
     const GLuint framebuffer = target_framebuffer(step.framebuffer);
     if (framebuffer != done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, done.framebuffer = framebuffer);
@@ -484,6 +471,8 @@ static void execute_step(const frame_plan& plan, const frame_step& step, execute
         pop_render_state();
     if (step.state.restores || alpha == ALPHA_SCENE_OWN)
         done.alpha = ALPHA_SCENE_OWN;
+    if (drawing_observer)
+        drawing_observer->step_ends(plan, index);
 }
 
 void execute_frame_plan(const frame_plan& plan) {
@@ -492,10 +481,7 @@ void execute_frame_plan(const frame_plan& plan) {
     glPushAttrib(every_group_but_multisample);
     executed done;
     for (int i = 0; i < plan.step_count; i++)
-        execute_step(plan, plan.steps[i], done);
-    observe(plan.pass_count - 1, 0, done);
-    if (plan_step_hook)
-        plan_step_hook(plan_step_end, 0);
+        execute_step(plan, i, done);
     if (done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     glPopAttrib();

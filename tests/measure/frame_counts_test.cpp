@@ -55,11 +55,11 @@ double whole_frame_invocations(double seconds, frame_plan* plan) {
 // put back, and those of each class.
 double counted_frame_invocations(double seconds, frame_plan* plan, double invocations[shade_class_count]) {
     double passed[shade_class_count];
-    plan_step_hook = count_plan_step;
+    drawing_observer = &shade_counting_observer;
     field_phase_hook = count_field_phase;
     start_frame_counts();
     run_timeline_frame(offline_director_input(seconds), plan);
-    plan_step_hook = nullptr;
+    drawing_observer = nullptr;
     field_phase_hook = nullptr;
     return read_frame_counts(*plan, invocations, passed) + plan->copies * copy_invocations;
 }
