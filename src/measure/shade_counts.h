@@ -28,8 +28,8 @@ void delete_shade_queries();
 void count_step_begins(const frame_plan& plan, int step);
 void count_step_ends(const frame_plan& plan, int step);
 extern const step_observer shade_counting_observer;   // the two above
-void count_field_phase(int phase);                     // field_phase_hook
-void start_frame_counts();                             // before each counted frame
+void count_field_phase(int phase);                    // field_phase_hook
+void start_frame_counts();                            // before each counted frame
 // The frame just finished, per class: the invocations less the copies' (returns their sum) and those passed.
 double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
                          double passed[shade_class_count]);
