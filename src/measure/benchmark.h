@@ -1,6 +1,6 @@
 // benchmark.h -- the whole show timed headless against the fill floor and the fragment floor
 #pragma once
-#include "timeline/frame_plan.h"
+#include "measure/shade_counts.h"
 
 // What the shell hands the benchmark: the show is open headless, and these draw and report it.
 struct benchmark_setup {

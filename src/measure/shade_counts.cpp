@@ -15,6 +15,54 @@
 #include <algorithm>
 #include <cstdint>
 
+const char* const shade_class_names[shade_class_count] = {
+    "solid", "textured", "additive",   "sky", "floor", "sprite",    "spark",          "debris", "tunnel",
+    "view",  "line",     "overbright", "hue", "uv",    "glow_taps", "glow_composite", "echo"};
+
+shade_class class_of_step(const frame_step& step) {
+    switch (step.kind) {
+    case STEP_RING:
+        return SHADE_FLOOR;
+    case STEP_ECHO_IN_ONE_PASS:
+        return SHADE_ECHO;
+    case STEP_HUE:
+        return SHADE_HUE;
+    case STEP_UV:
+        return SHADE_UV;
+    case STEP_EXPOSURE:
+        return SHADE_VIEW;
+    case STEP_PICTURE:
+        return step.picture.program == PICTURE_LINE         ? SHADE_LINE
+               : step.picture.program == PICTURE_OVERBRIGHT ? SHADE_OVERBRIGHT
+                                                            : SHADE_VIEW;
+    case STEP_GLOW:
+        return SHADE_GLOW_TAPS;
+    case STEP_GLOW_COMPOSITE:
+    case STEP_GLOW_FUSED:
+        return SHADE_GLOW_COMPOSITE;
+    case STEP_SCALE_UP:
+        return SHADE_TEXTURED;
+    case STEP_SCENE:
+    case STEP_COPY:
+    case STEP_ECHO:
+    case STEP_ECHO_SIMPLE:
+    case STEP_LAYER:
+    case step_kind_count:
+        break;
+    }
+    return SHADE_ADDITIVE;
+}
+
+// A pass's stretch is charged at the class of its first step that draws rather than copies.
+static shade_class class_of_pass_stretch(const frame_plan& plan, int pass, int part) {
+    for (int k = 0; k < plan.step_count; k++) {
+        const frame_step& s = plan.steps[k];
+        if (s.pass == pass && s.part == part && s.kind != STEP_COPY)
+            return class_of_step(s);
+    }
+    return SHADE_ADDITIVE;
+}
+
 // Sorts them in place.
 static double median(double* values, int n) {
     std::sort(values, values + n);
@@ -38,8 +86,7 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         }
         return SHADE_ADDITIVE;
     }
-    const planned_pass& pass = plan.passes[group.step];
-    return group.part == 1 ? pass.composite_shade : pass.shade;
+    return class_of_pass_stretch(plan, group.step, group.part);
 }
 
 fail_test class_fail_test(const frame_plan& plan, shade_class c) {
@@ -325,9 +372,11 @@ static uint32_t classes_of_plan(const frame_plan& plan) {
     const int phases = plan.scene.kind == SCENE_FIELD ? field_phases : 1;
     for (int phase = 0; phase < phases; phase++)
         classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? phase : -1});
-    for (int i = 0; i < plan.pass_count; i++) {
-        if (!plan.passes[i].skipped)
-            classes |= 1u << class_of_group(plan, {i, 0, -1}) | 1u << class_of_group(plan, {i, 1, -1});
+    for (int k = 0; k < plan.step_count; k++) {
+        const frame_step& s = plan.steps[k];
+        const bool starts = k == 0 || s.pass != plan.steps[k - 1].pass || s.part != plan.steps[k - 1].part;
+        if (starts && s.pass >= 0)
+            classes |= 1u << class_of_pass_stretch(plan, s.pass, s.part);
     }
     return classes;
 }

@@ -3,6 +3,32 @@
 #pragma once
 #include "timeline/timeline.h"
 
+// How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
+// benchmark measures and charges the frame's fragments at. A pass's class is that of what its steps draw.
+enum shade_class : int {
+    SHADE_SOLID,      // untextured fill
+    SHADE_TEXTURED,   // one texture, opaque or multiplied
+    SHADE_ADDITIVE,   // one texture blended onto the picture: layers, echoes, collage, clock
+    SHADE_SKY,        // alpha blend and test, fog, one texture
+    SHADE_FLOOR,      // two textures, the second sphere-mapped: the field's floor and the rings
+    SHADE_SPRITE,     // the field's sprites: alpha blend and test, depth test and write, fog
+    SHADE_SPARK,      // atlas cross-fade over three units, alpha blend and test, depth test
+    SHADE_DEBRIS,     // four textures in three combine stages, depth, fog
+    SHADE_TUNNEL,     // the tunnel scene: its wall program, and the debris
+    SHADE_VIEW,       // the fragment programs of the picture passes
+    SHADE_LINE,
+    SHADE_OVERBRIGHT,
+    SHADE_HUE,
+    SHADE_UV,
+    SHADE_GLOW_TAPS,        // the glow levels' build
+    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
+    SHADE_ECHO,             // the frame echo's layers in one program pass
+    shade_class_count
+};
+extern const char* const shade_class_names[shade_class_count];
+// The class of what a step draws, by its kind (a picture step's by its program); copies are charged apart.
+shade_class class_of_step(const frame_step& step);
+
 constexpr int field_phases = 5;   // the field's parts as its phase hook gives them; phase 5 is its end
 
 // One stretch of a frame counted by its own query: the scene (step plan_step_scene; phase is the field's part

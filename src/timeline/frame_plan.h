@@ -100,30 +100,6 @@ constexpr int glow_taps = 8;
 constexpr float glow_radius = 4.0f;
 constexpr int glow_squaring_passes = 1;
 
-// How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
-// benchmark measures and charges the plan's fragments at.
-enum shade_class : int {
-    SHADE_SOLID,      // untextured fill
-    SHADE_TEXTURED,   // one texture, opaque or multiplied
-    SHADE_ADDITIVE,   // one texture blended onto the picture: layers, echoes, collage, clock
-    SHADE_SKY,        // alpha blend and test, fog, one texture
-    SHADE_FLOOR,      // two textures, the second sphere-mapped: the field's floor and the rings
-    SHADE_SPRITE,     // the field's sprites: alpha blend and test, depth test and write, fog
-    SHADE_SPARK,      // atlas cross-fade over three units, alpha blend and test, depth test
-    SHADE_DEBRIS,     // four textures in three combine stages, depth, fog
-    SHADE_TUNNEL,     // the tunnel scene: its wall program, and the debris
-    SHADE_VIEW,       // the fragment programs of the picture passes
-    SHADE_LINE,
-    SHADE_OVERBRIGHT,
-    SHADE_HUE,
-    SHADE_UV,
-    SHADE_GLOW_TAPS,        // the glow levels' build
-    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
-    SHADE_ECHO,             // the frame echo's layers in one program pass
-    shade_class_count
-};
-extern const char* const shade_class_names[shade_class_count];
-
 // Each pass kind's own values.
 struct ring_values {   // ring1, ring2
     float strength, low_band;
@@ -178,12 +154,10 @@ struct planned_pass {
     timeline_pass pass;
     pass_source source;
     pass_target target;
-    shade_class shade;             // how the pass shades; for the glow, its build
-    shade_class composite_shade;   // the glow's composite (the pass's second stretch); others: shade
-    uint32_t rules;                // the rules that changed it
-    bool skipped;                  // every layer left out: the pass draws nothing
-    uint8_t layers_kept;           // the layers drawn, by the pass kind's bits (pass_layer)
-    int first_step, step_count;    // its steps in the plan's list
+    uint32_t rules;               // the rules that changed it
+    bool skipped;                 // every layer left out: the pass draws nothing
+    uint8_t layers_kept;          // the layers drawn, by the pass kind's bits (pass_layer)
+    int first_step, step_count;   // its steps in the plan's list
     union {
         ring_values ring;
         echo_values echo;

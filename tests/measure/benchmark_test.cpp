@@ -1,6 +1,7 @@
 // The fragment floor's pure parts: which render-state class each counted stretch of a frame is charged at, and
 // the floor those charges add up to.
 #include "measure/benchmark.h"
+#include "plan_fixture.h"
 #include "measure/shade_counts.h"
 #include "timeline/timeline.h"
 
@@ -8,54 +9,90 @@
 
 namespace {
 
-frame_plan plan_with(scene_kind kind, std::initializer_list<shade_class> pass_shades) {
+frame_plan plan_with(scene_kind kind) {
     frame_plan plan{};
     plan.scene.kind = kind;
-    for (shade_class shade : pass_shades) {
-        planned_pass& p = plan.passes[plan.pass_count++];
-        p.shade = shade;
-        p.composite_shade = shade == SHADE_GLOW_TAPS ? SHADE_GLOW_COMPOSITE : shade;
-    }
     return plan;
 }
 
-// A scene's stretches by its kind and the field's phase; a pass's by the shade its plan gives it (PlanTest checks
-// the plan's), its glow composite by the second.
-TEST(BenchmarkClasses, EachStretchIsChargedAtTheStateItDrawsWith) {
-    const frame_plan field = plan_with(SCENE_FIELD, {SHADE_ECHO, SHADE_VIEW, SHADE_GLOW_TAPS});
-    const frame_plan tunnel = plan_with(SCENE_TUNNEL, {SHADE_HUE});
-    const frame_plan collage = plan_with(SCENE_LAYERS, {SHADE_ADDITIVE, SHADE_ADDITIVE});
+// Every pass the plan makes, with the rules on and off, is charged at the class of what its steps draw (its
+// second stretch, the glow's composite, at the composite's), whatever copies come first.
+TEST(BenchmarkClasses, EveryPassIsChargedAtTheClassItsStepsDrawWith) {
+    const struct {
+        timeline_pass pass;
+        shade_class first, second;
+    } expected[] = {
+        {PASS_RING1, SHADE_FLOOR, SHADE_FLOOR},
+        {PASS_ECHO_SIMPLE, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_TEXT, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_OVERLAY, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_HUE, SHADE_HUE, SHADE_HUE},
+        {PASS_UV, SHADE_UV, SHADE_UV},
+        {PASS_STRONG_VIEW, SHADE_VIEW, SHADE_VIEW},
+        {PASS_LINE, SHADE_LINE, SHADE_LINE},
+        {PASS_VIEW, SHADE_VIEW, SHADE_VIEW},
+        {PASS_RING2, SHADE_FLOOR, SHADE_FLOOR},
+        {PASS_OVERBRIGHT, SHADE_OVERBRIGHT, SHADE_OVERBRIGHT},
+        {PASS_GLOW, SHADE_GLOW_TAPS, SHADE_GLOW_COMPOSITE},
+        {PASS_SCALE_UP, SHADE_TEXTURED, SHADE_TEXTURED},
+        {PASS_TITLE, SHADE_ADDITIVE, SHADE_ADDITIVE},
+        {PASS_END, SHADE_ADDITIVE, SHADE_ADDITIVE},
+    };
+    for (bool rules_on : {true, false}) {
+        plan_resources have = all_resources();
+        have.rules_on = rules_on;
+        for (int k = 0; k < 15 * 64; k++) {
+            director_input input{};
+            input.demo_time = float(k) / 64.0f;
+            input.bands[0] = 0.4f;
+            input.bands[1] = 0.3f;
+            input.bands[2] = 0.2f;
+            input.bands[3] = 0.9f;
+            input.clock_seconds = 10 * 3600;
+            input.render_scale = k % 3 == 0 ? 0.5f : 1.0f;
+            const frame_plan plan = plan_frame(input, have);
+            for (int s = 0; s < plan.step_count; s++) {
+                const frame_step& step = plan.steps[s];
+                if (step.pass < 0)
+                    continue;
+                const planned_pass& p = plan.passes[step.pass];
+                SCOPED_TRACE(testing::Message() << timeline_pass_names[p.pass] << " at " << input.demo_time);
+                const shade_class charged = class_of_group(plan, {step.pass, step.part, -1});
+                if (p.pass == PASS_ECHO) {
+                    EXPECT_EQ(charged, p.rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE);
+                    continue;
+                }
+                for (const auto& e : expected) {
+                    if (e.pass == p.pass)
+                        EXPECT_EQ(charged, step.part == 1 ? e.second : e.first);
+                }
+            }
+        }
+    }
+}
+
+// A scene's stretches by its kind and the field's phase.
+TEST(BenchmarkClasses, AScenesStretchesAreChargedByItsKindAndTheFieldsPart) {
+    const frame_plan field = plan_with(SCENE_FIELD);
+    const frame_plan tunnel = plan_with(SCENE_TUNNEL);
+    const frame_plan collage = plan_with(SCENE_LAYERS);
     const struct {
         const frame_plan* plan;
-        shade_group group;
+        int phase;
         shade_class expected;
     } cases[] = {
-        // The field's parts in the order its phase hook gives them.
-        {&field, {plan_step_scene, 0, 0}, SHADE_SOLID},
-        {&field, {plan_step_scene, 0, 1}, SHADE_SKY},
-        {&field, {plan_step_scene, 0, 2}, SHADE_FLOOR},
-        {&field, {plan_step_scene, 0, 3}, SHADE_SPRITE},
-        {&field, {plan_step_scene, 0, 4}, SHADE_SPARK},
-        {&field, {0, 0, -1}, SHADE_ECHO},
-        {&field, {1, 0, -1}, SHADE_VIEW},
-        {&field, {2, 0, -1}, SHADE_GLOW_TAPS},
-        {&field, {2, 1, -1}, SHADE_GLOW_COMPOSITE},
-        {&tunnel, {plan_step_scene, 0, -1}, SHADE_TUNNEL},
-        {&tunnel, {0, 0, -1}, SHADE_HUE},
-        {&collage, {plan_step_scene, 0, -1}, SHADE_ADDITIVE},
-        {&collage, {1, 0, -1}, SHADE_ADDITIVE},
-        // A step past the plan's passes is never read as a pass out of the array.
-        {&collage, {5, 0, -1}, SHADE_ADDITIVE},
+        {&field, 0, SHADE_SOLID},       {&field, 1, SHADE_SKY},   {&field, 2, SHADE_FLOOR},
+        {&field, 3, SHADE_SPRITE},      {&field, 4, SHADE_SPARK}, {&tunnel, -1, SHADE_TUNNEL},
+        {&collage, -1, SHADE_ADDITIVE},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " step " << c.group.step << " part "
-                                        << c.group.part << " phase " << c.group.phase);
-        EXPECT_EQ(class_of_group(*c.plan, c.group), c.expected) << shade_class_names[c.expected];
+        SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " phase " << c.phase);
+        EXPECT_EQ(class_of_group(*c.plan, {plan_step_scene, 0, c.phase}), c.expected);
     }
 }
 
 TEST(BenchmarkClasses, FailedFragmentsAreChargedAtTheTestTheyFailInTheShow) {
-    frame_plan plain = plan_with(SCENE_FIELD, {});
+    frame_plan plain = plan_with(SCENE_FIELD);
     frame_plan behind = plain;
     behind.scene_rules = RULE_SKY_BEHIND_FLOOR;
     EXPECT_EQ(class_fail_test(plain, SHADE_SKY), FAIL_ALPHA);
