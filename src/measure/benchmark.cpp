@@ -72,26 +72,20 @@ static bool counting;
 
 // TESK_BENCHMARK_FIELD_PHASES=1: the field scene's parts timed with a glFinish at each boundary (which adds
 // syncs of its own, so the frame times of that run are not the plain ones).
-static const char* const field_phase_names[field_phases] = {"arrays", "sky", "floor", "particles", "bursts"};
-static double field_phase_ms[field_phases];
-static double field_phase_start;
-static int field_phase_frames, field_phase_current;
+static bool field_parts_timed;
+static double field_part_ms[field_part_count], field_part_start;
+static int field_part_frames, field_part_current = -1;
 
-static bool field_phases_timed;
-
-// The parts need not come in their numbered order: the time goes to the part that was running.
-static void on_field_phase(int phase) {
-    if (field_phases_timed) {
-        glFinish();
-        const double now = platform_seconds() * 1e3;
-        if (phase > 0 && field_phase_current < field_phases)
-            field_phase_ms[field_phase_current] += now - field_phase_start;
-        field_phase_frames += phase == field_phases;
-        field_phase_current = phase;
-        field_phase_start = now;
-    }
-    if (counting)
-        count_field_phase(phase);
+// The field's part that was running ends, and `part` begins (-1: the scene has ended). The parts need not come
+// in their numbered order: the time goes to the part that was running.
+static void time_field_boundary(int part) {
+    glFinish();
+    const double now = platform_seconds() * 1e3;
+    if (field_part_current >= 0)
+        field_part_ms[field_part_current] += now - field_part_start;
+    field_part_frames += part < 0;
+    field_part_current = part;
+    field_part_start = now;
 }
 
 // TESK_BENCHMARK_PASS_TIMES=1: the scene and each pass timed with a glFinish at each boundary (syncs of its own
@@ -113,14 +107,24 @@ static void time_pass_boundary(const frame_plan& plan, int pass) {
     pass_start = now;
 }
 
+static bool draws_field_part(const frame_plan& plan, const frame_step& step) {
+    return plan.scene.kind == SCENE_FIELD && step.kind == STEP_SCENE;
+}
+
 static void on_step_begins(const frame_plan& plan, int step) {
-    if (pass_times_on && (step == 0 || plan.steps[step].pass != plan.steps[step - 1].pass))
-        time_pass_boundary(plan, plan.steps[step].pass);
+    const frame_step& s = plan.steps[step];
+    if (field_parts_timed && draws_field_part(plan, s))
+        time_field_boundary(s.field);
+    if (pass_times_on && (step == 0 || s.pass != plan.steps[step - 1].pass))
+        time_pass_boundary(plan, s.pass);
     if (counting)
         count_step_begins(plan, step);
 }
 
 static void on_step_ends(const frame_plan& plan, int step) {
+    const bool last_part = step + 1 == plan.step_count || !draws_field_part(plan, plan.steps[step + 1]);
+    if (field_parts_timed && draws_field_part(plan, plan.steps[step]) && last_part)
+        time_field_boundary(-1);
     if (pass_times_on && step == plan.step_count - 1)
         time_pass_boundary(plan, plan_step_end);
     if (counting)
@@ -234,11 +238,9 @@ static void time_show(const benchmark_setup& setup, const floor_costs& floors, s
     const int stride = setup.stride;
     const int steps = int(setup.length * 60.0) / stride + 1;
     setup.progress(0, steps, false);
-    field_phases_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
-    if (field_phases_timed || counting)
-        field_phase_hook = on_field_phase;
+    field_parts_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
     pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
-    if (pass_times_on || counting)
+    if (field_parts_timed || pass_times_on || counting)
         drawing_observer = &benchmark_observer;
     for (int k = 0; show->count < show->capacity && k / 60.0 <= setup.length && quit_signal == 0; k += stride) {
         time_frame(setup, k / 60.0, floors, show);
@@ -246,7 +248,6 @@ static void time_show(const benchmark_setup& setup, const floor_costs& floors, s
     }
     setup.progress(show->count, steps, true);
     setup.check_errors();
-    field_phase_hook = nullptr;
     drawing_observer = nullptr;
     if (counting)
         delete_shade_queries();
@@ -391,11 +392,11 @@ static void print_show_line(const floor_costs& floors, show_timing* show) {
 }
 
 static void print_field_parts() {
-    if (field_phase_frames == 0)
+    if (field_part_frames == 0)
         return;
-    std::printf("field parts (mean ms over %d field frames):", field_phase_frames);
-    for (int i = 0; i < field_phases; i++)
-        std::printf(" %s=%.2f", field_phase_names[i], field_phase_ms[i] / field_phase_frames);
+    std::printf("field parts (mean ms over %d field frames):", field_part_frames);
+    for (int i = 0; i < field_part_count; i++)
+        std::printf(" %s=%.2f", field_part_names[i], field_part_ms[i] / field_part_frames);
     std::printf("\n");
 }
 

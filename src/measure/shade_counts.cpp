@@ -74,9 +74,9 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         switch (plan.scene.kind) {
         case SCENE_FIELD: {
             // The bursts' sparks and debris share one query; sparks are most of their fragments.
-            static const shade_class parts[field_phases] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE,
-                                                            SHADE_SPARK};
-            return group.phase >= 0 && group.phase < field_phases ? parts[group.phase] : SHADE_SOLID;
+            static const shade_class parts[field_part_count] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE,
+                                                                SHADE_SPARK};
+            return group.field_part >= 0 && group.field_part < field_part_count ? parts[group.field_part] : SHADE_SOLID;
         }
         case SCENE_TUNNEL:
             return SHADE_TUNNEL;
@@ -118,13 +118,8 @@ static struct {
 
 double copy_invocations;
 
-static void begin_group(int step, int part, int phase) {
+static void begin_group(int step, int part, int field_part) {
     // The field's first part starts where the scene does.
-    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene &&
-        counter.groups[counter.count - 1].phase < 0) {
-        counter.groups[counter.count - 1].phase = 0;
-        return;
-    }
     if (counter.timed) {
         glFinish();
         counter.stamps[counter.count] = platform_seconds() * 1e3;
@@ -136,16 +131,22 @@ static void begin_group(int step, int part, int phase) {
     counter.open = false;
     if (step == plan_step_end || counter.count == max_shade_groups)
         return;
-    counter.groups[counter.count] = {step, part, phase};
+    counter.groups[counter.count] = {step, part, field_part};
     ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count]);
     ext::glBeginQuery(GL_SAMPLES_PASSED, counter.passed_queries[counter.count++]);
     counter.open = true;
 }
 
+// The field's part a step draws, or -1.
+static int field_part_of(const frame_plan& plan, const frame_step& step) {
+    return plan.scene.kind == SCENE_FIELD && step.kind == STEP_SCENE ? int(step.field) : -1;
+}
+
 void count_step_begins(const frame_plan& plan, int step) {
     const frame_step& s = plan.steps[step];
-    if (step == 0 || s.pass != plan.steps[step - 1].pass || s.part != plan.steps[step - 1].part)
-        begin_group(s.pass, s.part, -1);
+    const frame_step* last = step > 0 ? &plan.steps[step - 1] : nullptr;
+    if (!last || s.pass != last->pass || s.part != last->part || field_part_of(plan, s) != field_part_of(plan, *last))
+        begin_group(s.pass, s.part, field_part_of(plan, s));
 }
 
 void count_step_ends(const frame_plan& plan, int step) {
@@ -154,11 +155,6 @@ void count_step_ends(const frame_plan& plan, int step) {
 }
 
 const step_observer shade_counting_observer = {count_step_begins, count_step_ends};
-
-void count_field_phase(int phase) {
-    if (phase < field_phases)
-        begin_group(plan_step_scene, 0, phase);
-}
 
 void start_frame_counts() { counter.count = 0; }
 
@@ -369,9 +365,9 @@ static void measure_quad_classes(class_cost* costs) {
 // The classes a plan's stretches may have, without drawing it; bit c: class c.
 static uint32_t classes_of_plan(const frame_plan& plan) {
     uint32_t classes = 0;
-    const int phases = plan.scene.kind == SCENE_FIELD ? field_phases : 1;
-    for (int phase = 0; phase < phases; phase++)
-        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? phase : -1});
+    const int parts = plan.scene.kind == SCENE_FIELD ? field_part_count : 1;
+    for (int part = 0; part < parts; part++)
+        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? part : -1});
     for (int k = 0; k < plan.step_count; k++) {
         const frame_step& s = plan.steps[k];
         const bool starts = k == 0 || s.pass != plan.steps[k - 1].pass || s.part != plan.steps[k - 1].part;
@@ -413,7 +409,6 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
     run_timeline_frame(moment(s), &plan);
     double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
     drawing_observer = &shade_counting_observer;
-    field_phase_hook = count_field_phase;
     counter.timed = true;
     for (int k = 0; k < show_samples; k++) {
         counter.count = 0;
@@ -432,7 +427,6 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
     }
     counter.timed = false;
     drawing_observer = nullptr;
-    field_phase_hook = nullptr;
     for (int c = 0; c < shade_class_count; c++) {
         if (costs[c].at != s)
             continue;

@@ -29,13 +29,11 @@ extern const char* const shade_class_names[shade_class_count];
 // The class of what a step draws, by its kind (a picture step's by its program); copies are charged apart.
 shade_class class_of_step(const frame_step& step);
 
-constexpr int field_phases = 5;   // the field's parts as its phase hook gives them; phase 5 is its end
-
-// One stretch of a frame counted by its own query: the scene (step plan_step_scene; phase is the field's part
-// 0..4 as its phase hook gives it, -1 elsewhere) or a pass (step: its index in the plan; part 1: a glow
+// One stretch of a frame counted by its own query: the scene (step plan_step_scene; field_part is the field's part
+// its step draws, -1 for the other scenes) or a pass (step: its index in the plan; part 1: a glow
 // composite).
 struct shade_group {
-    int step, part, phase;
+    int step, part, field_part;
 };
 shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 
@@ -54,7 +52,6 @@ void delete_shade_queries();
 void count_step_begins(const frame_plan& plan, int step);
 void count_step_ends(const frame_plan& plan, int step);
 extern const step_observer shade_counting_observer;   // the two above
-void count_field_phase(int phase);                    // field_phase_hook
 void start_frame_counts();                            // before each counted frame
 // The frame just finished, per class: the invocations less the copies' (returns their sum) and those passed.
 double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],

@@ -158,6 +158,7 @@ struct planner {
     }
 
     void plan_scene();
+    frame_step& scene_step(double fills);   // one of the scene's steps
     void plan_echo();
     void plan_layers_over();
     void plan_accent();
@@ -214,9 +215,24 @@ void planner::plan_scene() {
         plan.scene_fills = (plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT ? 3.0 : 4.0) * have.main_share;
         break;
     }
-    frame_step& s = step(STEP_SCENE, plan.scene_fills);
+    if (plan.scene.kind != SCENE_FIELD) {
+        scene_step(plan.scene_fills);
+        return;
+    }
+    // The field's parts, the floor before the sky when the domes are drawn behind it; the fills are all counted
+    // with the first.
+    const bool behind = plan.scene_rules & RULE_SKY_BEHIND_FLOOR;
+    const field_part parts[] = {FIELD_ARRAYS, behind ? FIELD_FLOOR : FIELD_SKY, behind ? FIELD_SKY : FIELD_FLOOR,
+                                FIELD_PARTICLES, FIELD_BURSTS};
+    for (const field_part part : parts)
+        scene_step(part == FIELD_ARRAYS ? plan.scene_fills : 0.0).field = part;
+}
+
+frame_step& planner::scene_step(double fills) {
+    frame_step& s = step(STEP_SCENE, fills);
     s.pass = plan_step_scene;
     s.state.alpha_function = ALPHA_SCENE_OWN;
+    return s;
 }
 
 void planner::plan_echo() {
@@ -571,6 +587,8 @@ int describe_pass(const planned_pass& pass, char* text, int size) {
 
 int describe_step(const frame_step& step, char* text, int size) {
     const char* name = step.kind == STEP_GLOW ? glow_step_names[step.glow.kind] : step_kind_names[step.kind];
+    if (step.kind == STEP_SCENE && step.field != FIELD_ARRAYS)
+        name = field_part_names[step.field];
     int used = std::snprintf(text, size_t(size), "  %s -> %s", name, pass_target_names[step.target]);
     if (step.area != step.target)
         used +=

@@ -15,6 +15,7 @@
 // has it.
 #pragma once
 #include "resources/procedural.h"
+#include "scenes/field.h"
 #include "scenes/layers.h"
 #include "timeline/glow.h"
 #include "timeline/schedule.h"
@@ -232,6 +233,7 @@ struct frame_step {
     bool reads_target;
     step_state state;
     double fills, copies;   // in wholes of the picture's area
+    field_part field;       // STEP_SCENE of the field: the part it draws
     picture_layer layer;    // STEP_LAYER
     picture_step picture;   // STEP_PICTURE
     glow_step glow;         // STEP_GLOW

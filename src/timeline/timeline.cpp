@@ -327,7 +327,7 @@ static const planned_pass& pass_of(const frame_plan& plan, const frame_step& ste
 
 // The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
 // collage's feedback) at the scale that frame was drawn at; the passes copy this one's before they read it.
-static void draw_scene(const frame_plan& plan, const frame_step&) {
+static void draw_scene(const frame_plan& plan, const frame_step& step) {
     const float t = plan.t, a = plan.intensity, energy = plan.energy;
     const scene_choice& scene = plan.scene;
     scale_render_target(main_target, frame.main_content_scale);
@@ -336,10 +336,10 @@ static void draw_scene(const frame_plan& plan, const frame_step&) {
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
         break;
     case SCENE_FIELD:
-        draw_field_scene(scene.field_args[0], scene.field_args[1], plan.particle_light,
-                         {bool(plan.scene_rules & RULE_EARLY_FILL), bool(plan.scene_rules & RULE_SKY_BEHIND_FLOOR),
-                          bool(plan.scene_rules & RULE_PARTICLE_DEPTH_UNWRITTEN),
-                          bool(plan.scene_rules & RULE_HALF_RES_PARTICLES)});
+        draw_field_part(step.field, scene.field_args[0], scene.field_args[1], plan.particle_light,
+                        {bool(plan.scene_rules & RULE_EARLY_FILL), bool(plan.scene_rules & RULE_SKY_BEHIND_FLOOR),
+                         bool(plan.scene_rules & RULE_PARTICLE_DEPTH_UNWRITTEN),
+                         bool(plan.scene_rules & RULE_HALF_RES_PARTICLES)});
         break;
     case SCENE_TUNNEL:
         draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 0, 4.0f * a * energy);

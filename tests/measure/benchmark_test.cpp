@@ -63,31 +63,33 @@ TEST(BenchmarkClasses, EveryPassIsChargedAtTheClassItsStepsDrawWith) {
                     continue;
                 }
                 for (const auto& e : expected) {
-                    if (e.pass == p.pass)
+                    if (e.pass == p.pass) {
                         EXPECT_EQ(charged, step.part == 1 ? e.second : e.first);
+                    }
                 }
             }
         }
     }
 }
 
-// A scene's stretches by its kind and the field's phase.
+// A scene's stretches by its kind and the field's part.
 TEST(BenchmarkClasses, AScenesStretchesAreChargedByItsKindAndTheFieldsPart) {
     const frame_plan field = plan_with(SCENE_FIELD);
     const frame_plan tunnel = plan_with(SCENE_TUNNEL);
     const frame_plan collage = plan_with(SCENE_LAYERS);
     const struct {
         const frame_plan* plan;
-        int phase;
+        int field_part;
         shade_class expected;
     } cases[] = {
-        {&field, 0, SHADE_SOLID},       {&field, 1, SHADE_SKY},   {&field, 2, SHADE_FLOOR},
-        {&field, 3, SHADE_SPRITE},      {&field, 4, SHADE_SPARK}, {&tunnel, -1, SHADE_TUNNEL},
+        {&field, FIELD_ARRAYS, SHADE_SOLID}, {&field, FIELD_SKY, SHADE_SKY},
+        {&field, FIELD_FLOOR, SHADE_FLOOR},  {&field, FIELD_PARTICLES, SHADE_SPRITE},
+        {&field, FIELD_BURSTS, SHADE_SPARK}, {&tunnel, -1, SHADE_TUNNEL},
         {&collage, -1, SHADE_ADDITIVE},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " phase " << c.phase);
-        EXPECT_EQ(class_of_group(*c.plan, {plan_step_scene, 0, c.phase}), c.expected);
+        SCOPED_TRACE(testing::Message() << "scene " << c.plan->scene.kind << " part " << c.field_part);
+        EXPECT_EQ(class_of_group(*c.plan, {plan_step_scene, 0, c.field_part}), c.expected);
     }
 }
 

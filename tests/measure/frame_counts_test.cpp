@@ -56,11 +56,9 @@ double whole_frame_invocations(double seconds, frame_plan* plan) {
 double counted_frame_invocations(double seconds, frame_plan* plan, double invocations[shade_class_count]) {
     double passed[shade_class_count];
     drawing_observer = &shade_counting_observer;
-    field_phase_hook = count_field_phase;
     start_frame_counts();
     run_timeline_frame(offline_director_input(seconds), plan);
     drawing_observer = nullptr;
-    field_phase_hook = nullptr;
     return read_frame_counts(*plan, invocations, passed) + plan->copies * copy_invocations;
 }
 
