@@ -24,11 +24,12 @@ constexpr float seconds_per_pattern = 6.5753f;
 static int lead_frames = 30;   // so the floor reflects a live picture
 static float energy = 1.5f;
 static int timed_frames = 20;
-constexpr int phase_count = 5;
-static const char* const phase_names[phase_count] = {"arrays", "sky", "floor", "particles", "bursts"};
+constexpr int phase_count = field_part_count;
+static const char* const* const phase_names = field_part_names;
 
 static double phase_ms[phase_count], phase_mark_ms;
 static int phase_running;
+static bool phases_timed;
 static GLuint sprite_query;
 static double sprite_samples;
 
@@ -37,8 +38,11 @@ static double now_ms() {
 }
 
 // The parts need not come in their numbered order (the floor before the sky): time goes to the part running.
+// phase_count: the scene's end.
 static void note_phase(int phase) {
-    if (phase == 4) {
+    if (!phases_timed)
+        return;
+    if (phase == FIELD_BURSTS) {
         glEndQuery(GL_SAMPLES_PASSED);
         GLuint samples = 0;
         glGetQueryObjectuiv(sprite_query, GL_QUERY_RESULT, &samples);
@@ -50,7 +54,7 @@ static void note_phase(int phase) {
         phase_ms[phase_running] += now - phase_mark_ms;
     phase_running = phase;
     phase_mark_ms = now;
-    if (phase == 3)
+    if (phase == FIELD_PARTICLES)
         glBeginQuery(GL_SAMPLES_PASSED, sprite_query);
 }
 
@@ -60,8 +64,14 @@ static void draw_frame(float t) {
     reset_frame_state(no_fill_colour);
     // The plan's exact shortcuts for the field, or none under TESK_NO_FAST_PATHS=1.
     const bool rules = shortcuts_enabled();
-    draw_field_scene(t, t - 1.5f, field_energy_dip(t - 1.5f, energy),
-                     {rules, rules, rules && !field_bursts_live(t), false});
+    const field_shortcuts shortcuts = {rules, rules, rules && !field_bursts_live(t), false};
+    const field_part order[] = {FIELD_ARRAYS, rules ? FIELD_FLOOR : FIELD_SKY, rules ? FIELD_SKY : FIELD_FLOOR,
+                                FIELD_PARTICLES, FIELD_BURSTS};
+    for (const field_part part : order) {
+        note_phase(part);
+        draw_field_part(part, t, t - 1.5f, field_energy_dip(t - 1.5f, energy), shortcuts);
+    }
+    note_phase(phase_count);
     copy_frame_to_texture(main_target);
 }
 
@@ -139,7 +149,7 @@ int main(int argc, char** argv) {
             draw_frame(t - float(frame) * step);
         std::fill(phase_ms, phase_ms + phase_count, 0.0);
         sprite_samples = 0.0;
-        field_phase_hook = note_phase;
+        phases_timed = true;
         for (int frame = 0; frame < timed_frames; frame++) {
             if (lead_frames == 0) {
                 current_render_target = main_target;
@@ -148,7 +158,7 @@ int main(int argc, char** argv) {
             }
             draw_frame(t);
         }
-        field_phase_hook = nullptr;
+        phases_timed = false;
         double total = 0.0;
         std::printf("%8.3f %8.2f", t, t * seconds_per_pattern);
         for (double sum : phase_ms) {

@@ -1,6 +1,8 @@
 // sound.cpp -- the only place that talks to libmpg123, SDL's audio service and KissFFT
 #include "platform/sound.h"
 
+#include "platform/test_overrides.h"
+
 #include <SDL.h>
 #include <fcntl.h>
 #include <kiss_fftr.h>

@@ -22,9 +22,6 @@ struct sound_version {
     int major, minor, patch;
 };
 
-// Tests: taken as the linked library's version when major is not 0.
-extern sound_version sound_linked_version_override;
-
 // True when `linked` is older than `built`.
 bool sound_version_older(sound_version linked, sound_version built);
 // False when the linked SDL2 is older than the headers we were built against (libmpg123 1.31 cannot say).

@@ -2,6 +2,7 @@
 #include "render/gl.h"
 
 #include "core/errors.h"
+#include "platform/test_overrides.h"
 #include "platform/window.h"
 
 #include <cstdio>

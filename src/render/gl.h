@@ -43,6 +43,3 @@ bool fetch_framebuffer_entry_points();
 bool fetch_blend_separate_entry_point();
 // True when the driver has GL_ARB_pipeline_statistics_query and the query entry points; asks only once.
 bool fetch_pipeline_statistics_entry_points();
-
-// Test seam: when set, replaces the extension string the driver reports.
-extern const char* gl_extensions_override;

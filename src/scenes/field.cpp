@@ -15,7 +15,7 @@
 
 constexpr int field_burst_count = 100;
 
-void (*field_phase_hook)(int phase);
+const char* const field_part_names[field_part_count] = {"arrays", "sky", "floor", "particles", "bursts"};
 
 float field_positions[field_particle_capacity][3];
 float field_rotations[field_particle_capacity];
@@ -33,11 +33,6 @@ void rest_field_particles() {
 static void start_fill(bool early_fill) {
     if (early_fill)
         glFlush();
-}
-
-static void mark_phase(int phase) {
-    if (field_phase_hook)
-        field_phase_hook(phase);
 }
 
 float field_energy_dip(float b, float c) {
@@ -293,38 +288,28 @@ static void draw_bursts(float a, const camera& view, uint32_t layer_flags) {
     }
 }
 
-void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts) {
+// The particles' colour: white and opaque for every one; the engine scales it by the energy.
+static const float* particle_colours() {
     auto& colours = made_once.colours;
     if (!made_once.coloured) {
         std::fill(&colours[0][0], &colours[0][0] + 4 * field_particle_capacity, 1.0f);
         made_once.coloured = true;
     }
+    return &colours[0][0];
+}
 
-    mark_phase(0);
-    const float c = light;
-    const field_flash flash = field_start_flash(b, c);
-    const camera view = field_camera(a);
+static void draw_field_arrays(float a, float b, const field_flash& flash, const camera& view,
+                              const field_shortcuts& shortcuts) {
     set_camera(view);
     draw_solid_fullscreen(flash.sky, 0);
     start_fill(shortcuts.early_fill);
     animate_field(a, b);
+}
 
-    if (shortcuts.sky_behind_floor) {
-        mark_phase(2);
-        draw_floor(a, c, flash);
-        mark_phase(1);
-        draw_sky_domes(a, c, true);
-    } else {
-        mark_phase(1);
-        enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
-        draw_sky_domes(a, c, false);
-        mark_phase(2);
-        draw_floor(a, c, flash);
-    }
+static void draw_field_particles(float c, const field_flash& flash, const camera& view, float a,
+                                 const field_shortcuts& shortcuts) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     enable_linear_fog(flash.sky, 0.0f, flash.near_fog);
-
-    mark_phase(3);
     start_fill(shortcuts.early_fill);
     // The particles and bursts meet only the floor's depth and each other's, so they can be drawn apart from the
     // picture at a lower resolution and laid over it.
@@ -335,18 +320,53 @@ void draw_field_scene(float a, float b, float light, const field_shortcuts& shor
         draw_floor_depth(a);
     }
     // Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
-    draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, &colours[0][0], field_particle_count,
-                   view, field_particle_texture, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
+    draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, particle_colours(),
+                   field_particle_count, view, field_particle_texture, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
                    RS_BLEND_ALPHA | layer_flags |
                        (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
     glScalef(burst_squash[0], burst_squash[1], burst_squash[2]);
+}
 
-    mark_phase(4);
+static void draw_field_bursts(float a, const camera& view, const field_shortcuts& shortcuts) {
     start_fill(shortcuts.early_fill);
-    draw_bursts(a, view, layer_flags);
+    const bool layered = shortcuts.half_res_particles;
+    draw_bursts(a, view, layered ? uint32_t(RS_PREMULTIPLIED) : 0u);
     if (layered) {
         end_half_layer();
         composite_half_layer();
     }
-    mark_phase(5);
+}
+
+void draw_field_part(field_part part, float a, float b, float light, const field_shortcuts& shortcuts) {
+    const float c = light;
+    const field_flash flash = field_start_flash(b, c);
+    const camera view = field_camera(a);
+    switch (part) {
+    case FIELD_ARRAYS:
+        draw_field_arrays(a, b, flash, view, shortcuts);
+        return;
+    case FIELD_SKY:
+        if (!shortcuts.sky_behind_floor)
+            enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
+        draw_sky_domes(a, c, shortcuts.sky_behind_floor);
+        return;
+    case FIELD_FLOOR:
+        draw_floor(a, c, flash);
+        return;
+    case FIELD_PARTICLES:
+        draw_field_particles(c, flash, view, a, shortcuts);
+        return;
+    case FIELD_BURSTS:
+        draw_field_bursts(a, view, shortcuts);
+        return;
+    case field_part_count:
+        return;
+    }
+}
+
+void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts) {
+    const field_part sky_first[] = {FIELD_ARRAYS, FIELD_SKY, FIELD_FLOOR, FIELD_PARTICLES, FIELD_BURSTS};
+    const field_part floor_first[] = {FIELD_ARRAYS, FIELD_FLOOR, FIELD_SKY, FIELD_PARTICLES, FIELD_BURSTS};
+    for (const field_part part : shortcuts.sky_behind_floor ? floor_first : sky_first)
+        draw_field_part(part, a, b, light, shortcuts);
 }

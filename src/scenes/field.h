@@ -1,6 +1,7 @@
 // field.h -- the particle field under turning sky domes, its ripple, impacts and a hundred explosions
 #pragma once
 #include "resources/loader.h"
+#include <cstdint>
 
 // Drawing shortcuts the frame's plan chose; each but the last leaves the picture as the plain drawing makes it.
 struct field_shortcuts {
@@ -20,8 +21,22 @@ extern float field_sizes[field_particle_capacity];
 // The working copies as loading leaves the field: the rest positions and sizes, rotation sin(27.9741 i).
 void rest_field_particles();
 
+// The scene's parts, each a step of the frame's plan, drawn in this order but for the floor, which comes before the
+// sky when the domes are drawn behind it.
+enum field_part : uint8_t {
+    FIELD_ARRAYS,      // the background fill, the camera, the particles' working arrays
+    FIELD_SKY,         // the turning domes
+    FIELD_FLOOR,       // the reflecting floor
+    FIELD_PARTICLES,   // the sprites
+    FIELD_BURSTS,      // the explosions (and the half-resolution layer laid over the picture)
+    field_part_count
+};
+extern const char* const field_part_names[field_part_count];
+
 // a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
-// field_energy_dip. Leaves fog on and the modelview squashed.
+// field_energy_dip. The parts of one frame are drawn with the same values, in their order.
+void draw_field_part(field_part part, float a, float b, float light, const field_shortcuts& shortcuts);
+// Every part in order. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
 void forget_field_scene();   // before the show closes: the next show's field is scheduled anew
 
@@ -54,8 +69,3 @@ int apply_field_impacts(const field_impact_schedule& schedule, float b, const fl
 float field_sky_dome_angle(int dome, float a);   // degrees about the vertical, dome 0..6
 bool field_burst_drawn(int burst, float a);      // burst 0..99 has started by a
 bool field_bursts_live(float a);                 // some started burst still draws something at a
-
-// Called, when set, as each part of the scene begins (0 working arrays, 1 sky, 2 floor, 3 particles,
-// 4 bursts; the floor comes before the sky when the domes are drawn behind it) and once at its end (5); for
-// timing only. Written by the measurements only (benchmark, shade counts), between frames.
-extern void (*field_phase_hook)(int phase);

@@ -4,13 +4,13 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/screen.h"
+#include "measure/frame_log.h"
 #include "music/music.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/arena.h"
 #include "render/frame.h"
 #include "render/gl.h"
-#include "shell/benchmark.h"
 #include "shell/capture.h"
 #include "shell/display.h"
 #include "shell/join.h"
@@ -32,49 +32,6 @@
 #include <initializer_list>
 #include <new>
 #include <unistd.h>
-
-// TESK_FRAME_LOG=path: one line per presented frame (milliseconds since the last one, demo time, quality, scale,
-// milliseconds of drawing where adaptive play measures it, else 0).
-static FILE* frame_log;
-static const char* frame_log_path;   // made absolute before the show enters its data directory
-static double last_frame_seconds;
-
-static void frame_log_open() {
-    const char* path = frame_log_path;
-    if (!path || !*path)
-        return;
-    frame_log = std::fopen(path, "w");
-    if (!frame_log)
-        std::fprintf(stderr, "tesk: cannot write the frame log %s: %s\n", path, std::strerror(errno));
-    last_frame_seconds = platform_seconds();
-}
-
-// A log that cannot be written (a full disk) is reported once, with the reason, and dropped; play goes on.
-static void frame_log_drop(int error) {
-    std::fprintf(stderr, "tesk: the frame log %s could not be written: %s; the show goes on without it\n",
-                 frame_log_path, std::strerror(error));
-    std::fclose(frame_log);
-    frame_log = nullptr;
-}
-
-static void frame_log_frame(float demo_time, bool fast, float render_scale, double drawing_seconds) {
-    if (!frame_log)
-        return;
-    const double now = platform_seconds();
-    std::fprintf(frame_log, "%.3f %.4f %s %.4f %.3f\n", (now - last_frame_seconds) * 1000.0, double(demo_time),
-                 fast ? "fast" : "exact", double(render_scale), drawing_seconds * 1000.0);
-    last_frame_seconds = now;
-    if (std::ferror(frame_log))
-        frame_log_drop(errno);
-}
-
-static void frame_log_close() {
-    if (frame_log && (std::fflush(frame_log) != 0 || std::ferror(frame_log)))
-        frame_log_drop(errno);
-    if (frame_log)
-        std::fclose(frame_log);
-    frame_log = nullptr;
-}
 
 // Everything queued is handled before the next frame; a quit among it stops the handling at once.
 static void handle_events() {
@@ -162,20 +119,6 @@ void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
     }
 }
 
-// TESK_REPORT_RESOURCES=1: the arena and the live GL objects, for long runs that look for leaks.
-static void report_resources(const char* when) {
-    if (!std::getenv("TESK_REPORT_RESOURCES"))
-        return;
-    int textures = 0, lists = 0;
-    for (GLuint name = 1; name <= 65536; name++) {
-        textures += glIsTexture(name) ? 1 : 0;
-        lists += glIsList(name) ? 1 : 0;
-    }
-    std::printf("resources at %s: arena top %zu bytes (high water %zu), %d GL textures, %d display lists\n", when,
-                arena_used(), arena_high_water(), textures, lists);
-    std::fflush(stdout);
-}
-
 // Every mode ends within about a frame on these, with 128 + the signal; a capture finalises its file first. The
 // handler only records the signal. A closed stdout (`tesk --frame ... --describe | head -1`) stops the run the
 // same way instead of killing it mid-write. A file-size limit becomes a write error naming the file instead of a
@@ -243,9 +186,7 @@ int win_main(int argc, char** argv) {
     report_crashes_under_memory_limit();
     if (!resolve_output_paths(&options) || (options.join_path && !resolve_join_paths(&options)))
         return 2;
-    static char log_path[PATH_MAX];
-    const char* log = std::getenv("TESK_FRAME_LOG");
-    frame_log_path = log && *log ? absolute_path(log, log_path, sizeof log_path) : nullptr;
+    frame_log_choose();
     enter_data_directory(show_track_path);
     // Opened once now, so that a track that is missing, unreadable or no regular file fails before any loading.
     std::fclose(open_file(show_track_path));
@@ -258,7 +199,7 @@ int win_main(int argc, char** argv) {
     if (options.join_path)
         return run_join_mode(options);
     if (options.benchmark)
-        return run_benchmark(options);
+        return run_benchmark_mode(options);
     music_silent = options.no_sound;
     if (!options.no_sound)
         launcher_sound_missing = [] { return !sound_output_available(); };

@@ -2,6 +2,7 @@
 #include "shell/display.h"
 
 #include "core/errors.h"
+#include "platform/test_overrides.h"
 #include "platform/window.h"
 #include "render/gl.h"
 

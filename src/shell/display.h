@@ -24,12 +24,3 @@ void check_framebuffer_alpha();
 void check_gl_error();                               // fatal with the name of the first pending GL error
 void shutdown_display();                             // safe from any state, also from inside fatal_error
 void deliver_window_message(int message, int key);   // hands a message to the live window's procedure
-
-// Test seams, written by tests only, before the window they concern opens.
-// When set, replaces the texture unit count the driver reports.
-extern int texture_units_override;
-// Creates the multisampled window; null plays the part of a driver without the multisample pixel-format call.
-extern bool (*multisample_window_factory)(int fullscreen, const char* title);
-struct platform_window;
-// Destroys a window and restores the desktop mode; false when the mode could not be restored.
-extern bool (*destroy_platform_window)(platform_window* window);

@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/screen.h"
+#include "measure/benchmark.h"
 #include "music/music.h"
 #include "platform/image_file.h"
 #include "render/arena.h"
@@ -327,4 +328,27 @@ int run_frame_export(const launch_options& options) {
         std::fprintf(stderr, "tesk: wrote a picture of %d x %d to %s\n", headless_width(options),
                      headless_height(options), resolved);
     return 0;
+}
+
+static void report_benchmark_progress(int done, int total, bool last) {
+    static progress_line progress;
+    if (done == 0 && !last)
+        progress_start(&progress, "benchmark", "frames");
+    else
+        progress_report(&progress, done, total, nullptr, last);
+}
+
+int run_benchmark_mode(const launch_options& options) {
+    open_show(options, show_mode::headless);
+    const benchmark_setup setup = {
+        .stride = options.benchmark_stride,
+        .length = music_track_seconds(),
+        .quality_fast = headless_quality_fast(),
+        .moment = offline_director_input,
+        .progress = report_benchmark_progress,
+        .check_errors = check_gl_error,
+    };
+    const int status = run_benchmark(setup);
+    close_show();
+    return status;
 }

@@ -1,4 +1,4 @@
-// offline.h -- any moment of a headless show (see show.h) rendered on demand, and the frame export
+// offline.h -- any moment of a headless show (see show.h) rendered on demand, the frame export and the benchmark
 #pragma once
 
 struct launch_options;
@@ -25,3 +25,5 @@ constexpr double segment_history_seconds = 1.0;
 bool render_capture_preroll(double from, int fps, int first_frame);
 // --frame: writes the PNGs (and with --describe the drive values and passes); returns the exit status.
 int run_frame_export(const launch_options& options);
+// --benchmark (see measure/benchmark.h) on a headless show; returns the exit status.
+int run_benchmark_mode(const launch_options& options);

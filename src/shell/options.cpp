@@ -432,5 +432,16 @@ const char* options_usage() {
            "                      frame before; the demo time in patterns of 16 beats, 6.575 s each; exact\n"
            "                      or fast, the quality it was drawn at; the render scale it was drawn at;\n"
            "                      milliseconds of drawing before the present where adaptive play measures\n"
-           "                      it, else 0\n";
+           "                      it, else 0\n"
+           "  TESK_NO_FAST_PATHS=1\n"
+           "                      no shortcut rule; a comma-separated list of rule names turns off those only\n"
+           "  TESK_NO_DIALOGS=1   errors and warnings go to stderr only, never to a message box\n"
+           "  TESK_REPORT_RESOURCES=1\n"
+           "                      live play prints the arena and the live GL objects at its start and end\n"
+           "  TESK_BENCHMARK_NO_QUERIES=1\n"
+           "                      --benchmark counts no fragments: the fill floor only\n"
+           "  TESK_BENCHMARK_FIELD_PHASES=1\n"
+           "                      --benchmark also times the particle field's parts (a sync at each: slower)\n"
+           "  TESK_BENCHMARK_PASS_TIMES=1\n"
+           "                      --benchmark also times the scene and each kind of pass (a sync at each: slower)\n";
 }

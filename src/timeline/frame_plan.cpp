@@ -28,10 +28,6 @@ const char* const plan_rule_names[plan_rule_count] = {
     "zero_weight",      "into_second_target",   "exposure_split",     "picture_as_level0", "levels_into_textures",
     "fused_composite",  "first_layer_left_out", "early_fill",         "sky_behind_floor",  "particle_depth_unwritten",
     "taps_in_one_pass", "echo_in_one_pass",     "half_res_particles", "render_scale"};
-const char* const shade_class_names[shade_class_count] = {
-    "solid", "textured", "additive",   "sky", "floor", "sprite",    "spark",          "debris", "tunnel",
-    "view",  "line",     "overbright", "hue", "uv",    "glow_taps", "glow_composite", "echo"};
-
 bool parse_fast_path_setting(const char* setting, uint32_t* off, char* error, int error_size) {
     *off = 0;
     if (!setting || !*setting || !std::strcmp(setting, "0"))
@@ -124,13 +120,12 @@ struct planner {
     bool allow(uint32_t rule) const { return have.rules_on && !(have.rules_off & rule); }
     step_alpha frame_alpha() const { return plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS; }
 
-    planned_pass& add(timeline_pass kind, shade_class shade, pass_source source = SOURCE_NONE) {
+    planned_pass& add(timeline_pass kind, pass_source source = SOURCE_NONE) {
         planned_pass& p = plan.passes[plan.pass_count++];
         p = planned_pass{};
         p.pass = kind;
         p.source = source;
         p.target = TARGET_SCREEN;
-        p.shade = p.composite_shade = shade;
         p.first_step = plan.step_count;
         return p;
     }
@@ -191,9 +186,9 @@ struct planner {
     }
 
     // A pass that draws a program's output over the picture copied into main_target.
-    planned_pass& picture_pass(timeline_pass kind, shade_class shade, picture_program_kind program, float bri,
-                               float strength, bool split_allowed = true) {
-        planned_pass& p = add(kind, shade, SOURCE_MAIN);
+    planned_pass& picture_pass(timeline_pass kind, picture_program_kind program, float bri, float strength,
+                               bool split_allowed = true) {
+        planned_pass& p = add(kind, SOURCE_MAIN);
         p.picture = {bri, strength};
         copy(TARGET_MAIN, have.main_share);
         // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a
@@ -216,6 +211,7 @@ struct planner {
     }
 
     void plan_scene();
+    frame_step& scene_step(double fills);   // one of the scene's steps
     void plan_echo();
     void plan_layers_over();
     void plan_accent();
@@ -275,17 +271,36 @@ void planner::plan_scene() {
     plan.field = {bool(rules & RULE_EARLY_FILL), bool(rules & RULE_SKY_BEHIND_FLOOR),
                   bool(rules & RULE_PARTICLE_DEPTH_UNWRITTEN), bool(rules & RULE_HALF_RES_PARTICLES)};
     plan.collage_first_layer = !(rules & RULE_FIRST_LAYER_LEFT_OUT);
-    frame_step& s = step(STEP_SCENE, plan.scene_fills);
+    if (plan.scene.kind != SCENE_FIELD) {
+        scene_step(plan.scene_fills);
+        return;
+    }
+    // The field's parts, the floor before the sky when the domes are drawn behind it; the fills are all counted
+    // with the first.
+    const bool behind = rules & RULE_SKY_BEHIND_FLOOR;
+    const field_part parts[] = {FIELD_ARRAYS, behind ? FIELD_FLOOR : FIELD_SKY, behind ? FIELD_SKY : FIELD_FLOOR,
+                                FIELD_PARTICLES, FIELD_BURSTS};
+    for (const field_part part : parts)
+        scene_step(part == FIELD_ARRAYS ? plan.scene_fills : 0.0).field = part;
+}
+
+// The scene's first step carries the states the whole scene draws with, whose alpha test the passes meet.
+frame_step& planner::scene_step(double fills) {
+    const bool first = plan.step_count == 0;
+    frame_step& s = step(STEP_SCENE, fills);
     s.pass = plan_step_scene;
     s.state.alpha_function = ALPHA_SCENE_OWN;
-    declare_scene_states(s.state, plan.scene.kind, plan.collage_first_layer);
-    plan.alpha_tested = leaves_alpha_test(s.state);
+    if (first) {
+        declare_scene_states(s.state, plan.scene.kind, plan.collage_first_layer);
+        plan.alpha_tested = leaves_alpha_test(s.state);
+    }
+    return s;
 }
 
 void planner::plan_echo() {
     const float a = plan.intensity, t = plan.t;
     if (plan.selector < 2.0f || plan.selector > 14.0f) {
-        planned_pass& p = add(PASS_ECHO, SHADE_ADDITIVE, SOURCE_MAIN);
+        planned_pass& p = add(PASS_ECHO, SOURCE_MAIN);
         p.echo = {a, t};
         copy(TARGET_MAIN, have.main_share);
         const uint8_t kept = weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a});
@@ -294,7 +309,6 @@ void planner::plan_echo() {
         // program.
         if (allow(RULE_ECHO_IN_ONE_PASS) && have.echo_program && !p.skipped) {
             p.rules |= RULE_ECHO_IN_ONE_PASS;
-            p.shade = p.composite_shade = SHADE_ECHO;
             stands_in_for_blends(step(STEP_ECHO_IN_ONE_PASS, have.main_share));
         } else {
             const int layers =
@@ -302,7 +316,7 @@ void planner::plan_echo() {
             step(STEP_ECHO, layers * have.main_share);
         }
     } else {
-        planned_pass& p = add(PASS_ECHO_SIMPLE, SHADE_ADDITIVE, SOURCE_MAIN);
+        planned_pass& p = add(PASS_ECHO_SIMPLE, SOURCE_MAIN);
         p.echo_simple.weight = 0.5f * a;
         copy(TARGET_MAIN, have.main_share);
         if (weigh_layers(p, {0.5f * a}) & ECHO_SIMPLE_ADDED)
@@ -314,7 +328,7 @@ void planner::plan_echo() {
 void planner::plan_layers_over() {
     const float t = plan.t, energy = plan.energy;
     if (text_flash_on(t)) {
-        planned_pass& p = add(PASS_TEXT, SHADE_ADDITIVE);
+        planned_pass& p = add(PASS_TEXT);
         p.text.scroll = -float(std::fmod(0.25 * double(t) + 0.0125 * double(energy), 1.0));
         p.text.alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
         if (weigh_layers(p, {p.text.alpha}) & TEXT_BAND)
@@ -322,7 +336,7 @@ void planner::plan_layers_over() {
     }
     {
         const float w = plan.flash_weight;
-        planned_pass& p = add(PASS_OVERLAY, SHADE_ADDITIVE);
+        planned_pass& p = add(PASS_OVERLAY);
         p.overlay = {1 - plan.intensity, w};
         const float shrink = p.overlay.shrink;
         const uint8_t kept = weigh_layers(p, {w, w});
@@ -333,7 +347,7 @@ void planner::plan_layers_over() {
                   have.main_share);
     }
     if (hue_pass_on(t)) {
-        planned_pass& p = add(PASS_HUE, SHADE_HUE, SOURCE_MAIN);
+        planned_pass& p = add(PASS_HUE, SOURCE_MAIN);
         p.hue.hue = wave(0.525 * M_PI * double(t)) * 0.5f + 0.5f;
         copy(TARGET_MAIN, have.main_share);
         step(STEP_HUE, have.main_share).source = TARGET_MAIN;
@@ -344,7 +358,7 @@ void planner::plan_accent() {
     const float t = plan.t, energy = plan.energy, a = plan.intensity;
     switch (choose_accent(t, energy)) {
     case ACCENT_UV: {
-        planned_pass& p = add(PASS_UV, SHADE_UV, SOURCE_MAIN);
+        planned_pass& p = add(PASS_UV, SOURCE_MAIN);
         p.uv.strength = std::fabs(wave(M_PI * double(t) + 0.2 * double(energy)));
         p.uv.nuke = (1.0f - float(std::fmod(16.0 * double(t), 1.0))) * energy;
         copy(TARGET_MAIN, have.main_share);
@@ -356,11 +370,11 @@ void planner::plan_accent() {
         const float strength =
             2.75f + 1.75f * wave(0.95 * M_PI * double(t)) +
             0.75f * wave(10.59 * pi2 * double(t) + std::sin(pi2 * double(t)) + std::cos(7.53 * M_PI * double(t)));
-        picture_pass(PASS_STRONG_VIEW, SHADE_VIEW, PICTURE_VIEW, a * a * a, strength);
+        picture_pass(PASS_STRONG_VIEW, PICTURE_VIEW, a * a * a, strength);
         break;
     }
     case ACCENT_LINE:
-        picture_pass(PASS_LINE, SHADE_LINE, PICTURE_LINE, a, 1.0f, false);
+        picture_pass(PASS_LINE, PICTURE_LINE, a, 1.0f, false);
         break;
     case ACCENT_NONE:
         break;
@@ -379,7 +393,7 @@ void planner::plan_view_and_glow() {
         const float strength =
             2.75f + 1.75f * wave(1.25 * M_PI * double(t)) +
             0.75f * wave(10.59 * M_PI * double(t) + std::sin(pi3 * double(t)) + std::cos(8.53 * M_PI * double(t)));
-        planned_pass& p = picture_pass(PASS_VIEW, SHADE_VIEW, PICTURE_VIEW, a * a * a, strength);
+        planned_pass& p = picture_pass(PASS_VIEW, PICTURE_VIEW, a * a * a, strength);
         // Rule: when the glow reads the picture from second_target and its composite then covers the frame buffer,
         // nothing reads the frame buffer between: the view pass can go straight into second_target. Where the
         // alpha test would drop a fragment, the program leaves the frame's own pixel there, as the frame buffer
@@ -395,20 +409,19 @@ void planner::plan_view_and_glow() {
         }
     }
     if (ring2) {
-        planned_pass& p = add(PASS_RING2, SHADE_FLOOR);
+        planned_pass& p = add(PASS_RING2);
         p.ring = {plan.energy, plan.input.bands[0]};
         step(STEP_RING);
     }
     if (overbright)
-        picture_pass(PASS_OVERBRIGHT, SHADE_OVERBRIGHT, PICTURE_OVERBRIGHT, a, 1.0f, false);
+        picture_pass(PASS_OVERBRIGHT, PICTURE_OVERBRIGHT, a, 1.0f, false);
     if (glow_wanted)
         plan_glow(picture_as_level0);
 }
 
 void planner::plan_glow(bool picture_as_level0) {
     const float t = plan.t;
-    planned_pass& p = add(PASS_GLOW, SHADE_GLOW_TAPS, picture_as_level0 ? SOURCE_SECOND : SOURCE_GLOW_LEVEL0);
-    p.composite_shade = SHADE_GLOW_COMPOSITE;
+    planned_pass& p = add(PASS_GLOW, picture_as_level0 ? SOURCE_SECOND : SOURCE_GLOW_LEVEL0);
     const float b = 5.0f * plan.glow;
     float* tint = p.glow.tint;
     tint[0] = 0.95f + 0.5f * b;
@@ -519,7 +532,7 @@ void planner::plan_glow_composite(planned_pass& p) {
 void planner::plan_scale_up(const plan_resources& whole) {
     if (plan.render_scale >= 1.0f)
         return;
-    planned_pass& p = add(PASS_SCALE_UP, SHADE_TEXTURED, SOURCE_GLOW_LEVEL0);
+    planned_pass& p = add(PASS_SCALE_UP, SOURCE_GLOW_LEVEL0);
     p.rules |= RULE_RENDER_SCALE;
     copy(TARGET_GLOW_LEVEL0, have.main_share);
     picture_area = TARGET_SCREEN;
@@ -538,7 +551,7 @@ void planner::plan_title() {
     float r = 1.0f - 0.5f * t;
     if (t > 12.75f)
         pp = q = r = 1.0f;
-    planned_pass& p = add(t < 1.0f ? PASS_TITLE : PASS_END, SHADE_ADDITIVE);
+    planned_pass& p = add(t < 1.0f ? PASS_TITLE : PASS_END);
     p.title = {pp, q, r};
     const double share = glow_on(t) || plan.render_scale < 1.0f ? 1.0 : have.main_share;
     const texture_record* image = t < 1.0f ? titlescreen_texture : end_texture;
@@ -606,7 +619,7 @@ frame_plan plan_frame(const director_input& input, const plan_resources& whole) 
 
     make.plan_scene();
     if (ring_pass_1_on(t)) {
-        planned_pass& p = make.add(PASS_RING1, SHADE_FLOOR);
+        planned_pass& p = make.add(PASS_RING1);
         p.ring = {(0.1f * t + 3.0f) * plan.energy, input.bands[0]};
         make.step(STEP_RING);
     }
@@ -638,6 +651,8 @@ int describe_pass(const planned_pass& pass, char* text, int size) {
 
 int describe_step(const frame_step& step, char* text, int size) {
     const char* name = step.kind == STEP_GLOW ? glow_step_names[step.glow.kind] : step_kind_names[step.kind];
+    if (step.kind == STEP_SCENE && step.field != FIELD_ARRAYS)
+        name = field_part_names[step.field];
     int used = std::snprintf(text, size_t(size), "  %s -> %s", name, pass_target_names[step.target]);
     if (step.area != step.target)
         used +=

@@ -104,30 +104,6 @@ constexpr int glow_taps = 8;
 constexpr float glow_radius = 4.0f;
 constexpr int glow_squaring_passes = 1;
 
-// How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
-// benchmark measures and charges the plan's fragments at.
-enum shade_class : int {
-    SHADE_SOLID,      // untextured fill
-    SHADE_TEXTURED,   // one texture, opaque or multiplied
-    SHADE_ADDITIVE,   // one texture blended onto the picture: layers, echoes, collage, clock
-    SHADE_SKY,        // alpha blend and test, fog, one texture
-    SHADE_FLOOR,      // two textures, the second sphere-mapped: the field's floor and the rings
-    SHADE_SPRITE,     // the field's sprites: alpha blend and test, depth test and write, fog
-    SHADE_SPARK,      // atlas cross-fade over three units, alpha blend and test, depth test
-    SHADE_DEBRIS,     // four textures in three combine stages, depth, fog
-    SHADE_TUNNEL,     // the tunnel scene: its wall program, and the debris
-    SHADE_VIEW,       // the fragment programs of the picture passes
-    SHADE_LINE,
-    SHADE_OVERBRIGHT,
-    SHADE_HUE,
-    SHADE_UV,
-    SHADE_GLOW_TAPS,        // the glow levels' build
-    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
-    SHADE_ECHO,             // the frame echo's layers in one program pass
-    shade_class_count
-};
-extern const char* const shade_class_names[shade_class_count];
-
 // Each pass kind's own values.
 struct ring_values {   // ring1, ring2
     float strength, low_band;
@@ -182,12 +158,10 @@ struct planned_pass {
     timeline_pass pass;
     pass_source source;
     pass_target target;
-    shade_class shade;             // how the pass shades; for the glow, its build
-    shade_class composite_shade;   // the glow's composite (the pass's second stretch); others: shade
-    uint32_t rules;                // the rules that changed it
-    bool skipped;                  // every layer left out: the pass draws nothing
-    uint8_t layers_kept;           // the layers drawn, by the pass kind's bits (pass_layer)
-    int first_step, step_count;    // its steps in the plan's list
+    uint32_t rules;               // the rules that changed it
+    bool skipped;                 // every layer left out: the pass draws nothing
+    uint8_t layers_kept;          // the layers drawn, by the pass kind's bits (pass_layer)
+    int first_step, step_count;   // its steps in the plan's list
     union {
         ring_values ring;
         echo_values echo;
@@ -241,8 +215,8 @@ struct step_state {
     step_alpha emulated_alpha;
     bool saves;      // the render state pushed before it, for the steps up to the one that restores it
     bool restores;   // popped after it
-    // A step that sets its own states (the scene): the draw-flag words its drawing sets, in order, each between
-    // a push and a pop of the render state.
+    // A step that sets its own states (the scene's first, for all its steps): the draw-flag words its drawing
+    // sets, in order, each between a push and a pop of the render state.
     uint32_t own_states[4];
     int own_state_count;
 };
@@ -266,6 +240,7 @@ struct frame_step {
     bool reads_target;
     step_state state;
     double fills, copies;   // in wholes of the picture's area
+    field_part field;       // STEP_SCENE of the field: the part it draws
     picture_layer layer;    // STEP_LAYER
     picture_step picture;   // STEP_PICTURE
     glow_step glow;         // STEP_GLOW

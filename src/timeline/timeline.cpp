@@ -22,7 +22,7 @@
 #include <cmath>
 #include <iterator>
 
-void (*plan_step_hook)(int step, int part);
+const step_observer* drawing_observer;
 
 static void ring_pass(float t, float strength, float low_band) {
     const float k = strength;
@@ -334,7 +334,7 @@ static const planned_pass& pass_of(const frame_plan& plan, const frame_step& ste
 
 // The scene draws into this frame's scaled area, and reads the last frame's copy (the floor's reflection, the
 // collage's feedback) at the scale that frame was drawn at; the passes copy this one's before they read it.
-static void draw_scene(const frame_plan& plan, const frame_step&) {
+static void draw_scene(const frame_plan& plan, const frame_step& step) {
     const float t = plan.t, a = plan.intensity, energy = plan.energy;
     const scene_choice& scene = plan.scene;
     scale_render_target(main_target, plan.content_scale);
@@ -343,7 +343,8 @@ static void draw_scene(const frame_plan& plan, const frame_step&) {
         draw_clock_scene(t, 1.0f, plan.input.clock_seconds);
         break;
     case SCENE_FIELD:
-        draw_field_scene(scene.field_args.animation_time, scene.field_args.event_time, plan.particle_light, plan.field);
+        draw_field_part(step.field, scene.field_args.animation_time, scene.field_args.event_time, plan.particle_light,
+                        plan.field);
         break;
     case SCENE_TUNNEL:
         draw_tunnel_scene(1.05f * t, scene.tunnel_flag, 4.0f * a * energy);
@@ -448,26 +449,13 @@ plan_resources timeline_resources() {
 
 // What the drawing has bound and applied so far in the frame.
 struct executed {
-    int pass = plan_step_scene - 1, part = 0;   // the observer's last stretch
     GLuint framebuffer = 0;
 };
 
-// The observer sees the scene, then every pass begin in order (those that draw nothing included), and the glow's
-// composite.
-static void observe(int pass, int part, executed& done) {
-    if (!plan_step_hook) {
-        done.pass = pass;
-        done.part = part;
-        return;
-    }
-    while (done.pass < pass)
-        plan_step_hook(++done.pass, done.part = 0);
-    if (part != done.part)
-        plan_step_hook(pass, done.part = part);
-}
-
-static void execute_step(const frame_plan& plan, const frame_step& step, executed& done) {
-    observe(step.pass, step.part, done);
+static void execute_step(const frame_plan& plan, int index, executed& done) {
+    const frame_step& step = plan.steps[index];
+    if (drawing_observer)
+        drawing_observer->step_begins(plan, index);
     const GLuint framebuffer = target_framebuffer(step.framebuffer);
     if (framebuffer != done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, done.framebuffer = framebuffer);
@@ -481,6 +469,8 @@ static void execute_step(const frame_plan& plan, const frame_step& step, execute
     step_drawers[step.kind](plan, step);
     if (step.state.restores)
         pop_render_state();
+    if (drawing_observer)
+        drawing_observer->step_ends(plan, index);
 }
 
 void execute_frame_plan(const frame_plan& plan) {
@@ -489,10 +479,7 @@ void execute_frame_plan(const frame_plan& plan) {
     push_gl_attributes(every_group_but_multisample);
     executed done;
     for (int i = 0; i < plan.step_count; i++)
-        execute_step(plan, plan.steps[i], done);
-    observe(plan.pass_count - 1, 0, done);
-    if (plan_step_hook)
-        plan_step_hook(plan_step_end, 0);
+        execute_step(plan, i, done);
     if (done.framebuffer)
         ext::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     pop_gl_attributes();

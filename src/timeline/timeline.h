@@ -16,8 +16,10 @@ void run_timeline_frame(const director_input& input, frame_plan* plan);
 // Draws a plan made by plan_frame; nothing is decided here.
 void execute_frame_plan(const frame_plan& plan);
 
-// Stretches of a frame's drawing, for measuring only: when set, called as the scene begins (plan_step_scene),
-// as each pass begins (its index in the plan, part 0), as a glow pass's composite begins after its build (part 1)
-// and once after the last pass (plan_step_end); every pass begins in order, those with no step included. Set by the
-// measurement only, between frames.
-extern void (*plan_step_hook)(int step, int part);
+// What measuring sees of the drawing: each step of the plan (its index in plan.steps) as it begins, before its
+// target is bound, and once it has drawn. Set by measure/ only; null draws unobserved.
+struct step_observer {
+    void (*step_begins)(const frame_plan& plan, int step);
+    void (*step_ends)(const frame_plan& plan, int step);
+};
+extern const step_observer* drawing_observer;

@@ -6,10 +6,10 @@ export SDL_AUDIODRIVER=none
 old_driver="MESA_GL_VERSION_OVERRIDE=2.1 MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object"
 
 echo "live show on a GL 2.1 context"
-env $old_driver "$TESK" --gl-info --window 320x240 --no-sound >"$work/out" 2>"$work/err" &
+env $old_driver TESK_FRAME_LOG="$work/frames" "$TESK" --gl-info --window 320x240 --no-sound >"$work/out" \
+    2>"$work/err" &
 SHOW_PID=$!
-sleep 8
-kill -0 "$SHOW_PID" 2>/dev/null || { cat "$work/out" "$work/err"; fail "the show ended early"; }
+wait_for_frames "$work/frames" "$SHOW_PID" || { cat "$work/out" "$work/err"; fail "the show ended early"; }
 kill -TERM "$SHOW_PID"
 wait_for_exit "$SHOW_PID" 20 && status=0 || status=$?
 SHOW_PID=""

@@ -5,10 +5,9 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 out=$(mktemp) err=$(mktemp) run=$(mktemp -d)
 trap 'rm -rf "$out" "$err" "$run"' EXIT
 
-"$TESK" --window 640x480 >"$out" 2>"$err" &
+TESK_FRAME_LOG="$run/frames" "$TESK" --window 640x480 >"$out" 2>"$err" &
 pid=$!
-sleep 10
-kill -0 "$pid" 2>/dev/null || { cat "$out" "$err"; fail "the show ended on its own during the first seconds"; }
+wait_for_frames "$run/frames" "$pid" || { cat "$out" "$err"; fail "the show ended on its own during the first seconds"; }
 kill -TERM "$pid"
 wait_for_exit "$pid" 30 && status=0 || status=$?
 cat "$out" "$err"

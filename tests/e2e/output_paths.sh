@@ -50,21 +50,21 @@ cases=(
 failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r expected text args <<<"$entry"
-    start=$(now_ms)
     # shellcheck disable=SC2086
     timeout -s KILL 60 "$TESK" --gl-info $args >"$work/out" 2>"$work/err" && status=0 || status=$?
-    elapsed=$(($(now_ms) - start))
     problem=""
     [ "$status" -eq "$expected" ] || problem="status $status, not $expected"
     grep -qF -- "$text" "$work/err" || problem="${problem:+$problem; }no line '$text'"
+    # Refused before any work: no window, nothing loaded, nothing drawn.
     grep -q '^GL renderer' "$work/out" && problem="${problem:+$problem; }it opened its window first"
-    [ "$elapsed" -lt 20000 ] || problem="${problem:+$problem; }took $elapsed ms"
+    [ -s "$work/out" ] && problem="${problem:+$problem; }it wrote to stdout: $(head -c 80 "$work/out")"
+    grep -qE '[0-9]+/[0-9]+ (frames|moments)' "$work/err" && problem="${problem:+$problem; }it started its work"
     if [ -n "$problem" ]; then
         echo "FAIL ${args:0:60}: $problem"
         sed 's/^/    /' "$work/err"
         failures=$((failures + 1))
     else
-        echo "ok   status $status in $elapsed ms: $(grep -F -- "$text" "$work/err" | head -n 1 | cut -c1-150)"
+        echo "ok   status $status: $(grep -F -- "$text" "$work/err" | head -n 1 | cut -c1-150)"
     fi
 done
 [ -c "$work/null" ] || fail "the device node is no longer a device"

@@ -1,4 +1,5 @@
 // music_clock_test.cpp -- demo time in patterns, seeking, the hold, and the end or loop of the track
+#include "clock_wait.h"
 #include "core/screen.h"
 #include "music/music.h"
 #include "music/music_fixture.h"
@@ -70,15 +71,12 @@ TEST_F(MusicClock, HeldClockReturnsTheHeldValueAndReleaseContinuesFromIt) {
     float released = get_demo_time();
     EXPECT_NEAR(released, 0.5f, 0.0002f);
     sound_set_paused(music_channel, false);
-    platform_sleep_ms(200);
-    EXPECT_GT(get_demo_time(), released);
+    EXPECT_TRUE(wait_for_clock_past(released)) << "the released clock runs on";
 }
 
 TEST_F(MusicClock, HoldAtZeroLeavesTheClockRunning) {
     music_play(make_tone_mp3("test_music_clock_8s.mp3", 8.0, 440.0, 0.5).c_str(), 146.0f, 0);
-    float first = get_demo_time();
-    platform_sleep_ms(100);
-    EXPECT_GT(get_demo_time(), first);
+    EXPECT_TRUE(wait_for_clock_past(get_demo_time()));
 }
 
 // Each track end is run on the audio device (SDL's dummy driver under ctest) and on the silent clock.
@@ -99,27 +97,44 @@ TEST_P(MusicEnd, TrackWithoutLoopRaisesQuitOnceAndStopsTheClockAtItsEnd) {
         platform_sleep_ms(10);
     }
     ASSERT_EQ(quit_requested, 1);
-    platform_sleep_ms(200);
+    // The end is raised as the last samples are handed to the device; the clock reaches it once they are heard.
+    for (int wait = 0; wait < 500 && sound_stream_get_time(music_stream) < 1000; wait++)
+        platform_sleep_ms(1);
+    // The clock stays at the end, and the end raises no second quit, over a few device buffers.
+    for (int read = 0; read < 20; read++) {
+        EXPECT_EQ(sound_stream_get_time(music_stream), 1000);
+        platform_sleep_ms(10);
+    }
     EXPECT_EQ(quit_requested, 1);
-    EXPECT_EQ(sound_stream_get_time(music_stream), 1000);
+}
+
+// The stream's position at its next wrap to the start: the last read before it and the first after; after is -1
+// when none came within a few seconds.
+struct wrap {
+    int before, after;
+};
+wrap next_wrap() {
+    wrap seen{0, -1};
+    for (int wait = 0; wait < 1000 && seen.after < 0; wait++) {
+        const int ms = sound_stream_get_time(music_stream);
+        if (ms < seen.before)
+            seen.after = ms;
+        else
+            seen.before = ms;
+        platform_sleep_ms(5);
+    }
+    return seen;
 }
 
 TEST_P(MusicEnd, LoopingTrackWrapsToZeroAndRaisesNothing) {
     std::string path = make_tone_mp3("test_music_loop_half_s.mp3", 0.5, 440.0, 0.5);
     music_play(path.c_str(), 146.0f, 1);
-    int before = 0, after = -1;
-    for (int wait = 0; wait < 300 && after < 0; wait++) {
-        int ms = sound_stream_get_time(music_stream);
-        if (ms < before)
-            after = ms;
-        else
-            before = ms;
-        platform_sleep_ms(5);
-    }
-    ASSERT_GE(after, 0) << "no wrap seen";
-    EXPECT_GT(before, 400);
-    EXPECT_LT(after, 100);
-    platform_sleep_ms(600);
+    const wrap first = next_wrap();
+    ASSERT_GE(first.after, 0) << "no wrap seen";
+    EXPECT_GT(first.before, 400);
+    EXPECT_LT(first.after, 100);
+    // Past the next end as well, nothing asked to quit.
+    ASSERT_GE(next_wrap().after, 0) << "no second wrap seen";
     EXPECT_EQ(quit_requested, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "music/music_fixture.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "platform/test_overrides.h"
 
 #include <gtest/gtest.h>
 

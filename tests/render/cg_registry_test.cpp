@@ -3,8 +3,8 @@
 #include "render/cg_registry.h"
 #include "render/gl.h"
 #include "screen_globals.h"
-#include "shell/display.h"
 #include "temp_dir.h"
+#include "platform/test_overrides.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "screen_globals.h"
 #include "shell/display.h"
 #include "shell/window_proc.h"
+#include "platform/test_overrides.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // The developer keys and window destruction against the demo clock, playing the show's track silently.
+#include "clock_wait.h"
 #include "core/screen.h"
 #include "music/music.h"
 #include "platform/sound.h"
@@ -59,8 +60,8 @@ TEST_F(Keys, SeekKeysLandOnPatternStarts) {
 TEST_F(Keys, PageDownRepeatsMoveOnePatternPerPress) {
     sound_stream_set_time(music_stream, pattern_ms(5.5f));
     for (int press_count = 1; press_count <= 4; press_count++) {
-        // Key repeats come some milliseconds apart, while the clock runs on.
-        platform_sleep_ms(30);
+        // Key repeats come while the clock runs on.
+        ASSERT_TRUE(wait_for_clock_past(get_demo_time()));
         press(KEY_PAGE_DOWN);
         float now = get_demo_time();
         EXPECT_GE(now, 5.0f + press_count - 0.0005f) << press_count;   // a start truncated to whole ms
@@ -74,8 +75,7 @@ TEST_F(Keys, PauseAtTimeZeroLeavesTheShowRunning) {
     press(KEY_PAUSE);
     EXPECT_EQ(hold_position, 0.0f);
     sound_set_paused(music_channel, false);
-    platform_sleep_ms(100);
-    EXPECT_GT(get_demo_time(), 0.0f);
+    EXPECT_TRUE(wait_for_clock_past(0.0f));
 }
 
 TEST_F(Keys, PauseTogglesTheHoldAndSeeksWhileHeldAreUndone) {

@@ -14,15 +14,22 @@ namespace {
 
 int scene_leaves = -1;   // what the scene left, as the first pass begins: 1 dropping, 0 not, -1 not seen
 
-void after_scene(int step, int part) {
-    if (step == 0 && part == 0)
+void step_begins(const frame_plan&, int) {}
+
+// After the scene's last step, where the first pass begins.
+void step_ends(const frame_plan& plan, int step) {
+    const bool last_of_scene =
+        plan.steps[step].kind == STEP_SCENE && (step + 1 == plan.step_count || plan.steps[step + 1].kind != STEP_SCENE);
+    if (last_of_scene)
         scene_leaves = alpha_test_drops(alpha_state_in_force()) ? 1 : 0;
 }
+
+const step_observer after_scene = {step_begins, step_ends};
 
 // A moment of every scene, the collage with and without its first layer, the field with its half-resolution layer.
 TEST(PlanStateTest, TheSceneLeavesTheAlphaTestThePlanDerives) {
     ASSERT_TRUE(open_headless_show(320, 240));
-    plan_step_hook = after_scene;
+    drawing_observer = &after_scene;
     frame_plan plan;
     bool seen[4] = {};
     for (const bool fast : {false, true}) {
@@ -35,7 +42,7 @@ TEST(PlanStateTest, TheSceneLeavesTheAlphaTestThePlanDerives) {
             EXPECT_EQ(scene_leaves, plan.alpha_tested ? 1 : 0) << moment << " " << scene_names[plan.scene.kind];
         }
     }
-    plan_step_hook = nullptr;
+    drawing_observer = nullptr;
     for (int kind = 0; kind < 4; kind++)
         EXPECT_TRUE(seen[kind]) << scene_names[kind];
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -1,5 +1,6 @@
 // The frame plan without GL: moments of the schedule by the resources the shortcuts need, each plan checked
 // against the schedule's own table.
+#include "plan_fixture.h"
 #include "timeline/frame_plan.h"
 #include "timeline/glow.h"
 
@@ -10,23 +11,6 @@
 #include <vector>
 
 namespace {
-
-// A 3-level pyramid whose levels halve: level 0 the picture's size.
-plan_resources all_resources() {
-    plan_resources r{};
-    r.rules_on = true;
-    r.second_target_framebuffer = r.glow_level_framebuffers = true;
-    r.split_view_program = r.fused_composite_program = r.glow_taps_program = r.echo_program = true;
-    r.second_target_fits_level0 = true;
-    r.half_res_layer = true;
-    r.scale_up_program = true;
-    r.glow_levels = 3;
-    r.main_share = r.second_share = 1.0;
-    r.glow_shares[0] = 1.0;
-    r.glow_shares[1] = 0.25;
-    r.glow_shares[2] = 0.0625;
-    return r;
-}
 
 director_input at(float t, float s0 = 0, float s1 = 0, float s2 = 0, float s3 = 0) {
     director_input in{};
@@ -361,54 +345,6 @@ TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
             const double area = double(c.scale) * double(c.scale);
             EXPECT_NEAR(scaled.fills, (whole.fills - kept) * area + 1.0 + kept, 1e-9);
             EXPECT_NEAR(scaled.copies, whole.copies * area + area, 1e-9);
-        }
-    }
-}
-
-// Every pass the plan makes, with the rules on and off, carries the shade its drawing uses: the benchmark charges
-// its fragments at that class's cost.
-TEST(PlanTest, EveryPassCarriesTheShadeItDrawsWith) {
-    const struct {
-        timeline_pass pass;
-        shade_class shade, composite;
-    } expected[] = {
-        {PASS_RING1, SHADE_FLOOR, SHADE_FLOOR},
-        {PASS_ECHO_SIMPLE, SHADE_ADDITIVE, SHADE_ADDITIVE},
-        {PASS_TEXT, SHADE_ADDITIVE, SHADE_ADDITIVE},
-        {PASS_OVERLAY, SHADE_ADDITIVE, SHADE_ADDITIVE},
-        {PASS_HUE, SHADE_HUE, SHADE_HUE},
-        {PASS_UV, SHADE_UV, SHADE_UV},
-        {PASS_STRONG_VIEW, SHADE_VIEW, SHADE_VIEW},
-        {PASS_LINE, SHADE_LINE, SHADE_LINE},
-        {PASS_VIEW, SHADE_VIEW, SHADE_VIEW},
-        {PASS_RING2, SHADE_FLOOR, SHADE_FLOOR},
-        {PASS_OVERBRIGHT, SHADE_OVERBRIGHT, SHADE_OVERBRIGHT},
-        {PASS_GLOW, SHADE_GLOW_TAPS, SHADE_GLOW_COMPOSITE},
-        {PASS_SCALE_UP, SHADE_TEXTURED, SHADE_TEXTURED},
-        {PASS_TITLE, SHADE_ADDITIVE, SHADE_ADDITIVE},
-        {PASS_END, SHADE_ADDITIVE, SHADE_ADDITIVE},
-    };
-    for (bool rules_on : {true, false}) {
-        plan_resources have = all_resources();
-        have.rules_on = rules_on;
-        for (int step = 0; step < 15 * 64; step++) {
-            const frame_plan plan = plan_frame(at(float(step) / 64.0f, 0.4f, 0.3f, 0.2f, 0.9f), have);
-            for (int i = 0; i < plan.pass_count; i++) {
-                const planned_pass& p = plan.passes[i];
-                SCOPED_TRACE(testing::Message() << timeline_pass_names[p.pass] << " at step " << step);
-                if (p.pass == PASS_ECHO) {
-                    const shade_class echo = p.rules & RULE_ECHO_IN_ONE_PASS ? SHADE_ECHO : SHADE_ADDITIVE;
-                    EXPECT_EQ(p.shade, echo);
-                    EXPECT_EQ(p.composite_shade, echo);
-                    continue;
-                }
-                for (const auto& e : expected) {
-                    if (e.pass == p.pass) {
-                        EXPECT_EQ(p.shade, e.shade);
-                        EXPECT_EQ(p.composite_shade, e.composite);
-                    }
-                }
-            }
         }
     }
 }

@@ -108,6 +108,19 @@ make_run_dir() {
     cp "$TESK_BINARY_DIR"/data/cg/*.cg "$dir/data/cg/"
 }
 
+# wait_for_frames LOG PID [seconds]: until the show PID, started with TESK_FRAME_LOG=LOG, has presented frames
+# past its loading (the log is written in blocks, so its first line stands for a few dozen frames). Fails when
+# the show ends first or after the limit.
+wait_for_frames() {
+    local log=$1 pid=$2 limit=${3:-120}
+    for _ in $(seq $((limit * 100))); do
+        [ -s "$log" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the show ended before it presented its frames"
+        sleep 0.01
+    done
+    fail "the show presented no frames within $limit s"
+}
+
 # now_ms: a monotonic-enough wall clock in milliseconds, for the "ends within N s" checks.
 now_ms() { date +%s%3N; }
 

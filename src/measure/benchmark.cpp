@@ -1,18 +1,14 @@
 // benchmark.cpp -- the whole show timed headless against the fill floor and the fragment floor
-#include "shell/benchmark.h"
+#include "measure/benchmark.h"
 
 #include "core/numbers.h"
 #include "core/profile.h"
 #include "core/screen.h"
-#include "music/music.h"
+#include "measure/shade_counts.h"
+#include "platform/window.h"
 #include "render/arena.h"
 #include "render/gl.h"
 #include "scenes/field.h"
-#include "shell/display.h"
-#include "shell/offline.h"
-#include "shell/options.h"
-#include "shell/progress.h"
-#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
@@ -44,6 +40,11 @@ double fragment_floor_ms(const double invocations[shade_class_count], const doub
     return ms;
 }
 
+static double sorted_median(double* values, int n) {
+    std::sort(values, values + n);
+    return percentile(values, n, 0.5);
+}
+
 static int window_of(float t) {
     if (title_or_end_on(t))
         return t < 1.0f ? 0 : window_count - 1;
@@ -72,51 +73,66 @@ static bool counting;
 
 // TESK_BENCHMARK_FIELD_PHASES=1: the field scene's parts timed with a glFinish at each boundary (which adds
 // syncs of its own, so the frame times of that run are not the plain ones).
-static const char* const field_phase_names[field_phases] = {"arrays", "sky", "floor", "particles", "bursts"};
-static double field_phase_ms[field_phases];
-static double field_phase_start;
-static int field_phase_frames, field_phase_current;
+static bool field_parts_timed;
+static double field_part_ms[field_part_count], field_part_start;
+static int field_part_frames, field_part_current = -1;
 
-static bool field_phases_timed;
-
-// The parts need not come in their numbered order: the time goes to the part that was running.
-static void on_field_phase(int phase) {
-    if (field_phases_timed) {
-        glFinish();
-        const double now = now_ms();
-        if (phase > 0 && field_phase_current < field_phases)
-            field_phase_ms[field_phase_current] += now - field_phase_start;
-        field_phase_frames += phase == field_phases;
-        field_phase_current = phase;
-        field_phase_start = now;
-    }
-    if (counting)
-        count_field_phase(phase);
+// The field's part that was running ends, and `part` begins (-1: the scene has ended). The parts need not come
+// in their numbered order: the time goes to the part that was running.
+static void time_field_boundary(int part) {
+    glFinish();
+    const double now = platform_seconds() * 1e3;
+    if (field_part_current >= 0)
+        field_part_ms[field_part_current] += now - field_part_start;
+    field_part_frames += part < 0;
+    field_part_current = part;
+    field_part_start = now;
 }
 
 // TESK_BENCHMARK_PASS_TIMES=1: the scene and each pass timed with a glFinish at each boundary (syncs of its own
 // again), summed per kind over the frames that draw it.
 static bool pass_times_on;
-static const frame_plan* pass_times_plan;
 static double pass_ms[timeline_pass_count + 1], pass_start;
 static int pass_frames[timeline_pass_count + 1], pass_current = -1;
 
-static void on_plan_step(int step, int part) {
-    if (pass_times_on && part == 0) {
-        glFinish();
-        const double now = now_ms();
-        if (pass_current >= 0) {
-            pass_ms[pass_current] += now - pass_start;
-            pass_frames[pass_current]++;
-        }
-        pass_current = step == plan_step_scene ? timeline_pass_count
-                       : step >= 0             ? int(pass_times_plan->passes[step].pass)
-                                               : -1;
-        pass_start = now;
+// The pass that was running ends, and `pass` (a pass's index in the plan, plan_step_scene or plan_step_end)
+// begins.
+static void time_pass_boundary(const frame_plan& plan, int pass) {
+    glFinish();
+    const double now = platform_seconds() * 1e3;
+    if (pass_current >= 0) {
+        pass_ms[pass_current] += now - pass_start;
+        pass_frames[pass_current]++;
     }
-    if (counting)
-        count_plan_step(step, part);
+    pass_current = pass == plan_step_scene ? timeline_pass_count : pass >= 0 ? int(plan.passes[pass].pass) : -1;
+    pass_start = now;
 }
+
+static bool draws_field_part(const frame_plan& plan, const frame_step& step) {
+    return plan.scene.kind == SCENE_FIELD && step.kind == STEP_SCENE;
+}
+
+static void on_step_begins(const frame_plan& plan, int step) {
+    const frame_step& s = plan.steps[step];
+    if (field_parts_timed && draws_field_part(plan, s))
+        time_field_boundary(s.field);
+    if (pass_times_on && (step == 0 || s.pass != plan.steps[step - 1].pass))
+        time_pass_boundary(plan, s.pass);
+    if (counting)
+        count_step_begins(plan, step);
+}
+
+static void on_step_ends(const frame_plan& plan, int step) {
+    const bool last_part = step + 1 == plan.step_count || !draws_field_part(plan, plan.steps[step + 1]);
+    if (field_parts_timed && draws_field_part(plan, plan.steps[step]) && last_part)
+        time_field_boundary(-1);
+    if (pass_times_on && step == plan.step_count - 1)
+        time_pass_boundary(plan, plan_step_end);
+    if (counting)
+        count_step_ends(plan, step);
+}
+
+static const step_observer benchmark_observer = {on_step_begins, on_step_ends};
 
 static void print_pass_times() {
     if (!pass_times_on)
@@ -139,13 +155,13 @@ struct floor_costs {
     double pass_ns[shade_class_count];
 };
 
-static void calibrate(bool queries_off, double length, floor_costs* floors) {
+static void calibrate(const benchmark_setup& setup, bool queries_off, floor_costs* floors) {
     measure_floor(&floors->pass_ms, &floors->copy_ms);
     counting = !queries_off && fetch_pipeline_statistics_entry_points();
     if (!counting)
         return;
     create_shade_queries();
-    measure_class_costs(floors->classes, floors->copy_ms, length);
+    measure_class_costs(floors->classes, floors->copy_ms, setup.length, setup.moment);
     for (int c = 0; c < shade_class_count; c++)
         floors->pass_ns[c] = c <= SHADE_DEBRIS ? floors->classes[c].quad_ns : floors->classes[c].show_ns;
 }
@@ -194,18 +210,17 @@ static void add_frame_counts(const frame_plan& plan, const floor_costs& floors, 
     s->fragment_floor += f->fragment_floor;
 }
 
-static void time_frame(double seconds, const floor_costs& floors, show_timing* show) {
+static void time_frame(const benchmark_setup& setup, double seconds, const floor_costs& floors, show_timing* show) {
     profile_reset();
     start_frame_counts();
     glFinish();
-    const double start = now_ms();
-    static frame_plan plan;   // read by the pass timer while it is drawn
-    pass_times_plan = &plan;
-    render_offline_frame(seconds, &plan);
+    const double start = platform_seconds() * 1e3;
+    frame_plan plan;
+    run_timeline_frame(setup.moment(seconds), &plan);
     glFinish();
     frame_sample& f = show->frames[show->count++];
     // The counts are the executed plan's.
-    f = {now_ms() - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
+    f = {platform_seconds() * 1e3 - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
     window_sums& s = show->windows[f.window];
     s.frames++;
     s.ms += f.ms;
@@ -220,29 +235,26 @@ static void time_frame(double seconds, const floor_costs& floors, show_timing* s
 
 // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances demo
 // time, so only the feedback carried between frames differs.
-static void time_show(int stride, double length, const floor_costs& floors, show_timing* show) {
-    const int steps = int(length * 60.0) / stride + 1;
-    progress_line progress;
-    progress_start(&progress, "benchmark", "frames");
-    field_phases_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
-    if (field_phases_timed || counting)
-        field_phase_hook = on_field_phase;
+static void time_show(const benchmark_setup& setup, const floor_costs& floors, show_timing* show) {
+    const int stride = setup.stride;
+    const int steps = int(setup.length * 60.0) / stride + 1;
+    setup.progress(0, steps, false);
+    field_parts_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
     pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
-    if (pass_times_on || counting)
-        plan_step_hook = on_plan_step;
-    for (int k = 0; show->count < show->capacity && k / 60.0 <= length && quit_signal == 0; k += stride) {
-        time_frame(k / 60.0, floors, show);
-        progress_report(&progress, show->count, steps, nullptr, false);
+    if (field_parts_timed || pass_times_on || counting)
+        drawing_observer = &benchmark_observer;
+    for (int k = 0; show->count < show->capacity && k / 60.0 <= setup.length && quit_signal == 0; k += stride) {
+        time_frame(setup, k / 60.0, floors, show);
+        setup.progress(show->count, steps, false);
     }
-    progress_report(&progress, show->count, steps, nullptr, true);
-    check_gl_error();
-    field_phase_hook = nullptr;
-    plan_step_hook = nullptr;
+    setup.progress(show->count, steps, true);
+    setup.check_errors();
+    drawing_observer = nullptr;
     if (counting)
         delete_shade_queries();
 }
 
-static void print_floors(int stride, const floor_costs& floors) {
+static void print_floors(const benchmark_setup& setup, const floor_costs& floors) {
     // Some rules off is neither "on" nor "off": those are named.
     char fast_paths[512] = "on";
     const uint32_t off = shortcuts_turned_off();
@@ -259,7 +271,7 @@ static void print_floors(int stride, const floor_costs& floors) {
         }
     }
     std::printf("benchmark %dx%d aspect %.4f step %d/60 s fast paths %s quality %s renderer %s\n", screen_width,
-                screen_height, double(monitor_aspect), stride, fast_paths, headless_quality_fast() ? "fast" : "exact",
+                screen_height, double(monitor_aspect), setup.stride, fast_paths, setup.quality_fast ? "fast" : "exact",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor pass_ms=%.3f copy_ms=%.3f (median of %d each, full picture %dx%d)\n", floors.pass_ms,
                 floors.copy_ms, floor_samples, screen_picture_rect().width, screen_picture_rect().height);
@@ -321,7 +333,7 @@ static void print_window_row(int w, const floor_costs& floors, show_timing* show
         if (show->frames[i].window == w)
             scratch[n++] = show->frames[i].ms;
     }
-    const double p50 = median(scratch, n);
+    const double p50 = sorted_median(scratch, n);
     const double floor_ms = (s.passes * floors.pass_ms + s.copies * floors.copy_ms) / s.frames;
     const double total_s = s.ms * 1e-3;
     char text[16];
@@ -361,7 +373,7 @@ static void print_show_line(const floor_costs& floors, show_timing* show) {
     }
     for (int i = 0; i < count; i++)
         scratch[i] = show->frames[i].ms;
-    const double p50 = median(scratch, count);
+    const double p50 = sorted_median(scratch, count);
     show_floor = count > 0 ? show_floor / count : 0.0;
     std::printf("show frames=%d p50_ms=%.2f p95_ms=%.2f p50_fps=%.1f ratio=%.2f", count, p50,
                 percentile(scratch, count, 0.95), p50 > 0.0 ? 1000.0 / p50 : 0.0,
@@ -375,44 +387,40 @@ static void print_show_line(const floor_costs& floors, show_timing* show) {
                 scratch[n++] = show->frames[i].ms / show->frames[i].fragment_floor;
         }
         std::printf(" inv_pict=%.2f frag_ms=%.2f frag_ratio=%.2f", show_invocations / count / picture_pixels(),
-                    show_fragment_floor / count, median(scratch, n));
+                    show_fragment_floor / count, sorted_median(scratch, n));
     }
     std::printf("\n");
 }
 
 static void print_field_parts() {
-    if (field_phase_frames == 0)
+    if (field_part_frames == 0)
         return;
-    std::printf("field parts (mean ms over %d field frames):", field_phase_frames);
-    for (int i = 0; i < field_phases; i++)
-        std::printf(" %s=%.2f", field_phase_names[i], field_phase_ms[i] / field_phase_frames);
+    std::printf("field parts (mean ms over %d field frames):", field_part_frames);
+    for (int i = 0; i < field_part_count; i++)
+        std::printf(" %s=%.2f", field_part_names[i], field_part_ms[i] / field_part_frames);
     std::printf("\n");
 }
 
-int run_benchmark(const launch_options& options) {
-    open_show(options, show_mode::headless);
-    const double length = music_track_seconds();
+int run_benchmark(const benchmark_setup& setup) {
     // TESK_BENCHMARK_NO_QUERIES=1: no counting, to check that counting does not move the frame times.
     const bool queries_off = env_flag("TESK_BENCHMARK_NO_QUERIES");
     floor_costs floors = {};
-    calibrate(queries_off, length, &floors);
+    calibrate(setup, queries_off, &floors);
 
-    const int stride = options.benchmark_stride;
     show_timing show = {};
-    show.capacity = int(length * 60.0) / stride + 2;
+    show.capacity = int(setup.length * 60.0) / setup.stride + 2;
     void* mark = tempmalloc(0);
     show.frames = static_cast<frame_sample*>(tempmalloc(sizeof(frame_sample) * size_t(show.capacity)));
     show.scratch = static_cast<double*>(tempmalloc(sizeof(double) * size_t(show.capacity)));
-    time_show(stride, length, floors, &show);
+    time_show(setup, floors, &show);
     // A table of part of the show would read as the whole show's; an interrupted run prints none.
     if (quit_signal != 0) {
         tmpfree(mark);
-        close_show();
         std::fprintf(stderr, "tesk: --benchmark interrupted by signal %d after %d frames\n", int(quit_signal),
                      show.count);
         return quit_status();
     }
-    print_floors(stride, floors);
+    print_floors(setup, floors);
     print_class_table(floors, show, queries_off);
     print_window_table(floors, &show);
     print_show_line(floors, &show);
@@ -420,6 +428,5 @@ int run_benchmark(const launch_options& options) {
     print_pass_times();
     std::fflush(stdout);
     tmpfree(mark);
-    close_show();
     return 0;
 }

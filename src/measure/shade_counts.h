@@ -1,15 +1,39 @@
 // shade_counts.h -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
 // render-state class costs, measured on quads and in frames of the show
 #pragma once
-#include "timeline/frame_plan.h"
+#include "timeline/timeline.h"
 
-constexpr int field_phases = 5;   // the field's parts as its phase hook gives them; phase 5 is its end
+// How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
+// benchmark measures and charges the frame's fragments at. A pass's class is that of what its steps draw.
+enum shade_class : int {
+    SHADE_SOLID,      // untextured fill
+    SHADE_TEXTURED,   // one texture, opaque or multiplied
+    SHADE_ADDITIVE,   // one texture blended onto the picture: layers, echoes, collage, clock
+    SHADE_SKY,        // alpha blend and test, fog, one texture
+    SHADE_FLOOR,      // two textures, the second sphere-mapped: the field's floor and the rings
+    SHADE_SPRITE,     // the field's sprites: alpha blend and test, depth test and write, fog
+    SHADE_SPARK,      // atlas cross-fade over three units, alpha blend and test, depth test
+    SHADE_DEBRIS,     // four textures in three combine stages, depth, fog
+    SHADE_TUNNEL,     // the tunnel scene: its wall program, and the debris
+    SHADE_VIEW,       // the fragment programs of the picture passes
+    SHADE_LINE,
+    SHADE_OVERBRIGHT,
+    SHADE_HUE,
+    SHADE_UV,
+    SHADE_GLOW_TAPS,        // the glow levels' build
+    SHADE_GLOW_COMPOSITE,   // the glow levels put back on the picture
+    SHADE_ECHO,             // the frame echo's layers in one program pass
+    shade_class_count
+};
+extern const char* const shade_class_names[shade_class_count];
+// The class of what a step draws, by its kind (a picture step's by its program); copies are charged apart.
+shade_class class_of_step(const frame_step& step);
 
-// One stretch of a frame counted by its own query: the scene (step plan_step_scene; phase is the field's part
-// 0..4 as its phase hook gives it, -1 elsewhere) or a pass (step: its index in the plan; part 1: a glow
+// One stretch of a frame counted by its own query: the scene (step plan_step_scene; field_part is the field's part
+// its step draws, -1 for the other scenes) or a pass (step: its index in the plan; part 1: a glow
 // composite).
 struct shade_group {
-    int step, part, phase;
+    int step, part, field_part;
 };
 shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 
@@ -18,16 +42,17 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group);
 enum fail_test : int { FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH };
 fail_test class_fail_test(const frame_plan& plan, shade_class c);
 
-double now_ms();   // the steady clock
-
 // The fragment counts: per stretch of the frame a pipeline-statistics query (fragment-shader invocations) and an
 // occlusion query (fragments that passed the depth and alpha tests), begun and ended at the drawing's hooks and
 // read once the frame is finished, so counting adds no wait of its own.
 void create_shade_queries();   // and counts what a copy of the picture shades
 void delete_shade_queries();
-void count_plan_step(int step, int part);   // plan_step_hook
-void count_field_phase(int phase);          // field_phase_hook
-void start_frame_counts();                  // before each counted frame
+// The drawing's steps (step_observer): a stretch begins where a step's pass or part is not the one before's, and
+// the last step's end closes it.
+void count_step_begins(const frame_plan& plan, int step);
+void count_step_ends(const frame_plan& plan, int step);
+extern const step_observer shade_counting_observer;   // the two above
+void start_frame_counts();                            // before each counted frame
 // The frame just finished, per class: the invocations less the copies' (returns their sum) and those passed.
 double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
                          double passed[shade_class_count]);
@@ -50,4 +75,6 @@ struct class_cost {
 };
 // Each scene class as a full-picture quad whose fragments pass, and ones whose fragments fail each test the
 // class's state has; then each class timed inside a frame of the show that has it. Needs the queries.
-void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length);
+// moment: the director's input at a second of the track.
+void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length,
+                         director_input (*moment)(double seconds));

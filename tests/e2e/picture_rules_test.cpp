@@ -30,15 +30,12 @@ std::string rule_list(uint32_t rules) {
 // and the floor's far rim under the domes (8 s); and the field's start flash (9.9 s).
 std::string moment_list() {
     std::string list;
-    if (FILE* script = std::fopen(TESK_SOURCE_DIR "/scripts/compare_frames", "r")) {
+    if (FILE* moments = std::fopen(TESK_SOURCE_DIR "/scripts/contact_moments.txt", "r")) {
         char line[512];
-        while (std::fgets(line, sizeof line, script)) {
-            if (std::string(line).rfind("contact=", 0) == 0) {
-                list = std::string(line + 8);
-                list.erase(list.find_last_not_of("\n") + 1);
-            }
-        }
-        std::fclose(script);
+        if (std::fgets(line, sizeof line, moments))
+            list = line;
+        list.erase(list.find_last_not_of("\n") + 1);
+        std::fclose(moments);
     }
     return list + ",9.9";
 }
@@ -119,6 +116,7 @@ TEST_P(PictureRulesTest, RulesKeepThePicture) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const picture_case& c = GetParam();
     const std::string moments = moment_list();
+    ASSERT_GT(split(moments).size(), 20u) << "the contact sheet's moments from scripts/contact_moments.txt";
     const temp_dir scratch("tesk_picture_rules");
     const rendering plain{"1", "", scratch.path + "/plain"};
     const rendering exact{rule_list(close_plan_rules), "", scratch.path + "/exact"};

@@ -1,8 +1,9 @@
 // shade_counts.cpp -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
 // render-state class costs, measured on quads and in frames of the show
-#include "shell/shade_counts.h"
+#include "measure/shade_counts.h"
 
 #include "core/numbers.h"
+#include "platform/window.h"
 #include "render/frame.h"
 #include "render/gl.h"
 #include "render/render_state.h"
@@ -10,17 +11,57 @@
 #include "resources/loader.h"
 #include "scenes/field.h"
 #include "scenes/layers.h"
-#include "shell/offline.h"
-#include "shell/show.h"
 #include "timeline/timeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
-double now_ms() {
-    using namespace std::chrono;
-    return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) * 1e-6;
+const char* const shade_class_names[shade_class_count] = {
+    "solid", "textured", "additive",   "sky", "floor", "sprite",    "spark",          "debris", "tunnel",
+    "view",  "line",     "overbright", "hue", "uv",    "glow_taps", "glow_composite", "echo"};
+
+shade_class class_of_step(const frame_step& step) {
+    switch (step.kind) {
+    case STEP_RING:
+        return SHADE_FLOOR;
+    case STEP_ECHO_IN_ONE_PASS:
+        return SHADE_ECHO;
+    case STEP_HUE:
+        return SHADE_HUE;
+    case STEP_UV:
+        return SHADE_UV;
+    case STEP_EXPOSURE:
+        return SHADE_VIEW;
+    case STEP_PICTURE:
+        return step.picture.program == PICTURE_LINE         ? SHADE_LINE
+               : step.picture.program == PICTURE_OVERBRIGHT ? SHADE_OVERBRIGHT
+                                                            : SHADE_VIEW;
+    case STEP_GLOW:
+        return SHADE_GLOW_TAPS;
+    case STEP_GLOW_COMPOSITE:
+    case STEP_GLOW_FUSED:
+        return SHADE_GLOW_COMPOSITE;
+    case STEP_SCALE_UP:
+        return SHADE_TEXTURED;
+    case STEP_SCENE:
+    case STEP_COPY:
+    case STEP_ECHO:
+    case STEP_ECHO_SIMPLE:
+    case STEP_LAYER:
+    case step_kind_count:
+        break;
+    }
+    return SHADE_ADDITIVE;
+}
+
+// A pass's stretch is charged at the class of its first step that draws rather than copies.
+static shade_class class_of_pass_stretch(const frame_plan& plan, int pass, int part) {
+    for (int k = 0; k < plan.step_count; k++) {
+        const frame_step& s = plan.steps[k];
+        if (s.pass == pass && s.part == part && s.kind != STEP_COPY)
+            return class_of_step(s);
+    }
+    return SHADE_ADDITIVE;
 }
 
 shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
@@ -28,9 +69,9 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         switch (plan.scene.kind) {
         case SCENE_FIELD: {
             // The bursts' sparks and debris share one query; sparks are most of their fragments.
-            static const shade_class parts[field_phases] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE,
-                                                            SHADE_SPARK};
-            return group.phase >= 0 && group.phase < field_phases ? parts[group.phase] : SHADE_SOLID;
+            static const shade_class parts[field_part_count] = {SHADE_SOLID, SHADE_SKY, SHADE_FLOOR, SHADE_SPRITE,
+                                                                SHADE_SPARK};
+            return group.field_part >= 0 && group.field_part < field_part_count ? parts[group.field_part] : SHADE_SOLID;
         }
         case SCENE_TUNNEL:
             return SHADE_TUNNEL;
@@ -40,8 +81,7 @@ shade_class class_of_group(const frame_plan& plan, const shade_group& group) {
         }
         return SHADE_ADDITIVE;
     }
-    const planned_pass& pass = plan.passes[group.step];
-    return group.part == 1 ? pass.composite_shade : pass.shade;
+    return class_of_pass_stretch(plan, group.step, group.part);
 }
 
 fail_test class_fail_test(const frame_plan& plan, shade_class c) {
@@ -73,16 +113,11 @@ static struct {
 
 double copy_invocations;
 
-static void begin_group(int step, int part, int phase) {
+static void begin_group(int step, int part, int field_part) {
     // The field's first part starts where the scene does.
-    if (phase == 0 && counter.open && counter.groups[counter.count - 1].step == plan_step_scene &&
-        counter.groups[counter.count - 1].phase < 0) {
-        counter.groups[counter.count - 1].phase = 0;
-        return;
-    }
     if (counter.timed) {
         glFinish();
-        counter.stamps[counter.count] = now_ms();
+        counter.stamps[counter.count] = platform_seconds() * 1e3;
     }
     if (counter.open) {
         ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
@@ -91,18 +126,30 @@ static void begin_group(int step, int part, int phase) {
     counter.open = false;
     if (step == plan_step_end || counter.count == max_shade_groups)
         return;
-    counter.groups[counter.count] = {step, part, phase};
+    counter.groups[counter.count] = {step, part, field_part};
     ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[counter.count]);
     ext::glBeginQuery(GL_SAMPLES_PASSED, counter.passed_queries[counter.count++]);
     counter.open = true;
 }
 
-void count_plan_step(int step, int part) { begin_group(step, part, -1); }
-
-void count_field_phase(int phase) {
-    if (phase < field_phases)
-        begin_group(plan_step_scene, 0, phase);
+// The field's part a step draws, or -1.
+static int field_part_of(const frame_plan& plan, const frame_step& step) {
+    return plan.scene.kind == SCENE_FIELD && step.kind == STEP_SCENE ? int(step.field) : -1;
 }
+
+void count_step_begins(const frame_plan& plan, int step) {
+    const frame_step& s = plan.steps[step];
+    const frame_step* last = step > 0 ? &plan.steps[step - 1] : nullptr;
+    if (!last || s.pass != last->pass || s.part != last->part || field_part_of(plan, s) != field_part_of(plan, *last))
+        begin_group(s.pass, s.part, field_part_of(plan, s));
+}
+
+void count_step_ends(const frame_plan& plan, int step) {
+    if (step == plan.step_count - 1)
+        begin_group(plan_step_end, 0, -1);
+}
+
+const step_observer shade_counting_observer = {count_step_begins, count_step_ends};
 
 void start_frame_counts() { counter.count = 0; }
 
@@ -173,14 +220,14 @@ void measure_floor(double* pass_ms, double* copy_ms) {
     for (int pass = 0; pass < 2; pass++) {
         for (int i = 0; i < floor_samples; i++) {
             glFinish();
-            const double start = now_ms();
+            const double start = platform_seconds() * 1e3;
             if (pass == 0)
                 draw_picture_layer(
                     {.texture = main_target, .alpha = 0.5f, .draw_flags = RS_BLEND_ADD | RS_NO_DEPTH | RS_NO_CULL});
             else
                 copy_frame_to_texture(main_target);
             glFinish();
-            samples[i] = now_ms() - start;
+            samples[i] = platform_seconds() * 1e3 - start;
         }
         *(pass == 0 ? pass_ms : copy_ms) = median(samples, floor_samples);
     }
@@ -277,12 +324,12 @@ static double time_class_quad(shade_class c, fail_test fail, double* invocations
             glClearDepth(1.0);
         }
         glFinish();
-        const double start = now_ms();
+        const double start = platform_seconds() * 1e3;
         ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
         draw_class_quad(c, fail);
         ext::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
         glFinish();
-        samples[i] = now_ms() - start;
+        samples[i] = platform_seconds() * 1e3 - start;
         *invocations = group_invocations(0);
     }
     return median(samples, class_samples);
@@ -313,22 +360,24 @@ static void measure_quad_classes(class_cost* costs) {
 // The classes a plan's stretches may have, without drawing it; bit c: class c.
 static uint32_t classes_of_plan(const frame_plan& plan) {
     uint32_t classes = 0;
-    const int phases = plan.scene.kind == SCENE_FIELD ? field_phases : 1;
-    for (int phase = 0; phase < phases; phase++)
-        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? phase : -1});
-    for (int i = 0; i < plan.pass_count; i++) {
-        if (!plan.passes[i].skipped)
-            classes |= 1u << class_of_group(plan, {i, 0, -1}) | 1u << class_of_group(plan, {i, 1, -1});
+    const int parts = plan.scene.kind == SCENE_FIELD ? field_part_count : 1;
+    for (int part = 0; part < parts; part++)
+        classes |= 1u << class_of_group(plan, {plan_step_scene, 0, plan.scene.kind == SCENE_FIELD ? part : -1});
+    for (int k = 0; k < plan.step_count; k++) {
+        const frame_step& s = plan.steps[k];
+        const bool starts = k == 0 || s.pass != plan.steps[k - 1].pass || s.part != plan.steps[k - 1].part;
+        if (starts && s.pass >= 0)
+            classes |= 1u << class_of_pass_stretch(plan, s.pass, s.part);
     }
     return classes;
 }
 
 // For each class, the middle one of the show's frames at quarter seconds that have it (at), or -1.
-static void choose_show_frames(class_cost* costs, double length) {
+static void choose_show_frames(class_cost* costs, double length, director_input (*moment)(double seconds)) {
     const plan_resources resources = timeline_resources();
     int seen[shade_class_count] = {}, wanted[shade_class_count];
     for (double s = 0.0; s <= length; s += 0.25) {
-        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        const uint32_t classes = classes_of_plan(plan_frame(moment(s), resources));
         for (int c = 0; c < shade_class_count; c++)
             seen[c] += classes >> c & 1u;
     }
@@ -338,7 +387,7 @@ static void choose_show_frames(class_cost* costs, double length) {
     }
     int passed[shade_class_count] = {};
     for (double s = 0.0; s <= length; s += 0.25) {
-        const uint32_t classes = classes_of_plan(plan_frame(offline_director_input(s), resources));
+        const uint32_t classes = classes_of_plan(plan_frame(moment(s), resources));
         for (int c = 0; c < shade_class_count; c++) {
             if ((classes >> c & 1u) && passed[c]++ == wanted[c])
                 costs[c].at = s;
@@ -348,17 +397,17 @@ static void choose_show_frames(class_cost* costs, double length) {
 
 // The classes whose frame is at second s, timed in it from the glFinish before their first stretch to the one
 // after, less the stretch's copies; the median of show_samples frames.
-static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
+static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
+                                 director_input (*moment)(double seconds)) {
     double samples[shade_class_count][show_samples];
     frame_plan plan;
-    render_offline_frame(s, &plan);
+    run_timeline_frame(moment(s), &plan);
     double invocations[shade_class_count] = {}, copies[shade_class_count] = {};
-    plan_step_hook = count_plan_step;
-    field_phase_hook = count_field_phase;
+    drawing_observer = &shade_counting_observer;
     counter.timed = true;
     for (int k = 0; k < show_samples; k++) {
         counter.count = 0;
-        render_offline_frame(s, &plan);
+        run_timeline_frame(moment(s), &plan);
         bool first_of_class[shade_class_count] = {};
         for (int g = 0; g < counter.count; g++) {
             const shade_group& group = counter.groups[g];
@@ -372,8 +421,7 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
         }
     }
     counter.timed = false;
-    plan_step_hook = nullptr;
-    field_phase_hook = nullptr;
+    drawing_observer = nullptr;
     for (int c = 0; c < shade_class_count; c++) {
         if (costs[c].at != s)
             continue;
@@ -383,15 +431,16 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms) {
     }
 }
 
-void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length) {
+void measure_class_costs(class_cost costs[shade_class_count], double copy_ms, double length,
+                         director_input (*moment)(double seconds)) {
     measure_quad_classes(costs);
-    choose_show_frames(costs, length);
+    choose_show_frames(costs, length, moment);
     for (int first = 0; first < shade_class_count; first++) {
         const double s = costs[first].at;
         bool measured = s < 0.0;
         for (int c = 0; c < first; c++)
             measured = measured || costs[c].at == s;
         if (!measured)
-            time_show_classes_at(s, costs, copy_ms);
+            time_show_classes_at(s, costs, copy_ms, moment);
     }
 }
