@@ -184,6 +184,17 @@ bool sound_versions_ok() {
     return !sound_version_older(have, {built.major, built.minor, built.patch});
 }
 
+// What the show asks of the device: its rate, 16-bit stereo, a small buffer.
+static SDL_AudioSpec device_spec(SDL_AudioCallback callback) {
+    SDL_AudioSpec spec = {};
+    spec.freq = sound_rate;
+    spec.format = AUDIO_S16SYS;
+    spec.channels = 2;
+    spec.samples = sound_device_frames;
+    spec.callback = callback;
+    return spec;
+}
+
 bool sound_open_output(bool silent) {
     if (output.open)
         sound_close_output();
@@ -206,12 +217,7 @@ bool sound_open_output(bool silent) {
         set_error(SOUND_ERROR_INIT, SDL_GetError());
         return false;
     }
-    SDL_AudioSpec want = {}, have = {};
-    want.freq = sound_rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = sound_device_frames;
-    want.callback = device_callback;
+    SDL_AudioSpec want = device_spec(device_callback), have = {};
     output.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (output.device == 0) {
         set_error(SOUND_ERROR_INIT, SDL_GetError());
@@ -226,11 +232,7 @@ bool sound_open_output(bool silent) {
 static bool sound_device_opens() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
-    SDL_AudioSpec want = {}, have = {};
-    want.freq = sound_rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = sound_device_frames;
+    SDL_AudioSpec want = device_spec(nullptr), have = {};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device != 0)
         SDL_CloseAudioDevice(device);
