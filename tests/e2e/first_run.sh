@@ -49,13 +49,7 @@ passed=$((passed + 1))
 
 # The line the message gives plays.
 SDL_AUDIODRIVER=no_such_driver start_show "$work/out" "$work/err" --window 1280x720 --no-sound
-wait_playing
-kill -TERM "$SHOW_PID"
-wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
-SHOW_PID=""
-cat "$work/err"
-[ "$status" -eq 143 ] || fail "--window 1280x720 --no-sound: status $status"
-! grep -q 'tesk: error' "$work/err" || fail "--window 1280x720 --no-sound reported an error"
+stops_cleanly_after_playing "$work/err" "--window 1280x720 --no-sound"
 echo "ok   ./tesk --window 1280x720 --no-sound plays"
 passed=$((passed + 1))
 echo "$passed passed, 0 failed"

@@ -6,17 +6,11 @@ headless_show_workspace
 
 # plays_from DIR BINARY: started in DIR, the show loads and plays; SIGTERM then ends it with 143.
 plays_from() {
-    local dir=$1 TESK=$2 status
+    local dir=$1 TESK=$2
     pushd "$dir" >/dev/null
     start_show "$work/out" "$work/err" --no-sound --window 320x240
     popd >/dev/null
-    wait_playing
-    kill -TERM "$SHOW_PID"
-    wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
-    SHOW_PID=""
-    cat "$work/err"
-    [ "$status" -eq 143 ] || fail "$TESK from $dir: status $status"
-    ! grep -q 'tesk: error' "$work/err" || fail "$TESK from $dir: an error was reported"
+    stops_cleanly_after_playing "$work/err" "$TESK from $dir"
     echo "ok   $TESK plays from $dir"
 }
 

@@ -21,11 +21,7 @@ protected:
     saved_screen_globals saved_screen;
     unsigned textures[2] = {};
     void SetUp() override {
-        open_test_gl_context(1024, 768);
-        screen_width = 1024;
-        screen_height = 768;
-        letterbox_scale = 0.75f;
-        monitor_aspect = 4.0f / 3.0f;
+        open_letterboxed_test_context();
         ASSERT_TRUE(fetch_blend_separate_entry_point());   // RS_PREMULTIPLIED
         start_gl_state();                                  // whatever an earlier case in this process left
         for (unsigned& name : textures) {

@@ -17,11 +17,7 @@ class RenderStateTest : public testing::Test {
 protected:
     saved_screen_globals saved_screen;
     void SetUp() override {
-        open_test_gl_context(1024, 768);
-        screen_width = 1024;
-        screen_height = 768;
-        letterbox_scale = 0.75f;
-        monitor_aspect = 4.0f / 3.0f;
+        open_letterboxed_test_context();
         current_render_target = nullptr;
         reset_frame_state(nullptr);
     }

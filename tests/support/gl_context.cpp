@@ -1,6 +1,7 @@
 // gl_context.cpp -- headless GL context for tests
 #include "gl_context.h"
 
+#include "core/screen.h"
 #include "render/gl.h"
 #include "render/gl_state.h"
 #include "render/texture_binder.h"
@@ -38,6 +39,14 @@ void open_test_gl_context(int width, int height) {
     start_gl_state();
     opened_width = width;
     opened_height = height;
+}
+
+void open_letterboxed_test_context() {
+    open_test_gl_context(1024, 768);
+    screen_width = 1024;
+    screen_height = 768;
+    letterbox_scale = 0.75f;
+    monitor_aspect = 4.0f / 3.0f;
 }
 
 void load_test_show() {

@@ -5,6 +5,9 @@
 // settings, runs the extension checks so the entry points are fetched, and leaves the context current.
 void open_test_gl_context(int width = 640, int height = 480);
 
+// Opens the context at 1024 x 768 as a 4:3 monitor shows the 16:9 picture: letterboxed at 0.75 of its height.
+void open_letterboxed_test_context();
+
 // Opens the context at 640 x 480 with a 4:3 monitor and the show's copy sizes, then runs the whole resource
 // loader once per process (on the generated data under build/, the working directory).
 void load_test_show();

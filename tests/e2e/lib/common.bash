@@ -160,6 +160,18 @@ wait_playing() {
     fail "the show did not start playing within $limit s"
 }
 
+# stops_cleanly_after_playing ERR WHAT: once SHOW_PID plays, SIGTERM ends it with 143 and ERR holds no error.
+stops_cleanly_after_playing() {
+    local err=$1 what=$2 status
+    wait_playing
+    kill -TERM "$SHOW_PID"
+    wait_for_exit "$SHOW_PID" 10 && status=0 || status=$?
+    SHOW_PID=""
+    cat "$err"
+    [ "$status" -eq 143 ] || fail "$what: status $status"
+    ! grep -q 'tesk: error' "$err" || fail "$what reported an error"
+}
+
 # headless_show_workspace: offscreen video and dummy audio, a temporary $work removed at exit, and a show
 # started with start_show (SHOW_PID) ended if the script stops early.
 headless_show_workspace() {
