@@ -62,7 +62,7 @@ BENCHMARK(BM_StableSort)->Arg(10000)->Arg(262144)->Unit(benchmark::kMicrosecond)
 // What a scope costs when nobody reads it.
 static void BM_ProfileScope(benchmark::State& state) {
     for (auto _ : state)
-        profile_end(profile_begin("wtf"));
+        profile_end(profile_begin(vertex_build_scope));
 }
 BENCHMARK(BM_ProfileScope);
 
@@ -101,13 +101,16 @@ static void clear_frame(float r, float g, float b) {
 }
 
 // Milliseconds per iteration of each timing scope, beside the whole.
-static void report_scopes(benchmark::State& state, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        state.counters[std::string(name) + "_ms"] =
-            benchmark::Counter(profile_seconds(name) * 1e3 / double(state.iterations()));
+static void report_scopes(benchmark::State& state, std::initializer_list<profile_scope> scopes) {
+    for (const profile_scope scope : scopes)
+        state.counters[std::string(scope.name) + "_ms"] =
+            benchmark::Counter(profile_seconds(scope) * 1e3 / double(state.iterations()));
 }
 
-// Frames of draw() with the rasteriser's work in the scope "glFinish".
+// The rasteriser's work, waited for at the end of each frame.
+static const profile_scope finish_scope = {"glFinish"};
+
+// Frames of draw() with the rasteriser's work in finish_scope.
 template <class F>
 static void time_frames(benchmark::State& state, const camera& view, F draw) {
     open_show_view();
@@ -116,7 +119,7 @@ static void time_frames(benchmark::State& state, const camera& view, F draw) {
     for (auto _ : state) {
         clear_frame(0, 0, 0);
         draw();
-        profile_node* scope = profile_begin("glFinish");
+        profile_node* scope = profile_begin(finish_scope);
         glFinish();
         profile_end(scope);
     }
@@ -126,7 +129,7 @@ static void time_frames(benchmark::State& state, const camera& view, F draw) {
 static void BM_DrawParticlesField(benchmark::State& state) {
     const camera view = field_camera();
     time_frames(state, view, [&] { draw_field(view, float(state.range(0)) / 100.0f); });
-    report_scopes(state, {"keys", "teskRadixsort", "wtf", "glDrawRangeElements", "glFinish"});
+    report_scopes(state, {sort_keys_scope, radix_sort_scope, vertex_build_scope, particle_draw_scope, finish_scope});
 }
 BENCHMARK(BM_DrawParticlesField)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -156,9 +159,9 @@ static camera burst_camera() {
 static void BM_HundredBursts(benchmark::State& state) {
     const camera view = burst_camera();
     time_frames(state, view, [&] { draw_scene_bursts(view, 7.2f); });
-    report_scopes(state, {"debris", "sparks", "glDrawRangeElements", "glFinish"});
+    report_scopes(state, {debris_scope, sparks_scope, particle_draw_scope, finish_scope});
     state.counters["spark_batches"] =
-        benchmark::Counter(double(profile_calls("glDrawRangeElements")) / double(state.iterations()));
+        benchmark::Counter(double(profile_calls(particle_draw_scope)) / double(state.iterations()));
 }
 BENCHMARK(BM_HundredBursts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -4,7 +4,10 @@
 #include "core/numbers.h"
 #include "core/profile.h"
 #include "core/screen.h"
+#include "measure/frame_log.h"
 #include "measure/shade_counts.h"
+#include "particles/explosion.h"
+#include "particles/particle_engine.h"
 #include "platform/window.h"
 #include "render/arena.h"
 #include "render/gl.h"
@@ -13,8 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 static constexpr int window_count = 16;   // title, patterns 0..13, end
 
@@ -62,11 +63,6 @@ static const char* window_name(int w, char* text, int size) {
 }
 
 static double picture_pixels() { return double(screen_picture_rect().width) * double(screen_picture_rect().height); }
-
-static bool env_flag(const char* name) {
-    const char* text = std::getenv(name);
-    return text && *text && std::strcmp(text, "0") != 0;
-}
 
 // The fragment counts are on: the driver has the queries and TESK_BENCHMARK_NO_QUERIES is not set.
 static bool counting;
@@ -226,9 +222,9 @@ static void time_frame(const benchmark_setup& setup, double seconds, const floor
     s.ms += f.ms;
     s.passes += f.passes;
     s.copies += f.copies;
-    s.sort_s += profile_seconds("keys") + profile_seconds("teskRadixsort");
-    s.build_s += profile_seconds("wtf");
-    s.draw_s += profile_seconds("glDrawRangeElements") + profile_seconds("debris") + profile_seconds("sparks");
+    s.sort_s += profile_seconds(sort_keys_scope) + profile_seconds(radix_sort_scope);
+    s.build_s += profile_seconds(vertex_build_scope);
+    s.draw_s += profile_seconds(particle_draw_scope) + profile_seconds(debris_scope) + profile_seconds(sparks_scope);
     if (counting)
         add_frame_counts(plan, floors, &f, &s, show);
 }
@@ -239,8 +235,8 @@ static void time_show(const benchmark_setup& setup, const floor_costs& floors, s
     const int stride = setup.stride;
     const int steps = int(setup.length * 60.0) / stride + 1;
     setup.progress(0, steps, false);
-    field_parts_timed = env_flag("TESK_BENCHMARK_FIELD_PHASES");
-    pass_times_on = env_flag("TESK_BENCHMARK_PASS_TIMES");
+    field_parts_timed = switch_on("TESK_BENCHMARK_FIELD_PHASES");
+    pass_times_on = switch_on("TESK_BENCHMARK_PASS_TIMES");
     if (field_parts_timed || pass_times_on || counting)
         drawing_observer = &benchmark_observer;
     for (int k = 0; show->count < show->capacity && k / 60.0 <= setup.length && quit_signal == 0; k += stride) {
@@ -403,7 +399,7 @@ static void print_field_parts() {
 
 int run_benchmark(const benchmark_setup& setup) {
     // TESK_BENCHMARK_NO_QUERIES=1: no counting, to check that counting does not move the frame times.
-    const bool queries_off = env_flag("TESK_BENCHMARK_NO_QUERIES");
+    const bool queries_off = switch_on("TESK_BENCHMARK_NO_QUERIES");
     floor_costs floors = {};
     calibrate(setup, queries_off, &floors);
 

@@ -62,8 +62,13 @@ void frame_log_close() {
     frame_log.file = nullptr;
 }
 
+bool switch_on(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text && *text && std::strcmp(text, "0") != 0;
+}
+
 void report_resources(const char* when) {
-    if (!std::getenv("TESK_REPORT_RESOURCES"))
+    if (!switch_on("TESK_REPORT_RESOURCES"))
         return;
     int textures = 0, lists = 0;
     for (GLuint name = 1; name <= 65536; name++) {

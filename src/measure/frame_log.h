@@ -11,6 +11,9 @@ void frame_log_close();   // reports a log that could not be written
 // adaptive play measures them (else 0).
 void frame_log_frame(float demo_time, bool fast, float render_scale, double drawing_seconds);
 
+// A switch of the measuring code (TESK_REPORT_RESOURCES, the benchmark's): unset, empty or 0 is off, anything else on.
+bool switch_on(const char* variable);
+
 // TESK_REPORT_RESOURCES=1: one line on stdout with the arena and the live GL textures and display lists, for long
 // runs that look for leaks; `when` names the moment.
 void report_resources(const char* when);

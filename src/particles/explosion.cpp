@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+const profile_scope debris_scope = {"debris"}, sparks_scope = {"sparks"};
+
 // The sprites of the burst being drawn: rewritten by draw_sparks at every call, read by the atlas engine within it.
 static struct {
     float positions[burst_sparks * 3];
@@ -149,12 +151,12 @@ void draw_explosion_burst(const burst_params& params) {
         return;
     const burst_phase phase = phase_of(params);
     if (params.mode == 0 || params.mode == 2) {
-        profile_node* scope = profile_begin("debris");
+        profile_node* scope = profile_begin(debris_scope);
         draw_debris(params, phase);
         profile_end(scope);
     }
     if ((params.mode == 0 || params.mode == 1 || params.mode < 0) && phase.age <= params.lifetime) {
-        profile_node* scope = profile_begin("sparks");
+        profile_node* scope = profile_begin(sparks_scope);
         draw_sparks(params, phase);
         profile_end(scope);
     }

@@ -1,6 +1,7 @@
 // explosion.h -- a stateless explosion: tumbling metal debris and fire or dust sprites at any moment of its life
 #pragma once
 #include <cstdint>
+#include "core/profile.h"
 #include "render/render_state.h"
 
 struct burst_params {
@@ -35,6 +36,7 @@ struct burst_debris_pose {
 };
 burst_debris_pose debris_piece_pose(const burst_params& params, int piece);
 
-// Timing scopes "debris" and "sparks" hold what each half costs.
+// What each half of a burst costs (profile.h).
+extern const profile_scope debris_scope, sparks_scope;
 // Inside a frame, with the modelview holding the view of params.view.
 void draw_explosion_burst(const burst_params& params);

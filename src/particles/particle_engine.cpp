@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+const profile_scope sort_keys_scope = {"keys"}, radix_sort_scope = {"teskRadixsort"}, vertex_build_scope = {"wtf"},
+                    particle_draw_scope = {"glDrawRangeElements"};
+
 depth_pair depth_pair_buffer[depth_pair_capacity];
 // The sort's own, written by radix_sort_depth_pairs only.
 static depth_pair depth_pair_scratch[depth_pair_capacity];
@@ -194,7 +197,7 @@ int select_particles(const float* positions, const float* normals, const float* 
     const float sign = (!facing && (flags & PARTICLE_FRONT_TO_BACK)) ? -1.0f : 1.0f;
     float* towards = nullptr;
 
-    profile_node* scope = profile_begin("keys");
+    profile_node* scope = profile_begin(sort_keys_scope);
     if (facing)
         towards = static_cast<float*>(tempmalloc(size_t(count) * 3 * sizeof(float)));
     for (int i = 0; i < count; i++) {
@@ -210,7 +213,7 @@ int select_particles(const float* positions, const float* normals, const float* 
     profile_end(scope);
 
     if (sort) {
-        scope = profile_begin("teskRadixsort");
+        scope = profile_begin(radix_sort_scope);
         radix_sort_depth_pairs(count);
         profile_end(scope);
     }
@@ -263,7 +266,7 @@ void draw_quad_arrays(const float* vertices, const float* colours, const float* 
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, texcoords0);
 
-    profile_node* scope = profile_begin("glDrawRangeElements");
+    profile_node* scope = profile_begin(particle_draw_scope);
     ext::glDrawRangeElements(GL_QUADS, 0, GLuint(4 * n - 1), 4 * n, GL_UNSIGNED_INT, indices.entries);
     profile_end(scope);
     glPopClientAttrib();
@@ -293,7 +296,7 @@ void emit_particle_quads(const particle_batch& batch, const texture_record* text
     float* texcoords0 = static_cast<float*>(tempmalloc(size_t(n) * 8 * sizeof(float)));
     float* texcoords1 = static_cast<float*>(tempmalloc(size_t(n) * 8 * sizeof(float)));
 
-    profile_node* scope = profile_begin("wtf");
+    profile_node* scope = profile_begin(vertex_build_scope);
     for (int j = 0; j < n; j++) {
         const int idx = batch.indices[j];
         const float s = batch.sizes ? size_scale * batch.sizes[idx] : size_scale;

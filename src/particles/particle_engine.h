@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/profile.h"
 #include "render/render_state.h"
 
 struct texture_record;
@@ -30,10 +31,12 @@ struct depth_pair {
 // Written by the particle engines only, inside one draw; nothing is kept there between draws.
 extern depth_pair depth_pair_buffer[depth_pair_capacity];
 
+// What draw_particles spends its time on (profile.h): the depth keys, their sort, the vertices, the draw call.
+extern const profile_scope sort_keys_scope, radix_sort_scope, vertex_build_scope, particle_draw_scope;
+
 // positions x3, normals x3 (facing cull only), rotations (turns), sizes (half-diagonal), colours RGBA; any but
 // positions may be null. camera: the one set_camera set; its eye and centre give the depth, its view the quads'
-// screen axes. count above depth_pair_capacity is fatal ("dumbass"), sorted or not. Timing scopes: "keys",
-// "teskRadixsort", "wtf" (vertex building) and "glDrawRangeElements" (profile.h).
+// screen axes. count above depth_pair_capacity is fatal ("dumbass"), sorted or not. Timed in the scopes below.
 void draw_particles(const float* positions, const float* normals, const float* rotations, const float* sizes,
                     const float* colours, int count, const camera& view, const texture_record* texture,
                     float focus_range, float size_scale, float colour_scale, uint32_t flags, uint32_t preset);

@@ -90,7 +90,7 @@ TEST_F(AtlasParticles, OptionBitsSelectAsTheParticleEngineDoes) {
         const float position[3] = {0, 0, c.z};
         draw_atlas_particles(&atlas, position, normal, nullptr, nullptr, nullptr, 1, view, &fade, &pnum, 0.2f, 1.0f,
                              c.flags, RS_BLEND_ALPHA);
-        EXPECT_EQ(profile_calls("glDrawRangeElements"), c.drawn ? 1 : 0) << c.z << " flags " << c.flags;
+        EXPECT_EQ(profile_calls(particle_draw_scope), c.drawn ? 1 : 0) << c.z << " flags " << c.flags;
     }
 }
 

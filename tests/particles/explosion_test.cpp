@@ -2,6 +2,7 @@
 #include "burst_resources.h"
 #include "particle_scene.h"
 #include "particles/explosion.h"
+#include "particles/particle_engine.h"
 #include "render/arena.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     drawn draw(const burst_params& params) {
         profile_reset();
         const auto polygons = capture_polygons([&] { draw_explosion_burst(params); });
-        return {profile_calls("debris"), profile_calls("glDrawRangeElements"), !polygons.empty()};
+        return {profile_calls(debris_scope), profile_calls(particle_draw_scope), !polygons.empty()};
     }
 
     camera view;

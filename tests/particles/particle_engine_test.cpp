@@ -41,7 +41,7 @@ TEST_F(ParticleEngine, CountZeroDrawsNothingAndLeavesTheArena) {
         EXPECT_TRUE(draw({}, nullptr, flags).empty());
         EXPECT_EQ(tempmalloc(0), before);
     }
-    EXPECT_EQ(profile_calls("glDrawRangeElements"), 0);
+    EXPECT_EQ(profile_calls(particle_draw_scope), 0);
 }
 
 TEST_F(ParticleEngine, ParticlesOnOrBehindTheEyePlaneNeedKeepAllOrFrontToBack) {
@@ -70,7 +70,7 @@ TEST_F(ParticleEngine, ParticlesOnOrBehindTheEyePlaneNeedKeepAllOrFrontToBack) {
     for (const auto& c : cases) {
         profile_reset();
         draw({0.0f, 0.0f, c.z}, c.colour, c.flags);
-        EXPECT_EQ(profile_calls("glDrawRangeElements"), c.drawn ? 1 : 0) << "z " << c.z << " flags " << c.flags;
+        EXPECT_EQ(profile_calls(particle_draw_scope), c.drawn ? 1 : 0) << "z " << c.z << " flags " << c.flags;
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(ParticleEngine, FacingCullKeepsNormalsTowardTheEyeAndBeatsKeepAll) {
         const float normal[3] = {0, 0, c.normal_z};
         draw_particles(position, normal, nullptr, nullptr, nullptr, 1, view, white_texture, 1, 0.1f, 1, c.flags,
                        RS_BLEND_ALPHA);
-        EXPECT_EQ(profile_calls("glDrawRangeElements"), c.drawn ? 1 : 0) << c.normal_z << " flags " << c.flags;
+        EXPECT_EQ(profile_calls(particle_draw_scope), c.drawn ? 1 : 0) << c.normal_z << " flags " << c.flags;
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(ParticleEngine, SortedParticlesComeFarToNearInBatchesOf1024) {
                          {float(i % 40) * 0.2f - 4.0f, float(i / 40) * 0.2f - 2.5f, float(depth) * 0.01f});
     }
     const auto polygons = draw(positions, nullptr, PARTICLE_SORT);
-    EXPECT_EQ(profile_calls("glDrawRangeElements"), 2);
+    EXPECT_EQ(profile_calls(particle_draw_scope), 2);
     ASSERT_EQ(polygons.size() % 1025, 0u);
     const size_t per_quad = polygons.size() / 1025;
     int out_of_order = 0;
@@ -151,7 +151,7 @@ TEST_F(ParticleEngine, FullBufferSortsBehindTheEye) {
     for (int i = 1; i < depth_pair_capacity; i++)
         out_of_order += depth_pair_buffer[i].key < depth_pair_buffer[i - 1].key;
     EXPECT_EQ(out_of_order, 0);
-    EXPECT_EQ(profile_calls("teskRadixsort"), 1);
+    EXPECT_EQ(profile_calls(radix_sort_scope), 1);
 }
 
 // Runs in the dying child at exit: the last pair must still hold the mark set before the call.
