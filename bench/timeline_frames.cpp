@@ -1,6 +1,7 @@
 // run_timeline_frame per scene at 640 x 480 (4:3 monitor, 640 x 360 picture), headless on the offline path.
 // Run from the build directory: ./bench/bench_timeline_frames. Each frame ends with glFinish so the time
 // includes the GPU's work. Counters: full-picture passes and frame-to-texture copies of the last frame.
+#include "measure/frame_costs.h"
 #include "render/gl.h"
 #include "shell/offline.h"
 #include "shell/options.h"
@@ -32,8 +33,9 @@ static void frame_at(benchmark::State& state, double seconds) {
         glFinish();
     }
     // The executed plan's counts, in whole pictures' areas, as --benchmark reports them.
-    state.counters["passes"] = plan.fills;
-    state.counters["copies"] = plan.copies;
+    const frame_costs costs = cost_frame(plan, current_target_shares());
+    state.counters["passes"] = costs.fills;
+    state.counters["copies"] = costs.copies;
 }
 
 // Seconds inside each scene's window: field 9.5 s (t 1.45), texture layers 15 s (2.28), tunnel 30 s (4.56),

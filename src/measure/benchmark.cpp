@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "core/profile.h"
 #include "core/screen.h"
+#include "measure/frame_costs.h"
 #include "measure/frame_log.h"
 #include "measure/shade_counts.h"
 #include "particles/explosion.h"
@@ -192,17 +193,17 @@ struct show_timing {
 };
 
 // What the frame just drawn shaded, per class, and its fragment floor.
-static void add_frame_counts(const frame_plan& plan, const floor_costs& floors, frame_sample* f, window_sums* s,
-                             show_timing* show) {
+static void add_frame_counts(const frame_plan& plan, const frame_costs& costs, const floor_costs& floors,
+                             frame_sample* f, window_sums* s, show_timing* show) {
     double invocations[shade_class_count], passed[shade_class_count], fail_ns[shade_class_count];
-    s->invocations += read_frame_counts(plan, invocations, passed);
+    s->invocations += read_frame_counts(plan, costs, invocations, passed);
     plan_fail_ns(floors, plan, fail_ns);
     for (int c = 0; c < shade_class_count; c++) {
         show->class_invocations[c] += invocations[c];
         show->class_passed[c] += passed[c];
         show->class_floor[c] += class_floor_ms(invocations[c], passed[c], floors.pass_ns[c], fail_ns[c]);
     }
-    f->fragment_floor = fragment_floor_ms(invocations, passed, floors.pass_ns, fail_ns, plan.copies, floors.copy_ms);
+    f->fragment_floor = fragment_floor_ms(invocations, passed, floors.pass_ns, fail_ns, costs.copies, floors.copy_ms);
     s->fragment_floor += f->fragment_floor;
 }
 
@@ -214,9 +215,11 @@ static void time_frame(const benchmark_setup& setup, double seconds, const floor
     frame_plan plan;
     run_timeline_frame(setup.moment(seconds), &plan);
     glFinish();
+    const double ms = platform_seconds() * 1e3 - start;
+    // The counts are the executed plan's, against the targets whole again.
+    const frame_costs costs = cost_frame(plan, current_target_shares());
     frame_sample& f = show->frames[show->count++];
-    // The counts are the executed plan's.
-    f = {platform_seconds() * 1e3 - start, plan.fills, plan.copies, window_of(plan.t), 0.0};
+    f = {ms, costs.fills, costs.copies, window_of(plan.t), 0.0};
     window_sums& s = show->windows[f.window];
     s.frames++;
     s.ms += f.ms;
@@ -226,7 +229,7 @@ static void time_frame(const benchmark_setup& setup, double seconds, const floor
     s.build_s += profile_seconds(vertex_build_scope);
     s.draw_s += profile_seconds(particle_draw_scope) + profile_seconds(debris_scope) + profile_seconds(sparks_scope);
     if (counting)
-        add_frame_counts(plan, floors, &f, &s, show);
+        add_frame_counts(plan, costs, floors, &f, &s, show);
 }
 
 // --stride N times every Nth step only, for a quicker look on a loaded machine; each frame still advances demo

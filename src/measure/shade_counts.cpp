@@ -189,23 +189,23 @@ void delete_shade_queries() {
 }
 
 // The copies a stretch makes: a pass's are all in its first part.
-static double group_copies(const frame_plan& plan, const shade_group& group) {
-    return group.step >= 0 && group.step < plan.pass_count && group.part == 0 ? plan.passes[group.step].copies : 0.0;
+static double group_copies(const frame_plan& plan, const frame_costs& costs, const shade_group& group) {
+    return group.step >= 0 && group.step < plan.pass_count && group.part == 0 ? costs.passes[group.step].copies : 0.0;
 }
 
 // Invocations of stretch i less those of its copies.
-static double group_shaded(const frame_plan& plan, int i) {
-    return std::max(group_invocations(i) - group_copies(plan, counter.groups[i]) * copy_invocations, 0.0);
+static double group_shaded(const frame_plan& plan, const frame_costs& costs, int i) {
+    return std::max(group_invocations(i) - group_copies(plan, costs, counter.groups[i]) * copy_invocations, 0.0);
 }
 
-double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
+double read_frame_counts(const frame_plan& plan, const frame_costs& costs, double invocations[shade_class_count],
                          double passed[shade_class_count]) {
     std::fill(invocations, invocations + shade_class_count, 0.0);
     std::fill(passed, passed + shade_class_count, 0.0);
     double total = 0.0;
     for (int g = 0; g < counter.count; g++) {
         const shade_class c = class_of_group(plan, counter.groups[g]);
-        const double n = group_shaded(plan, g);
+        const double n = group_shaded(plan, costs, g);
         invocations[c] += n;
         passed[c] += group_passed(g);
         total += n;
@@ -408,6 +408,7 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
     for (int k = 0; k < show_samples; k++) {
         counter.count = 0;
         run_timeline_frame(moment(s), &plan);
+        const frame_costs frame = cost_frame(plan, current_target_shares());
         bool first_of_class[shade_class_count] = {};
         for (int g = 0; g < counter.count; g++) {
             const shade_group& group = counter.groups[g];
@@ -416,8 +417,8 @@ static void time_show_classes_at(double s, class_cost* costs, double copy_ms,
                 continue;
             first_of_class[c] = true;
             samples[c][k] = counter.stamps[g + 1] - counter.stamps[g];
-            invocations[c] = group_shaded(plan, g);
-            copies[c] = group_copies(plan, group);
+            invocations[c] = group_shaded(plan, frame, g);
+            copies[c] = group_copies(plan, frame, group);
         }
     }
     counter.timed = false;

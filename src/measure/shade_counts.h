@@ -1,6 +1,7 @@
 // shade_counts.h -- what each stretch of a frame shades, counted by GL queries, and what a fragment of each
 // render-state class costs, measured on quads and in frames of the show
 #pragma once
+#include "measure/frame_costs.h"
 #include "timeline/timeline.h"
 
 // How a stretch of the frame shades: each class has its own cost per fragment-shader invocation, which the
@@ -53,8 +54,9 @@ void count_step_begins(const frame_plan& plan, int step);
 void count_step_ends(const frame_plan& plan, int step);
 extern const step_observer shade_counting_observer;   // the two above
 void start_frame_counts();                            // before each counted frame
-// The frame just finished, per class: the invocations less the copies' (returns their sum) and those passed.
-double read_frame_counts(const frame_plan& plan, double invocations[shade_class_count],
+// The frame just finished, per class: the invocations less the copies' (costs: its plan's; returns their sum) and
+// those passed.
+double read_frame_counts(const frame_plan& plan, const frame_costs& costs, double invocations[shade_class_count],
                          double passed[shade_class_count]);
 
 // The driver may copy by drawing and count the copy's fragments as invocations (none of them pass): how many a

@@ -111,9 +111,8 @@ static bool leaves_alpha_test(const step_state& state) {
 namespace {
 
 struct planner {
-    const plan_resources& have;   // with every share shrunk to the render scale's area
+    const plan_resources& have;
     frame_plan& plan;
-    double screen_share;   // the screen's part the picture is drawn in: 1, or the render scale's area
     // Whose viewport the passes draw in: main_target's until the glow's composite, then the screen's.
     pass_target picture_area = TARGET_MAIN;
 
@@ -131,7 +130,7 @@ struct planner {
     }
 
     // A step of the last pass added, drawn in the frame buffer in the passes' viewport with the frame's alpha test.
-    frame_step& step(step_kind kind, double fills = 0.0) {
+    frame_step& step(step_kind kind) {
         frame_step& s = plan.steps[plan.step_count++];
         s = frame_step{};
         s.kind = kind;
@@ -139,7 +138,6 @@ struct planner {
         s.target = s.framebuffer = TARGET_SCREEN;
         s.area = picture_area;
         s.state.alpha_function = frame_alpha();
-        s.fills = fills;
         return s;
     }
 
@@ -150,19 +148,18 @@ struct planner {
     }
 
     // The frame buffer's viewport of target copied into its texture.
-    frame_step& copy(pass_target target, double share) {
+    frame_step& copy(pass_target target) {
         frame_step& s = step(STEP_COPY);
         s.target = s.area = target;
         s.source = TARGET_SCREEN;
         s.reads_target = true;
-        s.copies = share;
         if (target == TARGET_MAIN)
             plan.content_scale_after = plan.render_scale;
         return s;
     }
 
-    frame_step& layer(const picture_layer& layer, double share) {
-        frame_step& s = step(STEP_LAYER, share);
+    frame_step& layer(const picture_layer& layer) {
+        frame_step& s = step(STEP_LAYER);
         s.layer = layer;
         return s;
     }
@@ -190,7 +187,7 @@ struct planner {
                                bool split_allowed = true) {
         planned_pass& p = add(kind, SOURCE_MAIN);
         p.picture = {bri, strength};
-        copy(TARGET_MAIN, have.main_share);
+        copy(TARGET_MAIN);
         // Rule: the view program's exposure (twelve reads of the picture) is the same for every pixel, so a
         // two-pixel pass works it out once and stores it in full, which the picture pass reads back. Needs both
         // halves of the split program.
@@ -203,7 +200,7 @@ struct planner {
             e.reads_target = true;
             e.state.alpha_function = ALPHA_ALWAYS;   // every byte of the gain counts
         }
-        frame_step& s = step(STEP_PICTURE, have.main_share);
+        frame_step& s = step(STEP_PICTURE);
         s.source = TARGET_MAIN;
         s.reads_target = true;
         s.picture = {program, split};
@@ -211,7 +208,7 @@ struct planner {
     }
 
     void plan_scene();
-    frame_step& scene_step(double fills);   // one of the scene's steps
+    frame_step& scene_step();   // one of the scene's steps
     void plan_echo();
     void plan_layers_over();
     void plan_accent();
@@ -219,7 +216,7 @@ struct planner {
     void plan_glow(bool picture_as_level0);
     void plan_glow_build(planned_pass& p, bool picture_as_level0);
     void plan_glow_composite(planned_pass& p);
-    void plan_scale_up(const plan_resources& whole);
+    void plan_scale_up();
     void plan_title();
 };
 
@@ -228,10 +225,8 @@ void planner::plan_scene() {
     case SCENE_CLOCK:
         break;
     case SCENE_TUNNEL:
-        plan.scene_fills = have.main_share;
         break;
     case SCENE_FIELD: {
-        plan.scene_fills = 8.0 * have.main_share;   // the sky fill and seven domes
         plan.particle_light =
             field_energy_dip(plan.scene.field_args.event_time, plan.scene.field_args.energy * plan.energy);
         // Rule: a flush changes no pixel; it lets the renderer's threads fill while this one works. Needs nothing.
@@ -256,7 +251,6 @@ void planner::plan_scene() {
         if (plan.input.fast && allow(RULE_HALF_RES_PARTICLES) && have.half_res_layer &&
             plan.particle_light >= faint_particle_light) {
             plan.scene_rules |= RULE_HALF_RES_PARTICLES;
-            plan.scene_fills += have.main_share;   // the composite
         }
         break;
     }
@@ -264,7 +258,6 @@ void planner::plan_scene() {
         // Rule: the collage's first layer multiplies the cleared, black frame and leaves it black. Needs nothing.
         if (allow(RULE_FIRST_LAYER_LEFT_OUT))
             plan.scene_rules |= RULE_FIRST_LAYER_LEFT_OUT;
-        plan.scene_fills = (plan.scene_rules & RULE_FIRST_LAYER_LEFT_OUT ? 3.0 : 4.0) * have.main_share;
         break;
     }
     const uint32_t rules = plan.scene_rules;
@@ -272,22 +265,21 @@ void planner::plan_scene() {
                   bool(rules & RULE_PARTICLE_DEPTH_UNWRITTEN), bool(rules & RULE_HALF_RES_PARTICLES)};
     plan.collage_first_layer = !(rules & RULE_FIRST_LAYER_LEFT_OUT);
     if (plan.scene.kind != SCENE_FIELD) {
-        scene_step(plan.scene_fills);
+        scene_step();
         return;
     }
-    // The field's parts, the floor before the sky when the domes are drawn behind it; the fills are all counted
-    // with the first.
+    // The field's parts, the floor before the sky when the domes are drawn behind it.
     const bool behind = rules & RULE_SKY_BEHIND_FLOOR;
     const field_part parts[] = {FIELD_ARRAYS, behind ? FIELD_FLOOR : FIELD_SKY, behind ? FIELD_SKY : FIELD_FLOOR,
                                 FIELD_PARTICLES, FIELD_BURSTS};
     for (const field_part part : parts)
-        scene_step(part == FIELD_ARRAYS ? plan.scene_fills : 0.0).field = part;
+        scene_step().field = part;
 }
 
 // The scene's first step carries the states the whole scene draws with, whose alpha test the passes meet.
-frame_step& planner::scene_step(double fills) {
+frame_step& planner::scene_step() {
     const bool first = plan.step_count == 0;
-    frame_step& s = step(STEP_SCENE, fills);
+    frame_step& s = step(STEP_SCENE);
     s.pass = plan_step_scene;
     s.state.alpha_function = ALPHA_SCENE_OWN;
     if (first) {
@@ -302,25 +294,23 @@ void planner::plan_echo() {
     if (plan.selector < 2.0f || plan.selector > 14.0f) {
         planned_pass& p = add(PASS_ECHO, SOURCE_MAIN);
         p.echo = {a, t};
-        copy(TARGET_MAIN, have.main_share);
-        const uint8_t kept = weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a});
+        copy(TARGET_MAIN);
+        weigh_layers(p, {(1.0f - a) * 0.7f + 0.2f, 0.1f * a, a});
         // Rule: the three layers read the copy just made of the frame they blend into, so one program pass that
         // reads that copy for the frame too, and rounds and alpha-tests as the blends do, draws them. Needs the
         // program.
         if (allow(RULE_ECHO_IN_ONE_PASS) && have.echo_program && !p.skipped) {
             p.rules |= RULE_ECHO_IN_ONE_PASS;
-            stands_in_for_blends(step(STEP_ECHO_IN_ONE_PASS, have.main_share));
+            stands_in_for_blends(step(STEP_ECHO_IN_ONE_PASS));
         } else {
-            const int layers =
-                (kept & ECHO_SMEAR_ACROSS ? 1 : 0) + (kept & ECHO_SMEAR_DOWN ? 1 : 0) + (kept & ECHO_TINTED ? 1 : 0);
-            step(STEP_ECHO, layers * have.main_share);
+            step(STEP_ECHO);
         }
     } else {
         planned_pass& p = add(PASS_ECHO_SIMPLE, SOURCE_MAIN);
         p.echo_simple.weight = 0.5f * a;
-        copy(TARGET_MAIN, have.main_share);
+        copy(TARGET_MAIN);
         if (weigh_layers(p, {0.5f * a}) & ECHO_SIMPLE_ADDED)
-            step(STEP_ECHO_SIMPLE, have.main_share);
+            step(STEP_ECHO_SIMPLE);
     }
 }
 
@@ -332,7 +322,7 @@ void planner::plan_layers_over() {
         p.text.scroll = -float(std::fmod(0.25 * double(t) + 0.0125 * double(energy), 1.0));
         p.text.alpha = wave(43.0 * M_PI * double(t)) * 0.5f + 0.5f + 0.3f * float(std::cos(13.0 * M_PI * double(t)));
         if (weigh_layers(p, {p.text.alpha}) & TEXT_BAND)
-            layer({.texture = teksti_texture, .v = p.text.scroll, .sy = 0.25f, .alpha = p.text.alpha}, have.main_share);
+            layer({.texture = teksti_texture, .v = p.text.scroll, .sy = 0.25f, .alpha = p.text.alpha});
     }
     {
         const float w = plan.flash_weight;
@@ -341,16 +331,15 @@ void planner::plan_layers_over() {
         const float shrink = p.overlay.shrink;
         const uint8_t kept = weigh_layers(p, {w, w});
         if (kept & OVERLAY_PLAIN)
-            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .alpha = w}, have.main_share);
+            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .alpha = w});
         if (kept & OVERLAY_TINTED)
-            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .r = w * w, .g = w, .alpha = w},
-                  have.main_share);
+            layer({.texture = olay2_texture, .sx = shrink, .sy = shrink, .r = w * w, .g = w, .alpha = w});
     }
     if (hue_pass_on(t)) {
         planned_pass& p = add(PASS_HUE, SOURCE_MAIN);
         p.hue.hue = wave(0.525 * M_PI * double(t)) * 0.5f + 0.5f;
-        copy(TARGET_MAIN, have.main_share);
-        step(STEP_HUE, have.main_share).source = TARGET_MAIN;
+        copy(TARGET_MAIN);
+        step(STEP_HUE).source = TARGET_MAIN;
     }
 }
 
@@ -361,8 +350,8 @@ void planner::plan_accent() {
         planned_pass& p = add(PASS_UV, SOURCE_MAIN);
         p.uv.strength = std::fabs(wave(M_PI * double(t) + 0.2 * double(energy)));
         p.uv.nuke = (1.0f - float(std::fmod(16.0 * double(t), 1.0))) * energy;
-        copy(TARGET_MAIN, have.main_share);
-        step(STEP_UV, have.main_share).source = TARGET_MAIN;
+        copy(TARGET_MAIN);
+        step(STEP_UV).source = TARGET_MAIN;
         break;
     }
     case ACCENT_STRONG_VIEW: {
@@ -405,7 +394,7 @@ void planner::plan_view_and_glow() {
             s.target = s.framebuffer = TARGET_SECOND;
             stands_in_for_blends(s);
         } else {
-            copy(TARGET_SECOND, have.second_share);
+            copy(TARGET_SECOND);
         }
     }
     if (ring2) {
@@ -437,7 +426,7 @@ void planner::plan_glow(bool picture_as_level0) {
     if (picture_as_level0)
         p.rules |= RULE_PICTURE_AS_LEVEL0;
     else
-        copy(TARGET_GLOW_LEVEL0, have.glow_shares[0]);
+        copy(TARGET_GLOW_LEVEL0);
     plan_glow_build(p, picture_as_level0);
     picture_area = plan.render_scale < 1.0f ? TARGET_SCALED_SCREEN : TARGET_SCREEN;
     plan_glow_composite(p);
@@ -461,7 +450,6 @@ void planner::plan_glow_build(planned_pass& p, bool picture_as_level0) {
     for (int i = 0; i < count; i++) {
         const glow_step& g = build[i];
         const pass_target level = pass_target(TARGET_GLOW_LEVEL0 + g.level);
-        const double share = have.glow_shares[g.level];
         frame_step& s = step(STEP_GLOW);
         s.glow = g;
         s.area = level;
@@ -481,62 +469,44 @@ void planner::plan_glow_build(planned_pass& p, bool picture_as_level0) {
             stands_in_for_blends(s);
         else if (g.kind == GLOW_PUT)
             s.state.alpha_function = ALPHA_ALWAYS;   // every texel, as the copy took them
-        switch (g.kind) {
-        case GLOW_TAPS:
-            s.fills = glow_taps * share;
-            break;
-        case GLOW_TAPS_IN_ONE_PASS:
-        case GLOW_SQUARE:
-        case GLOW_PUT:
-            s.fills = share;
-            break;
-        case GLOW_COPY:
-            s.copies = share;
-            break;
-        case GLOW_BEGIN_LEVEL:
-        case glow_step_kind_count:
-            break;
-        }
     }
 }
 
 void planner::plan_glow_composite(planned_pass& p) {
-    const int levels = have.glow_levels;
     // Rule: the composite and the two colour-shift layers in one program pass, rounding and alpha-testing as the
     // frame buffer's blends do, over the last level's image where the frame buffer holds it inside the picture.
     // Needs the composite program built for this pyramid.
     if (allow(RULE_FUSED_COMPOSITE) && have.fused_composite_program) {
         p.rules |= RULE_FUSED_COMPOSITE;
         p.layers_kept = GLOW_SHIFT_SUBTRACT | GLOW_SHIFT_ADD;
-        frame_step& s = step(STEP_GLOW_FUSED, screen_share);
+        frame_step& s = step(STEP_GLOW_FUSED);
         s.part = 1;
         stands_in_for_blends(s);
         return;
     }
-    step(STEP_GLOW_COMPOSITE, double(levels - glow_composite_first_level(levels, p.glow.start)) * screen_share).part =
-        1;
+    step(STEP_GLOW_COMPOSITE).part = 1;
     const uint32_t rules = p.rules;
     const uint8_t kept = weigh_layers(p, {p.glow.taken, 0.5f});
     p.skipped = false;   // the composite itself is always drawn
     p.rules |= rules;
     const float taken = p.glow.taken;
     if (kept & GLOW_SHIFT_SUBTRACT)
-        layer({.texture = main_target, .r = 0, .alpha = taken, .draw_flags = layer_subtract}, screen_share).part = 1;
+        layer({.texture = main_target, .r = 0, .alpha = taken, .draw_flags = layer_subtract}).part = 1;
     if (kept & GLOW_SHIFT_ADD)
-        layer({.texture = second_target, .r = 0, .b = 0, .alpha = 0.5f}, screen_share).part = 1;
+        layer({.texture = second_target, .r = 0, .b = 0, .alpha = 0.5f}).part = 1;
 }
 
-// After the glow, whose composite finishes the scaled picture: one copy of it and one fill of the output's picture.
+// After the glow, whose composite finishes the scaled picture: a copy of it, filtered up over the output's picture.
 // The title and end layers come after it: they read nothing of the picture, so they are drawn at the output's own
 // resolution, sharp.
-void planner::plan_scale_up(const plan_resources& whole) {
+void planner::plan_scale_up() {
     if (plan.render_scale >= 1.0f)
         return;
     planned_pass& p = add(PASS_SCALE_UP, SOURCE_GLOW_LEVEL0);
     p.rules |= RULE_RENDER_SCALE;
-    copy(TARGET_GLOW_LEVEL0, have.main_share);
+    copy(TARGET_GLOW_LEVEL0);
     picture_area = TARGET_SCREEN;
-    frame_step& s = step(STEP_SCALE_UP, whole.main_share);
+    frame_step& s = step(STEP_SCALE_UP);
     s.source = TARGET_GLOW_LEVEL0;
     s.reads_target = true;
     s.state.alpha_function = ALPHA_ALWAYS;   // every texel goes up, whatever its alpha
@@ -553,58 +523,40 @@ void planner::plan_title() {
         pp = q = r = 1.0f;
     planned_pass& p = add(t < 1.0f ? PASS_TITLE : PASS_END);
     p.title = {pp, q, r};
-    const double share = glow_on(t) || plan.render_scale < 1.0f ? 1.0 : have.main_share;
     const texture_record* image = t < 1.0f ? titlescreen_texture : end_texture;
     const uint8_t kept = weigh_layers(p, {r, r, r * q * pp});
     // The image is flipped vertically.
     if (kept & TITLE_DARKEN)
-        layer({.texture = image, .sy = -1, .alpha = r, .draw_flags = layer_subtract}, share);
+        layer({.texture = image, .sy = -1, .alpha = r, .draw_flags = layer_subtract});
     if (kept & TITLE_ADD)
-        layer({.texture = image, .sy = -1, .alpha = r}, share);
+        layer({.texture = image, .sy = -1, .alpha = r});
     if (kept & TITLE_FADE_IN)
-        layer({.texture = image, .sy = -1, .alpha = r * q * pp}, share);
+        layer({.texture = image, .sy = -1, .alpha = r * q * pp});
 }
 
 }   // namespace
 
 // Rule (smaller picture): the scene and every pass drawn into scale x the targets' picture area (their viewports
-// shrink; nothing is reallocated), then filtered up to the output; every count shrinks with the area. Needs the
-// scale-up program.
+// shrink; nothing is reallocated), then filtered up to the output. Needs the scale-up program.
 static float planned_render_scale(const director_input& input, const plan_resources& have) {
     const float scale = input.render_scale;
     const bool allowed = have.rules_on && !(have.rules_off & RULE_RENDER_SCALE) && have.scale_up_program;
     return allowed && scale > 0.0f && scale < 1.0f ? std::max(scale, min_plan_render_scale) : 1.0f;
 }
 
-// Each pass's counts are its steps' sums, the frame's the scene's and the passes'.
-static void sum_steps(frame_plan& plan) {
+static void count_pass_steps(frame_plan& plan) {
     for (int i = 0; i < plan.pass_count; i++) {
         planned_pass& p = plan.passes[i];
         p.step_count = (i + 1 < plan.pass_count ? plan.passes[i + 1].first_step : plan.step_count) - p.first_step;
-        for (int k = p.first_step; k < p.first_step + p.step_count; k++) {
-            p.fills += plan.steps[k].fills;
-            p.copies += plan.steps[k].copies;
-        }
-    }
-    plan.fills = plan.scene_fills;
-    for (int i = 0; i < plan.pass_count; i++) {
-        plan.fills += plan.passes[i].fills;
-        plan.copies += plan.passes[i].copies;
     }
 }
 
-frame_plan plan_frame(const director_input& input, const plan_resources& whole) {
+frame_plan plan_frame(const director_input& input, const plan_resources& have) {
     frame_plan plan{};
     plan.input = input;
-    plan.render_scale = planned_render_scale(input, whole);
+    plan.render_scale = planned_render_scale(input, have);
     plan.content_scale = plan.content_scale_after = input.content_scale > 0.0f ? input.content_scale : 1.0f;
-    const double area = double(plan.render_scale) * double(plan.render_scale);
-    plan_resources have = whole;
-    have.main_share *= area;
-    have.second_share *= area;
-    for (double& share : have.glow_shares)
-        share *= area;
-    planner make{have, plan, area};
+    planner make{have, plan};
     const float t = input.demo_time;
     float sync[4];
     for (int c = 0; c < 4; c++)
@@ -627,9 +579,9 @@ frame_plan plan_frame(const director_input& input, const plan_resources& whole) 
     make.plan_layers_over();
     make.plan_accent();
     make.plan_view_and_glow();
-    make.plan_scale_up(whole);
+    make.plan_scale_up();
     make.plan_title();
-    sum_steps(plan);
+    count_pass_steps(plan);
     return plan;
 }
 

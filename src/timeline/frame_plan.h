@@ -6,8 +6,8 @@
 // all off.
 //
 // The plan is the whole frame: an ordered list of steps (the scene, each pass's copies, drawings and target
-// changes, the glow's levels, the scale-up), each with its target, the viewport it draws in, its source, the
-// render state it draws with and its counts. The drawing binds each step's target, applies its state and calls
+// changes, the glow's levels, the scale-up), each with its target, the viewport it draws in, its source and the
+// render state it draws with. The drawing binds each step's target, applies its state and calls
 // the drawer of its kind; it decides nothing.
 //
 // Adding a pass: a timeline_pass (schedule.h) with its name, and its steps in plan_frame with their parameters;
@@ -96,8 +96,6 @@ struct plan_resources {
     bool half_res_layer;              // the half-resolution layer with its depth (half_layer.h)
     bool scale_up_program;            // the program that filters a picture drawn at a reduced scale up
     int glow_levels;                  // 1 .. render_target_chain_capacity
-    // Each target's viewport over the picture's area, for the counts.
-    double main_share, second_share, glow_shares[render_target_chain_capacity];
 };
 
 constexpr int glow_taps = 8;
@@ -174,7 +172,6 @@ struct planned_pass {
         glow_values glow;
         title_values title;
     };
-    double fills, copies;   // full-picture fills and copies, in wholes of the picture's area
 };
 
 constexpr float min_plan_render_scale = 0.25f;
@@ -239,7 +236,6 @@ struct frame_step {
     pass_target source;        // what it reads, when it reads a target (reads_target)
     bool reads_target;
     step_state state;
-    double fills, copies;   // in wholes of the picture's area
     field_part field;       // STEP_SCENE of the field: the part it draws
     picture_layer layer;    // STEP_LAYER
     picture_step picture;   // STEP_PICTURE
@@ -263,12 +259,10 @@ struct frame_plan {
     uint32_t scene_rules;
     field_shortcuts field;      // the field scene's rules, as the scene takes them
     bool collage_first_layer;   // the collage draws its first layer
-    double scene_fills;
     int pass_count;
     planned_pass passes[timeline_pass_count];
     int step_count;
     frame_step steps[frame_steps_capacity];   // the scene's, then each pass's in order
-    double fills, copies;                     // the whole frame: the sums over the steps
 };
 
 // TESK_NO_FAST_PATHS: unset, empty or 0 leaves every rule on, 1 turns them all off, a comma-separated list of rule

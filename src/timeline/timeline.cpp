@@ -440,10 +440,6 @@ plan_resources timeline_resources() {
     r.half_res_layer = half_layer_ready();
     r.scale_up_program = shortcuts.scale_up.ready;
     r.glow_levels = glow_pyramid->count;
-    r.main_share = render_target_share(main_target);
-    r.second_share = render_target_share(second_target);
-    for (int k = 0; k < glow_pyramid->count; k++)
-        r.glow_shares[k] = render_target_share(&glow_pyramid->levels[k]);
     return r;
 }
 

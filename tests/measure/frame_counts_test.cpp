@@ -60,7 +60,8 @@ double counted_frame_invocations(double seconds, frame_plan* plan, double invoca
     start_frame_counts();
     run_timeline_frame(offline_director_input(seconds), plan);
     drawing_observer = nullptr;
-    return read_frame_counts(*plan, invocations, passed) + plan->copies * copy_invocations;
+    const frame_costs costs = cost_frame(*plan, current_target_shares());
+    return read_frame_counts(*plan, costs, invocations, passed) + costs.copies * copy_invocations;
 }
 
 TEST_F(FrameCounts, TheStretchesAddUpToTheWholeFrame) {

@@ -12,17 +12,6 @@
 
 namespace {
 
-director_input at(float t, float s0 = 0, float s1 = 0, float s2 = 0, float s3 = 0) {
-    director_input in{};
-    in.demo_time = t;
-    in.bands[0] = s0;
-    in.bands[1] = s1;
-    in.bands[2] = s2;
-    in.bands[3] = s3;
-    in.clock_seconds = 10 * 3600;
-    return in;
-}
-
 std::vector<std::string> lines(const frame_plan& plan) {
     char text[256];
     describe_scene(plan, text, sizeof text);
@@ -61,37 +50,37 @@ TEST(PlanTest, MomentsFollowTheScheduleTable) {
     const std::string glow_from_copy = "glow -> screen levels_into_textures fused_composite taps_in_one_pass";
     const moment moments[] = {
         // title fading in over the field; the title's third layer has weight P = 0
-        {at(0.0f, 0, 0, 0, 0.01f),
+        {input_at(0.0f, 0, 0, 0, 0.01f),
          {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow,
           "title -> screen zero_weight"}},
-        {at(0.25f),
+        {input_at(0.25f),
          {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ECHO -> screen", "OVERLAY", view, glow,
           "title -> screen"}},
         // a text flash over the collage
-        {at(2.6f, 0, 0, 0, 0.01f),
+        {input_at(2.6f, 0, 0, 0, 0.01f),
          {"scene layers first_layer_left_out", "ECHO -> screen", "text -> screen", "overlay -> screen skipped", view,
           glow}},
         // the line pass on the last eighth of a half-pattern at medium bass (E = 1)
-        {at(3.45f, 0, 0, 0, 0.5f),
+        {input_at(3.45f, 0, 0, 0, 0.5f),
          {"scene field early_fill sky_behind_floor", "ECHO -> screen", "OVERLAY", "line -> screen", view, glow}},
         // the clock replaces the tunnel in [4, 4.25); ring 1 from 4
-        {at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
+        {input_at(4.1f), {"scene clock", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", view, glow}},
         // UV on strong bass (E = 2) and the overbright pass in [9, 10): the view stays on the screen
-        {at(9.3f, 0, 0, 0, 1.0f),
+        {input_at(9.3f, 0, 0, 0, 1.0f),
          {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
           "OVERLAY", "uv -> screen", view_on_screen, "overbright -> screen", glow_from_copy}},
-        {at(9.3f),
+        {input_at(9.3f),
          {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
           "OVERLAY", view_on_screen, "overbright -> screen", glow_from_copy}},
-        {at(9.7f, 0, 0, 0, 1.0f),
+        {input_at(9.7f, 0, 0, 0, 1.0f),
          {"scene field early_fill sky_behind_floor particle_depth_unwritten", "ring1 -> screen", "ECHO -> screen",
           "OVERLAY", "uv -> screen", view_on_screen, "ring2 -> screen", "overbright -> screen", glow_from_copy}},
         // the hue pass and the strong view on very strong bass (E = 4) over the tunnel
-        {at(10.6f, 0, 0, 0, 2.0f),
+        {input_at(10.6f, 0, 0, 0, 2.0f),
          {"scene tunnel", "ring1 -> screen", "ECHO -> screen", "overlay -> screen skipped", "hue -> screen",
           "strong_view -> screen exposure_split", view, glow}},
         // the end screen over the tunnel, past the sync table's last rows; ring 2 on the bass
-        {at(13.8f, 0.5f),
+        {input_at(13.8f, 0.5f),
          {"scene tunnel", "echo -> screen echo_in_one_pass", "overlay -> screen skipped", view_on_screen,
           "ring2 -> screen", glow_from_copy, "end -> screen"}},
     };
@@ -145,7 +134,7 @@ TEST(PlanTest, RulesFallBackWithoutTheirResources) {
         SCOPED_TRACE(c.name);
         plan_resources have = all_resources();
         c.take(&have);
-        const frame_plan plan = plan_frame(at(0.25f), have);
+        const frame_plan plan = plan_frame(input_at(0.25f), have);
         const std::vector<std::string> got = lines(plan);
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(got[0], std::string("scene ") + c.scene);
@@ -180,60 +169,9 @@ TEST(PlanTest, RulesAreTurnedOffByNameOrAll) {
     }
     plan_resources have = all_resources();
     have.rules_off = RULE_ECHO_IN_ONE_PASS | RULE_SKY_BEHIND_FLOOR;
-    const std::vector<std::string> got = lines(plan_frame(at(0.25f), have));
+    const std::vector<std::string> got = lines(plan_frame(input_at(0.25f), have));
     EXPECT_EQ(got[0], "scene field early_fill particle_depth_unwritten");
     EXPECT_EQ(got[1], "echo -> screen");
-}
-
-// What the benchmark reports: the plan's fills and copies, in wholes of the picture. At t = 0.25 over the field
-// with B = 0: sky and seven domes, echo (one copy, three layers), the view (a copy and a fill, plus the copy into
-// second_target unless it draws there), the glow over 3 levels (8 taps into levels 1 and 2, the squaring of
-// level 1) and the title's three layers.
-TEST(PlanTest, CountsFollowWhatIsDrawn) {
-    plan_resources off = all_resources();
-    off.rules_on = false;
-    const frame_plan plain = plan_frame(at(0.25f), off);
-    // glow: copies of levels 0, 1 (twice: taps, then squared) and 2; fills of 8 taps on levels 1 and 2, the
-    // squaring, the composite's 3 levels and the two colour-shift layers
-    EXPECT_DOUBLE_EQ(plain.copies, 1 + 2 + 1.5625);
-    EXPECT_DOUBLE_EQ(plain.fills, 8 + 3 + 2 + 1 + (2.5 + 0.25 + 3 + 2) + 3);
-    const frame_plan fast = plan_frame(at(0.25f), all_resources());
-    // echo's copy and the view's copy into main_target only; the echo in one pass; the overlay left out; the
-    // glow's levels drawn into their textures, each in one pass of its taps and squaring, the last level into the
-    // frame buffer, and one composite
-    EXPECT_DOUBLE_EQ(fast.copies, 2);
-    EXPECT_DOUBLE_EQ(fast.fills, 8 + 1 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
-    plan_resources no_taps_program = all_resources();
-    no_taps_program.glow_taps_program = false;
-    // taps, the spare put in place and squared
-    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_taps_program).fills, 8 + 1 + 1 + (2.5 + 0.5 + 0.0625 + 1) + 3);
-    plan_resources no_echo_program = all_resources();
-    no_echo_program.echo_program = false;
-    EXPECT_DOUBLE_EQ(plan_frame(at(0.25f), no_echo_program).fills, 8 + 3 + 1 + (0.25 + 0.0625 + 0.0625 + 1) + 3);
-}
-
-// A deep pyramid (a 1920x1080 or 4K picture): every level is counted, none read past the chain.
-TEST(PlanTest, CountsEveryLevelOfADeepPyramid) {
-    plan_resources deep = all_resources();
-    deep.glow_levels = render_target_chain_capacity;
-    double levels_past_0 = 0;
-    for (int k = 0; k < render_target_chain_capacity; k++) {
-        deep.glow_shares[k] = 1.0 / double(1 << (2 * k));
-        levels_past_0 += k ? deep.glow_shares[k] : 0.0;
-    }
-    deep.glow_taps_program = false;
-    deep.fused_composite_program = false;
-    const frame_plan plan = plan_frame(at(0.25f), deep);
-    const planned_pass* glow = nullptr;
-    for (int i = 0; i < plan.pass_count; i++)
-        glow = plan.passes[i].pass == PASS_GLOW ? &plan.passes[i] : glow;
-    ASSERT_NE(glow, nullptr);
-    // 8 taps into every level past 0, the spare put in place and squared on level 1, the last level into the frame
-    // buffer, and the composite's levels with the two colour-shift layers
-    const double composite =
-        render_target_chain_capacity - glow_composite_first_level(render_target_chain_capacity, glow->glow.start) + 2.0;
-    EXPECT_DOUBLE_EQ(glow->fills, 8 * levels_past_0 + 2 * deep.glow_shares[1] +
-                                      deep.glow_shares[render_target_chain_capacity - 1] + composite);
 }
 
 // The fast rules apply only when the input asks for speed, each only with its resources, and never with the rules
@@ -261,7 +199,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
         plan_resources have = all_resources();
         have.glow_taps_program = false;
         c.take(&have);
-        director_input input = at(0.25f, 0, 0, 0, 0.5f);   // E = 1: the particles at full light
+        director_input input = input_at(0.25f, 0, 0, 0, 0.5f);   // E = 1: the particles at full light
         input.fast = c.fast;
         const std::vector<std::string> got = lines(plan_frame(input, have));
         ASSERT_EQ(got.size(), 6u);
@@ -270,7 +208,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     }
     // Faint particles stay in the picture.
     {
-        director_input faint = at(0.25f, 0, 0, 0, 0.05f);   // E = 0.1
+        director_input faint = input_at(0.25f, 0, 0, 0, 0.05f);   // E = 0.1
         faint.fast = true;
         plan_resources have = all_resources();
         have.glow_taps_program = false;
@@ -281,7 +219,7 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     }
     // Only the field has particles to draw apart.
     for (int step = 0; step < 15 * 16; step++) {
-        director_input later = at(float(step) / 16.0f, 0, 0, 0, 0.5f);
+        director_input later = input_at(float(step) / 16.0f, 0, 0, 0, 0.5f);
         later.fast = true;
         const frame_plan plan = plan_frame(later, all_resources());
         if (plan.scene.kind != SCENE_FIELD) {
@@ -290,19 +228,9 @@ TEST(PlanTest, FastRulesOnlyWhenAskedAndResourced) {
     }
 }
 
-// Fast against exact at one moment: the layer's composite is one more fill; nothing else changes.
-TEST(PlanTest, FastCountsFollowWhatIsDrawn) {
-    director_input input = at(0.25f, 0, 0, 0, 0.5f);
-    const frame_plan exact = plan_frame(input, all_resources());
-    input.fast = true;
-    const frame_plan fast = plan_frame(input, all_resources());
-    EXPECT_DOUBLE_EQ(fast.copies, exact.copies);
-    EXPECT_DOUBLE_EQ(fast.fills - exact.fills, 1.0);
-}
-
-// A reduced render scale shrinks every count by the area, then one copy and one fill at the output's size scale
-// the picture up, after the glow and before the title or end layers (drawn at the output's own size).
-TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
+// A reduced render scale within its bounds, where the rules and the program allow it, and the picture scaled up
+// after the glow and before the title or end layers (drawn at the output's own size).
+TEST(PlanTest, RenderScaleScalesThePictureUpLast) {
     const struct {
         const char* name;
         float asked;
@@ -324,7 +252,7 @@ TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
         c.take(&have);
         for (float t : {5.0f, 0.25f, 13.9f}) {
             SCOPED_TRACE(t);
-            director_input input = at(t, 0.5f, 0, 0, 0.5f);
+            director_input input = input_at(t, 0.5f, 0, 0, 0.5f);
             const frame_plan whole = plan_frame(input, have);
             input.render_scale = c.asked;
             const frame_plan scaled = plan_frame(input, have);
@@ -332,19 +260,12 @@ TEST(PlanTest, RenderScaleShrinksTheCountsAndScalesUpLast) {
             std::vector<std::string> want = lines(whole);
             if (c.scale == 1.0f) {
                 EXPECT_EQ(lines(scaled), want);
-                EXPECT_DOUBLE_EQ(scaled.fills, whole.fills);
                 continue;
             }
             auto glow = std::find_if(want.begin(), want.end(), [](const std::string& l) { return !l.find("glow"); });
             ASSERT_NE(glow, want.end());
             want.insert(glow + 1, "scale_up -> screen render_scale");
             EXPECT_EQ(lines(scaled), want);
-            // The title and end layers keep their whole-picture counts.
-            const planned_pass& last = whole.passes[whole.pass_count - 1];
-            const double kept = last.pass == PASS_TITLE || last.pass == PASS_END ? last.fills : 0.0;
-            const double area = double(c.scale) * double(c.scale);
-            EXPECT_NEAR(scaled.fills, (whole.fills - kept) * area + 1.0 + kept, 1e-9);
-            EXPECT_NEAR(scaled.copies, whole.copies * area + area, 1e-9);
         }
     }
 }
@@ -370,7 +291,7 @@ TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
     for (int step = 0; step < 15 * 64; step++) {
         const float t = float(step) / 64.0f;
         for (float s3 : {0.0f, 0.3f, 0.6f, 1.0f, 1.6f, 3.0f}) {
-            director_input input = at(t, 0.5f, 0, 0, s3);
+            director_input input = input_at(t, 0.5f, 0, 0, s3);
             input.render_scale = step % 2 ? 0.5f : 1.0f;
             const frame_plan plan = plan_frame(input, all_resources());
             for (int i = 0; i < plan.pass_count; i++)
@@ -385,67 +306,47 @@ TEST(PlanTest, EveryPassHasANameAndIsPlannedSomewhere) {
 
 // The steps are the whole frame: the scene first, each pass's steps together and in order, every copy read from
 // the frame buffer, every framebuffer object drawn in its own viewport (the view pass into second_target keeps
-// main_target's, and the squared level's taps into the spare keep level 1's), and the counts their sums.
-TEST(PlanTest, StepsCarryTheFrameAndItsCounts) {
-    plan_resources copying = all_resources();
-    copying.glow_level_framebuffers = copying.second_target_framebuffer = false;
-    plan_resources rules_off = all_resources();
-    rules_off.rules_on = false;
-    plan_resources blended_taps = all_resources();
-    blended_taps.glow_taps_program = false;
-    for (const plan_resources& have : {all_resources(), copying, rules_off, blended_taps}) {
-        for (float t : {0.1f, 2.6f, 4.6f, 8.6f, 9.6f, 13.9f}) {
-            for (float scale : {1.0f, 0.5f}) {
-                SCOPED_TRACE(testing::Message() << "t " << t << ", scale " << scale);
-                director_input input = at(t, 0.5f, 0.2f, 0.3f, 1.0f);
-                input.render_scale = scale;
-                const frame_plan plan = plan_frame(input, have);
-                ASSERT_GT(plan.step_count, 0);
-                EXPECT_EQ(plan.steps[0].kind, STEP_SCENE);
-                EXPECT_EQ(plan.steps[0].pass, plan_step_scene);
-                double fills = 0, copies = 0;
-                int last_pass = plan_step_scene;
-                for (int k = 0; k < plan.step_count; k++) {
-                    const frame_step& step = plan.steps[k];
-                    EXPECT_GE(step.pass, last_pass);
-                    last_pass = step.pass;
-                    if (step.pass >= 0) {
-                        const planned_pass& pass = plan.passes[step.pass];
-                        EXPECT_GE(k, pass.first_step);
-                        EXPECT_LT(k, pass.first_step + pass.step_count);
-                    }
-                    if (step.kind == STEP_COPY || (step.kind == STEP_GLOW && step.glow.kind == GLOW_COPY)) {
-                        EXPECT_EQ(step.framebuffer, TARGET_SCREEN);
-                        EXPECT_EQ(step.source, TARGET_SCREEN);
-                        EXPECT_GT(step.copies, 0.0);
-                    } else {
-                        EXPECT_EQ(step.copies, 0.0);
-                        EXPECT_EQ(step.framebuffer, step.target);
-                    }
-                    const pass_target own_area = step.framebuffer == TARGET_SECOND ? TARGET_MAIN
-                                                 : step.framebuffer == TARGET_SPARE_LEVEL1
-                                                     ? pass_target(TARGET_GLOW_LEVEL0 + 1)
-                                                     : step.framebuffer;
-                    if (step.framebuffer != TARGET_SCREEN) {
-                        EXPECT_EQ(step.area, own_area);
-                    }
-                    // A program standing in for blends draws with the test off and drops what the frame's test
-                    // would have dropped; the steps around it draw with the frame's test.
-                    if (step.state.emulated_alpha != ALPHA_ALWAYS) {
-                        EXPECT_EQ(step.state.alpha_function, ALPHA_ALWAYS);
-                        EXPECT_TRUE(plan.alpha_tested);
-                    }
-                    if (step.kind == STEP_GLOW_FUSED || step.kind == STEP_ECHO_IN_ONE_PASS) {
-                        EXPECT_EQ(step.state.emulated_alpha, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
-                    }
-                    if (step.kind == STEP_LAYER || step.kind == STEP_RING || step.kind == STEP_GLOW_COMPOSITE) {
-                        EXPECT_EQ(step.state.alpha_function, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
-                    }
-                    fills += step.fills;
-                    copies += step.copies;
-                }
-                EXPECT_NEAR(plan.fills, fills, 1e-9);
-                EXPECT_NEAR(plan.copies, copies, 1e-9);
+// main_target's, and the squared level's taps into the spare keep level 1's).
+TEST(PlanTest, StepsCarryTheFrame) {
+    for (const plan_variant& variant : plan_variants()) {
+        SCOPED_TRACE(variant.name);
+        const frame_plan& plan = variant.plan;
+        ASSERT_GT(plan.step_count, 0);
+        EXPECT_EQ(plan.steps[0].kind, STEP_SCENE);
+        EXPECT_EQ(plan.steps[0].pass, plan_step_scene);
+        int last_pass = plan_step_scene;
+        for (int k = 0; k < plan.step_count; k++) {
+            const frame_step& step = plan.steps[k];
+            EXPECT_GE(step.pass, last_pass);
+            last_pass = step.pass;
+            if (step.pass >= 0) {
+                const planned_pass& pass = plan.passes[step.pass];
+                EXPECT_GE(k, pass.first_step);
+                EXPECT_LT(k, pass.first_step + pass.step_count);
+            }
+            if (step.kind == STEP_COPY || (step.kind == STEP_GLOW && step.glow.kind == GLOW_COPY)) {
+                EXPECT_EQ(step.framebuffer, TARGET_SCREEN);
+                EXPECT_EQ(step.source, TARGET_SCREEN);
+            } else {
+                EXPECT_EQ(step.framebuffer, step.target);
+            }
+            const pass_target own_area = step.framebuffer == TARGET_SECOND         ? TARGET_MAIN
+                                         : step.framebuffer == TARGET_SPARE_LEVEL1 ? pass_target(TARGET_GLOW_LEVEL0 + 1)
+                                                                                   : step.framebuffer;
+            if (step.framebuffer != TARGET_SCREEN) {
+                EXPECT_EQ(step.area, own_area);
+            }
+            // A program standing in for blends draws with the test off and drops what the frame's test
+            // would have dropped; the steps around it draw with the frame's test.
+            if (step.state.emulated_alpha != ALPHA_ALWAYS) {
+                EXPECT_EQ(step.state.alpha_function, ALPHA_ALWAYS);
+                EXPECT_TRUE(plan.alpha_tested);
+            }
+            if (step.kind == STEP_GLOW_FUSED || step.kind == STEP_ECHO_IN_ONE_PASS) {
+                EXPECT_EQ(step.state.emulated_alpha, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
+            }
+            if (step.kind == STEP_LAYER || step.kind == STEP_RING || step.kind == STEP_GLOW_COMPOSITE) {
+                EXPECT_EQ(step.state.alpha_function, plan.alpha_tested ? ALPHA_GREATER : ALPHA_ALWAYS);
             }
         }
     }
@@ -478,7 +379,7 @@ TEST(PlanTest, TheGlowBuildNamesEveryLevel) {
     };
     for (const auto& c : cases) {
         // Ring 2 keeps the glow from reading second_target: level 0 is copied.
-        const frame_plan plan = plan_frame(at(11.6f, 0.5f, 0.5f), c.have);
+        const frame_plan plan = plan_frame(input_at(11.6f, 0.5f, 0.5f), c.have);
         std::vector<std::string> build;
         for (int k = 0; k < plan.step_count; k++) {
             const frame_step& step = plan.steps[k];
