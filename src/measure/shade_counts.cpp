@@ -9,6 +9,7 @@
 #include "render/render_state.h"
 #include "render/texture_binder.h"
 #include "resources/loader.h"
+#include "particles/explosion.h"
 #include "scenes/field.h"
 #include "scenes/layers.h"
 #include "timeline/timeline.h"
@@ -240,38 +241,50 @@ static void draw_class_quad_corner(float x, float y) {
     glVertex3f(x, y, 0.0f);
 }
 
-// The render state and textures of a scene class drawn in the fixed-function pipeline; returns the alpha its
-// fragments are drawn with when they pass.
+// A full-picture quad faces the eye whichever faces the part culls.
+static void set_quad_render_state(uint32_t part_flags) { set_render_state((part_flags & ~RS_CULL_FRONT) | RS_NO_CULL); }
+
+// The render state and textures a scene class's part draws with, as the part sets them; returns the alpha its
+// fragments are drawn with when they pass (the sparks' cross-fade takes it as the weight of the second cell).
 static float set_scene_class_state(shade_class c, fail_test fail) {
     switch (c) {
     case SHADE_SKY:
-        set_render_state(RS_BLEND_ALPHA | (fail == FAIL_DEPTH ? RS_NO_DEPTH_WRITE : RS_NO_DEPTH) | RS_NO_CULL);
-        bind_texture(skysphere_texture, 0);
+        set_quad_render_state(bind_sky_dome_state(fail == FAIL_DEPTH));
         return 1.0f;
     case SHADE_FLOOR:
-        set_render_state(RS_NO_CULL);
-        bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+        set_quad_render_state(bind_floor_state());
         return 1.0f;
     case SHADE_SPRITE:
-        set_render_state(RS_BLEND_ALPHA | RS_NO_CULL);
-        bind_texture(field_particle_texture, RS_BLEND_ALPHA);
+        set_field_particle_state({});
         return 1.0f;
     case SHADE_SPARK:
-        set_render_state(RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | RS_NO_CULL);
-        bind_atlas_crossfade(fire_atlas->texture, RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE);
+        set_spark_state(0, 0);
         return 0.5f;
     default:
-        set_render_state(RS_NO_CULL);
-        bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
-                            STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
+        set_quad_render_state(bind_debris_state(0));
         return 1.0f;
     }
 }
 
-// A full-picture quad in the render state of one scene class: what its fragments cost with nothing else drawn.
-// FAIL_ALPHA: every fragment's alpha 0, so the alpha test drops it. FAIL_DEPTH: the caller has filled the depth
-// buffer with the nearest depth; the sky is then depth-tested, as when it is drawn behind the floor.
-static void draw_class_quad(shade_class c, fail_test fail) {
+bool class_quad_timed(shade_class c, fail_test fail) {
+    static const bool alpha_tested[SHADE_DEBRIS + 1] = {false, false, false, true, false, true, true, false};
+    static const bool depth_tested[SHADE_DEBRIS + 1] = {false, false, false, true, true, true, true, true};
+    if (c > SHADE_DEBRIS)
+        return false;
+    return fail == FAIL_NONE || (fail == FAIL_ALPHA && alpha_tested[c]) || (fail == FAIL_DEPTH && depth_tested[c]);
+}
+
+void begin_class_quad(fail_test fail) {
+    reset_frame_state(no_fill_colour);
+    current_render_target = main_target;
+    if (fail == FAIL_DEPTH) {
+        glClearDepth(0.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+    }
+}
+
+void draw_class_quad(shade_class c, fail_test fail) {
     static const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     switch (c) {
     case SHADE_SOLID:
@@ -316,13 +329,7 @@ static constexpr int class_samples = 31, show_samples = 11;
 static double time_class_quad(shade_class c, fail_test fail, double* invocations) {
     double samples[class_samples];
     for (int i = 0; i < class_samples; i++) {
-        reset_frame_state(no_fill_colour);
-        current_render_target = main_target;
-        if (fail == FAIL_DEPTH) {
-            glClearDepth(0.0);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glClearDepth(1.0);
-        }
+        begin_class_quad(fail);
         glFinish();
         const double start = platform_seconds() * 1e3;
         ext::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, counter.queries[0]);
@@ -338,11 +345,9 @@ static double time_class_quad(shade_class c, fail_test fail, double* invocations
 // Each scene class as a full-picture quad whose fragments pass, and ones whose fragments fail each test the
 // class's state has.
 static void measure_quad_classes(class_cost* costs) {
-    static const bool alpha_tested[SHADE_DEBRIS + 1] = {false, false, false, true, false, true, true, false};
-    static const bool depth_tested[SHADE_DEBRIS + 1] = {false, false, false, true, true, true, true, true};
     for (int c = SHADE_SOLID; c <= SHADE_DEBRIS; c++) {
         for (fail_test fail : {FAIL_NONE, FAIL_ALPHA, FAIL_DEPTH}) {
-            if ((fail == FAIL_ALPHA && !alpha_tested[c]) || (fail == FAIL_DEPTH && !depth_tested[c]))
+            if (!class_quad_timed(shade_class(c), fail))
                 continue;
             double invocations = 0.0;
             const double ms = time_class_quad(shade_class(c), fail, &invocations);

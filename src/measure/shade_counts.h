@@ -67,6 +67,15 @@ constexpr int floor_samples = 50;
 // One textured additive pass and one copy of the whole picture, each the median of floor_samples timed alone.
 void measure_floor(double* pass_ms, double* copy_ms);
 
+// The quad a scene class (SHADE_SOLID .. SHADE_DEBRIS) is timed on: the whole picture, in the render state and
+// textures the class's part of the scene draws with. With a fail test every fragment fails it: FAIL_ALPHA draws
+// alpha 0, FAIL_DEPTH meets the depth buffer begin_class_quad filled with the nearest depth (the sky is then drawn
+// depth-tested, as behind the floor). class_quad_timed: whether the class is timed with that fail test: with
+// FAIL_NONE every scene class, with the others those whose part's state has the test.
+bool class_quad_timed(shade_class c, fail_test fail);
+void begin_class_quad(fail_test fail);   // the frame reset, drawing into main_target's viewport
+void draw_class_quad(shade_class c, fail_test fail);
+
 struct class_cost {
     double quad_ns;            // per invocation of a full-picture quad whose fragments all pass; scene classes only
     double fail_ns[3];         // the same with every fragment failing the alpha or the depth test (fail_test)

@@ -82,9 +82,7 @@ void emit_atlas_particle_quads(const particle_batch& batch, const particle_atlas
     grow_quad_indices(quad_indices, n);
 
     push_render_state();
-    set_render_state(batch.preset | RS_NO_CULL);
-    glDisable(GL_LIGHTING);
-    bind_atlas_crossfade(atlas->texture, batch.preset);
+    set_particle_state(atlas->texture, batch.preset, true);
     draw_quad_arrays(vertices, vertex_colours, texcoords0, texcoords1, n, quad_indices);
     pop_render_state();
     tmpfree(mark);

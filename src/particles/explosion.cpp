@@ -2,6 +2,7 @@
 #include "particles/explosion.h"
 
 #include "particles/atlas_particles.h"
+#include "particles/particle_engine.h"
 #include "core/profile.h"
 #include "render/gl.h"
 #include "render/texture_binder.h"
@@ -68,11 +69,16 @@ burst_debris_pose debris_piece_pose(const burst_params& params, int piece) {
     return pose_at(params, phase_of(params), piece);
 }
 
+uint32_t bind_debris_state(uint32_t layer_flags) {
+    bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
+                        STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
+    return layer_flags;
+}
+
 static void draw_debris(const burst_params& params, const burst_phase& phase) {
     static mesh_record* const* const meshes[3] = {&debris_mesh_1, &debris_mesh_2, &debris_mesh_3};
     glPushMatrix();
-    bind_texture_stages(metal_texture_a, 0, metal_texture_b, 0, metal_texture_a, 0, metal_texture_b, TEX_GEN_SPHERE,
-                        STAGE_DOT3, STAGE_ADD, STAGE_MODULATE);
+    const uint32_t draw_flags = bind_debris_state(params.layer_flags);
     for (int i = 0; i < burst_debris_pieces; i++) {
         const burst_debris_pose pose = pose_at(params, phase, i);
         glPushMatrix();
@@ -80,10 +86,17 @@ static void draw_debris(const burst_params& params, const burst_phase& phase) {
                      params.origin[2] - pose.offset[2]);
         glRotatef(pose.angle, pose.axis[0], pose.axis[1], pose.axis[2]);
         glScalef(pose.scale, pose.scale, pose.scale);
-        draw_mesh_list(*meshes[i % 3], params.layer_flags);
+        draw_mesh_list(*meshes[i % 3], draw_flags);
         glPopMatrix();
     }
     glPopMatrix();
+}
+
+static const particle_atlas* spark_atlas(int variant) { return variant == 0 ? fire_atlas : dust_atlas; }
+static uint32_t spark_preset(uint32_t layer_flags) { return RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | layer_flags; }
+
+void set_spark_state(int variant, uint32_t layer_flags) {
+    set_particle_state(spark_atlas(variant)->texture, spark_preset(layer_flags), true);
 }
 
 static void draw_sparks(const burst_params& params, const burst_phase& phase) {
@@ -132,12 +145,11 @@ static void draw_sparks(const burst_params& params, const burst_phase& phase) {
         colours[3 * i + 2] = grey2 + 0.15f + 0.85f * h * h;
     }
 
-    const particle_atlas* atlas = params.variant == 0 ? fire_atlas : dust_atlas;
+    const particle_atlas* atlas = spark_atlas(params.variant);
     compute_focus_levels(atlas, sparks.positions, sparks.fadebuf, burst_sparks, params.view, 1.0f);
     draw_atlas_particles(atlas, sparks.positions, nullptr, rotations, sizes, colours, burst_sparks, params.view,
                          sparks.fadebuf, sparks.pnumbuf, params.spark_size, 1.0f,
-                         ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL,
-                         RS_BLEND_ALPHA | RS_NO_DEPTH_WRITE | params.layer_flags,
+                         ATLAS_SORT | ATLAS_ROTATE | ATLAS_KEEP_ALL, spark_preset(params.layer_flags),
                          params.view_scale[0] != 0.0f ? params.view_scale : nullptr);
 }
 

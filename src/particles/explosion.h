@@ -36,6 +36,12 @@ struct burst_debris_pose {
 };
 burst_debris_pose debris_piece_pose(const burst_params& params, int piece);
 
+// The state each half of a burst draws in, for other geometry that is to cost what it costs: the debris's
+// textures bound as the debris binds them, returning the draw flags of its meshes; the sparks' whole state, inside
+// a push of the render state.
+uint32_t bind_debris_state(uint32_t layer_flags);
+void set_spark_state(int variant, uint32_t layer_flags);
+
 // What each half of a burst costs (profile.h).
 extern const profile_scope debris_scope, sparks_scope;
 // Inside a frame, with the modelview holding the view of params.view.

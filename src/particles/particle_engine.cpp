@@ -324,15 +324,19 @@ void emit_particle_quads(const particle_batch& batch, const texture_record* text
     grow_quad_indices(quad_indices, n);
 
     push_render_state();
-    set_render_state(batch.preset | RS_NO_CULL);
-    glDisable(GL_LIGHTING);
-    if (focus)
-        bind_atlas_crossfade(texture, batch.preset);
-    else
-        bind_texture(texture, batch.preset);
+    set_particle_state(texture, batch.preset, focus);
     draw_quad_arrays(vertices, vertex_colours, texcoords0, focus ? texcoords1 : nullptr, n, quad_indices);
     pop_render_state();
     tmpfree(mark);
+}
+
+void set_particle_state(const texture_record* texture, uint32_t preset, bool crossfade) {
+    set_render_state(preset | RS_NO_CULL);
+    glDisable(GL_LIGHTING);
+    if (crossfade)
+        bind_atlas_crossfade(texture, preset);
+    else
+        bind_texture(texture, preset);
 }
 
 void draw_particles(const float* positions, const float* normals, const float* rotations, const float* sizes,

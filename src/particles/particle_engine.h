@@ -41,6 +41,11 @@ void draw_particles(const float* positions, const float* normals, const float* r
                     const float* colours, int count, const camera& view, const texture_record* texture,
                     float focus_range, float size_scale, float colour_scale, uint32_t flags, uint32_t preset);
 
+// The state a batch of particles draws in, inside a push of the render state: the preset's flags on both faces,
+// no lighting, the texture bound for them (two cells of an atlas cross-faded where crossfade). Both engines draw
+// in it, and so does other geometry that is to cost what the particles cost.
+void set_particle_state(const texture_record* texture, uint32_t preset, bool crossfade);
+
 // One batch for an emitter: the caller's arrays (rotations, sizes and colours may be null), the at most
 // particle_batch_size particles the selection kept, far to near, and how they face and scale.
 struct particle_batch {

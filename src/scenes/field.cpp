@@ -199,8 +199,12 @@ static void animate_field(float a, float b) {
 // 16-bit depth buffer a dome point just behind a far floor corner can share the floor's depth step, and drawn first
 // it would have been covered. Every dome point lies within 115 units of the eye, nearer than the last step before
 // the cleared depth (133 units at this near plane), so where no floor lies the domes still pass.
+uint32_t bind_sky_dome_state(bool depth_tested) {
+    bind_texture(skysphere_texture, 0);
+    return RS_BLEND_ALPHA | (depth_tested ? RS_NO_DEPTH_WRITE | RS_DEPTH_LESS : RS_NO_DEPTH) | RS_CULL_FRONT;
+}
+
 static void draw_sky_domes(float a, float c, bool depth_tested) {
-    const uint32_t depth = depth_tested ? RS_NO_DEPTH_WRITE | RS_DEPTH_LESS : RS_NO_DEPTH;
     glPushMatrix();
     for (int i = 0; i < 7; i++) {
         glPushMatrix();
@@ -209,9 +213,9 @@ static void draw_sky_domes(float a, float c, bool depth_tested) {
         glRotatef(field_sky_dome_angle(i, a), 0.0f, 1.0f, 0.0f);
         glRotatef(90.0f, -1.0f, 0.0f, 0.0f);
         glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
-        bind_texture(skysphere_texture, 0);
+        const uint32_t draw_flags = bind_sky_dome_state(depth_tested);
         glColor4f(c, c, c, c);
-        draw_mesh_list(sky_dome_mesh, RS_BLEND_ALPHA | depth | RS_CULL_FRONT);
+        draw_mesh_list(sky_dome_mesh, draw_flags);
         glPopMatrix();
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -226,17 +230,22 @@ static void floor_transform(float a) {
     glRotatef(70.0f * a, 0.0f, 1.0f, 0.0f);
 }
 
+// Last frame's copy added on top, sphere-mapped: the field's reflection.
+uint32_t bind_floor_state() {
+    bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+    return 0;
+}
+
 static void draw_floor(float a, float c, const field_flash& flash) {
     glPushMatrix();
     glColor4f(c, c, c, 1.0f);
     enable_linear_fog(flash.sky, 0.0f, flash.far_fog);
-    // Last frame's copy added on top, sphere-mapped: the field's reflection.
-    bind_texture_pair(stone_plain_texture, 0, main_target, TEX_GEN_SPHERE, STAGE_ADD);
+    const uint32_t draw_flags = bind_floor_state();
     glMatrixMode(GL_TEXTURE);
     glScalef(4.0f, 4.0f, 4.0f);
     glMatrixMode(GL_MODELVIEW);
     floor_transform(a);
-    draw_mesh_list(plate_mesh, 0);
+    draw_mesh_list(plate_mesh, draw_flags);
     glPopMatrix();
 }
 
@@ -306,6 +315,16 @@ static void draw_field_arrays(float a, float b, const field_flash& flash, const 
     animate_field(a, b);
 }
 
+// Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
+static uint32_t field_particle_preset(const field_shortcuts& shortcuts) {
+    return RS_BLEND_ALPHA | (shortcuts.half_res_particles ? uint32_t(RS_PREMULTIPLIED) : 0u) |
+           (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u);
+}
+
+void set_field_particle_state(const field_shortcuts& shortcuts) {
+    set_particle_state(field_particle_texture, field_particle_preset(shortcuts), false);
+}
+
 static void draw_field_particles(float c, const field_flash& flash, const camera& view, float a,
                                  const field_shortcuts& shortcuts) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -313,17 +332,13 @@ static void draw_field_particles(float c, const field_flash& flash, const camera
     start_fill(shortcuts.early_fill);
     // The particles and bursts meet only the floor's depth and each other's, so they can be drawn apart from the
     // picture at a lower resolution and laid over it.
-    const bool layered = shortcuts.half_res_particles;
-    const uint32_t layer_flags = layered ? uint32_t(RS_PREMULTIPLIED) : 0u;
-    if (layered) {
+    if (shortcuts.half_res_particles) {
         begin_half_layer();
         draw_floor_depth(a);
     }
-    // Depth writes past the alpha test are a late step for every fragment; they matter only to the bursts.
     draw_particles(&field_positions[0][0], nullptr, field_rotations, field_sizes, particle_colours(),
                    field_particle_count, view, field_particle_texture, 1.0f, 0.3f, c, PARTICLE_SORT | PARTICLE_ROTATE,
-                   RS_BLEND_ALPHA | layer_flags |
-                       (shortcuts.particle_depth_unwritten ? uint32_t(RS_NO_DEPTH_WRITE) : 0u));
+                   field_particle_preset(shortcuts));
     glScalef(burst_squash[0], burst_squash[1], burst_squash[2]);
 }
 

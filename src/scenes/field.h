@@ -36,6 +36,12 @@ extern const char* const field_part_names[field_part_count];
 // a: animation time, b: event time (patterns), light: the particles' colour scale, the energy after
 // field_energy_dip. The parts of one frame are drawn with the same values, in their order.
 void draw_field_part(field_part part, float a, float b, float light, const field_shortcuts& shortcuts);
+// The state the sky, the floor and the sprites draw in, for other geometry that is to cost what they cost: the
+// part's textures bound as it binds them, returning the draw flags its geometry goes down with; the sprites' whole
+// state, inside a push of the render state.
+uint32_t bind_sky_dome_state(bool depth_tested);
+uint32_t bind_floor_state();
+void set_field_particle_state(const field_shortcuts& shortcuts);
 // Every part in order. Leaves fog on and the modelview squashed.
 void draw_field_scene(float a, float b, float light, const field_shortcuts& shortcuts = {});
 void forget_field_scene();   // before the show closes: the next show's field is scheduled anew

@@ -1,10 +1,10 @@
 // What the benchmark counts in a frame of the show: the stretches it counts one query each add up to what one
 // pipeline-statistics query around the whole frame counts, so no part of the drawing goes uncounted or is counted
 // twice, for every kind of scene and the passes over it.
+#include "headless_show.h"
 #include "measure/shade_counts.h"
 #include "render/gl.h"
 #include "scenes/field.h"
-#include "shell/options.h"
 #include "shell/show.h"
 #include "timeline/timeline.h"
 
@@ -17,15 +17,7 @@ namespace {
 
 struct FrameCounts : testing::Test {
     static void SetUpTestSuite() {
-        launch_options options;
-        options.show_launcher = false;
-        options.width = 320;
-        options.height = 240;
-        options.no_sound = true;
-        options.clock_seconds = 10 * 3600;
-        testing::internal::CaptureStdout();
-        open_show(options, show_mode::headless);
-        testing::internal::GetCapturedStdout();
+        open_headless_show(320, 240);
         counting = fetch_pipeline_statistics_entry_points();
         if (counting)
             create_shade_queries();
