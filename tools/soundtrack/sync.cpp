@@ -40,6 +40,30 @@ static double live_mean(const std::vector<double>& v, double power) {
     return sum / sync_last_live_row;
 }
 
+// The first column weighs the kick and the bass each by its own average level and sums their energies. The kick is
+// shaped to drive the show's spectrum bands, so its dry level says little about how present it is against the line:
+// summed as rendered, its onsets alone reached the column's top and took the selector through 3 on nearly every beat.
+// The line counts a little less than the kick, because the track's low end is the kick's alone now and the column
+// has to keep following it.
+struct weighed_stem {
+    stem_id stem;
+    double weight;
+};
+static const weighed_stem kick_and_bass[2] = {{STEM_KICK, 1.0}, {STEM_BASS, 0.87}};
+
+static std::vector<double> kick_and_bass_rms(const song_render& song) {
+    std::vector<double> energy(sync_table_rows, 0.0);
+    for (const weighed_stem& w : kick_and_bass) {
+        const std::vector<double> one = row_rms(song, {w.stem});
+        const double mean = live_mean(one, 1.0);
+        for (size_t r = 0; r < energy.size() && mean > 0.0; ++r)
+            energy[r] += w.weight * (one[r] / mean) * (one[r] / mean);
+    }
+    for (double& x : energy)
+        x = std::sqrt(x);
+    return energy;
+}
+
 static double live_max(const std::vector<double>& v) {
     return *std::max_element(v.begin() + 1, v.begin() + sync_last_live_row + 1);
 }
@@ -68,7 +92,8 @@ static std::vector<double> shape_column(std::vector<double> env, double mean, do
 sync_rows build_sync_table(const song_render& song) {
     sync_rows table(sync_table_rows, {0.0f, 0.0f, 0.0f, 0.0f});
     for (int c = 0; c < 4; ++c) {
-        std::vector<double> v = shape_column(row_rms(song, column_stems[c]), sync_column_mean, sync_column_max[c]);
+        const std::vector<double> envelope = c == 0 ? kick_and_bass_rms(song) : row_rms(song, column_stems[c]);
+        std::vector<double> v = shape_column(envelope, sync_column_mean, sync_column_max[c]);
         for (int r = 1; r <= sync_last_live_row; ++r)
             table[static_cast<size_t>(r)][static_cast<size_t>(c)] =
                 static_cast<float>(std::round(v[static_cast<size_t>(r)] * 10000.0) / 10000.0);

@@ -74,7 +74,9 @@ void render_clap(stereo_buffer& out, note_span n, uint32_t seed) {
         float in_l = common + 0.35f * side, in_r = common - 0.35f * side;
         float body_l = run_svf(bp_l, in_l, 1150.0f, 0.9f).band + 0.4f * run_svf(hp_l, in_l, 5200.0f, 1.4f).high;
         float body_r = run_svf(bp_r, in_r, 1250.0f, 0.9f).band + 0.4f * run_svf(hp_r, in_r, 5200.0f, 1.4f).high;
-        float tone = static_cast<float>(std::sin(2.0 * pi * 188.0 * t)) * std::exp(-t / 0.045f) * 0.45f;
+        // Middle C, above the 215 Hz that the show's four spectrum bands hear: lower, the tone beat against the kick's
+        // knock on every clap and held the accents back by half a frame on those beats.
+        float tone = static_cast<float>(std::sin(2.0 * pi * 261.6 * t)) * std::exp(-t / 0.045f) * 0.45f;
         add_frame(out, n.start, i, len, (body_l * env + tone) * 0.55f * n.velocity,
                   (body_r * env + tone) * 0.55f * n.velocity);
     }
