@@ -19,12 +19,35 @@ static void stderr_box(const char*, const char* text, bool is_error) {
 void (*error_box)(const char* caption, const char* text, bool is_error) = stderr_box;
 void (*fatal_shutdown_hook)();
 
+static char library_exit_text[200];
+static bool exit_is_ours;   // written by end_run only
+
+static void report_library_exit() {
+    if (exit_is_ours)
+        return;
+    std::fputs(library_exit_text, stderr);
+    std::fflush(stderr);
+}
+
+void report_library_exits(unsigned long long limit_megabytes) {
+    std::snprintf(library_exit_text, sizeof library_exit_text,
+                  "tesk: error: a library ended the run under an address-space limit of %llu MB (ulimit -v), "
+                  "probably out of memory; temporary files removed\n",
+                  limit_megabytes);
+    std::atexit(report_library_exit);
+}
+
+void end_run(int status) {
+    exit_is_ours = true;
+    std::exit(status);
+}
+
 void fatal_error(const char* text) {
     error_box("TESK", text, true);
     if (fatal_shutdown_hook)
         fatal_shutdown_hook();
     // A failure must not look like success to whoever started us.
-    std::exit(1);
+    end_run(1);
 }
 
 void fatal_errorf(const char* format, ...) {

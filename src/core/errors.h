@@ -5,6 +5,11 @@
 [[noreturn]] void fatal_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Installed as the new handler: an allocation that fails is a fatal error (temporary files removed), not an abort.
 [[noreturn]] void fatal_out_of_memory();
+// Every exit of ours goes through here, so that an exit() a library makes can be told apart.
+[[noreturn]] void end_run(int status);
+// Under an address-space limit a library may meet a failed allocation, print its own line and call exit() (Mesa's
+// shader lexer does): that exit then also says, in our words, what probably happened.
+void report_library_exits(unsigned long long limit_megabytes);
 void show_warning(const char* text);
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -74,6 +74,7 @@ void report_crashes_under_memory_limit() {
                                       static_cast<unsigned long long>(limit.rlim_cur >> 20));
     for (const int signal : {SIGSEGV, SIGBUS, SIGABRT})
         std::signal(signal, report_crash);
+    report_library_exits(limit.rlim_cur >> 20);
 }
 
 // As shells report a process ended by that signal.
@@ -115,5 +116,5 @@ void leave_if_signalled() {
         return;
     if (fatal_shutdown_hook)
         fatal_shutdown_hook();
-    std::exit(quit_status());
+    end_run(quit_status());
 }

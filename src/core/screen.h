@@ -35,7 +35,8 @@ extern std::atomic<int> quit_signal;      // the SIGINT or SIGTERM that asked to
 void request_quit_on_signal(int signal);
 // Under an address-space limit (ulimit -v) a library that does not check its allocations (the GL driver) can
 // crash where nothing else could tell the user: a crash then says so, with the limit, and removes the temporary
-// files before the signal's own end. Without a limit the crash is left as it is (and to the sanitizers).
+// files before the signal's own end (and an exit() a library makes says so too). Without a limit the
+// crash is left as it is (and to the sanitizers).
 void report_crashes_under_memory_limit();
 int quit_status();   // the exit status of a quit: 128 + quit_signal after a signal, else 0
 // Between loading steps: after SIGINT/SIGTERM restores the display and exits with 128 + the signal.

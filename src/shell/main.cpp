@@ -1,4 +1,6 @@
 // main.cpp -- process entry
 #include "shell/demo.h"
 
-int main(int argc, char** argv) { return win_main(argc, argv); }
+#include "core/errors.h"
+
+int main(int argc, char** argv) { end_run(win_main(argc, argv)); }

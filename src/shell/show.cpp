@@ -154,7 +154,7 @@ static void open_display(const launch_options& options) {
     screen_height = 480;
     if (options.show_launcher) {
         if (!run_launcher_dialog())
-            std::exit(0);
+            end_run(0);
     } else {
         apply_launch_options(options);
     }
