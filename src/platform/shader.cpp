@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -177,13 +178,30 @@ static std::string info_log(GLuint object, PFNGLGETSHADERIVPROC get_iv, PFNGLGET
     return log.c_str();
 }
 
-static GLuint link(GLuint vertex_shader, GLuint fragment_shader, std::string* log) {
+// The program the GL driver is compiling or linking, named by the line left when the driver ends the run there
+// itself (out of memory under an address-space limit, it prints its own reason and exits). Written by the
+// compile and link steps only.
+static const char* compiling;
+
+static void report_exit_while_compiling() {
+    if (compiling)
+        std::fprintf(stderr, "tesk: error: the GL driver ended the run while it compiled %s\n", compiling);
+}
+
+static void start_compiling(const char* what) {
+    static const bool watching = std::atexit(report_exit_while_compiling) == 0;
+    compiling = watching ? what : nullptr;
+}
+
+static GLuint link(GLuint vertex_shader, GLuint fragment_shader, const char* what, std::string* log) {
+    start_compiling(what);
     const GLuint program = gl.create_program();
     if (vertex_shader)
         gl.attach_shader(program, vertex_shader);
     if (fragment_shader)
         gl.attach_shader(program, fragment_shader);
     gl.link_program(program);
+    compiling = nullptr;
     GLint ok = 0;
     gl.get_program_iv(program, GL_LINK_STATUS, &ok);
     if (!ok)
@@ -228,7 +246,9 @@ int shader_create_program(const char* path, int profile, const char* defines) {
     program.shader = gl.create_shader(program.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char* text = source.c_str();
     gl.shader_source(program.shader, 1, &text, nullptr);
+    start_compiling(path);
     gl.compile_shader(program.shader);
+    compiling = nullptr;
     GLint ok = 0;
     gl.get_shader_iv(program.shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
@@ -237,7 +257,7 @@ int shader_create_program(const char* path, int profile, const char* defines) {
         return 0;
     }
     std::string log;
-    program.solo = program.vertex ? link(program.shader, 0, &log) : link(0, program.shader, &log);
+    program.solo = program.vertex ? link(program.shader, 0, path, &log) : link(0, program.shader, path, &log);
     if (!program.solo) {
         last_error = std::string(path) + ": the program does not link:\n" + log;
         return 0;
@@ -310,7 +330,8 @@ static void use_enabled_programs() {
         if (!cached) {
             std::string log;
             cached = link(pair.first ? programs[size_t(pair.first)].shader : 0,
-                          pair.second ? programs[size_t(pair.second)].shader : 0, &log);
+                          pair.second ? programs[size_t(pair.second)].shader : 0,
+                          programs[size_t(pair.second ? pair.second : pair.first)].path.c_str(), &log);
             // Drawing fixed-function instead, and retrying on every bind, would hide a broken program pair.
             if (!cached)
                 fatal_errorf("%s and %s do not link together:\n%s",

@@ -351,6 +351,43 @@ TEST_F(CgRegistry, ViewPassTwiceIsHarderNotDarker) {
     glDeleteTextures(2, textures);
 }
 
+// The view's ceiling takes down a frame washed out by the echoes, but not a flash: one lit most of the way to
+// white, or one with half of it at white however dark the rest (the field's flash when a ring about its disc
+// darkens for a frame). Each picture is white left of `white_until` (a share of the width) and `rest` beyond it.
+TEST_F(CgRegistry, ViewPassKeepsAFlashAndTakesDownAWash) {
+    load_show_programs();
+    const struct {
+        const char* what;
+        float white_until;
+        unsigned char rest;
+        bool kept;
+    } cases[] = {
+        {"an even wash at 0.8", 0.0f, 204, false},
+        {"a quarter at white, the rest at 0.73", 0.25f, 187, false},
+        {"half at white, the rest at 0.6", 0.5f, 153, true},
+        {"half at white, the rest at 0.3", 0.5f, 77, true},
+        {"an even wash at 0.97", 0.0f, 247, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> texels(64 * 64 * 4);
+        double input = 0.0;
+        for (int i = 0; i < 64 * 64; i++) {
+            const unsigned char v = float(i % 64) < c.white_until * 64.0f ? 255 : c.rest;
+            std::fill(&texels[size_t(4 * i)], &texels[size_t(4 * i)] + 3, v);
+            texels[size_t(4 * i) + 3] = 255;
+            input += v / 4096.0;
+        }
+        const GLuint picture = nearest_texture(64, texels.data());
+        std::vector<unsigned char> out;
+        const light_stats view = view_pass_of(picture, 1.0f, &out);
+        if (c.kept)
+            EXPECT_GT(view.mean, 0.85 * input) << c.what;
+        else
+            EXPECT_LT(view.mean, 0.45 * input) << c.what;
+        glDeleteTextures(1, &picture);
+    }
+}
+
 TEST_F(CgRegistry, BlurMixesEachPixelWithItsNeighbours) {
     load_show_programs();
     // One texel per pixel of the 64 x 64 viewport: a checkerboard blurs to even grey.
