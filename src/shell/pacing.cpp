@@ -19,18 +19,21 @@ void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz) {
 }
 
 double pacer_wait(frame_pacer* pacer, double now) {
-    if (pacer->last == 0.0) {
-        pacer->last = now;
+    if (!pacer->sleeping)
         return 0.0;
-    }
-    const double interval = now - pacer->last;
-    if (!pacer->sleeping) {
-        pacer->fast_frames = interval < pacer->period * pacer_fast_share ? pacer->fast_frames + 1 : 0;
-        pacer->sleeping = pacer->fast_frames >= pacer_fast_limit;
-    }
-    const double wait = pacer->sleeping && interval < pacer->period ? pacer->period - interval : 0.0;
+    const double wait = std::max(pacer->last + pacer->period - now, 0.0);
     pacer->last = now + wait;
     return wait;
+}
+
+void pacer_presented(frame_pacer* pacer, double now) {
+    if (pacer->sleeping)
+        return;
+    if (pacer->last > 0.0) {
+        pacer->fast_frames = now - pacer->last < pacer->period * pacer_fast_share ? pacer->fast_frames + 1 : 0;
+        pacer->sleeping = pacer->fast_frames >= pacer_fast_limit;
+    }
+    pacer->last = now;
 }
 
 void governor_start(quality_governor* governor, int refresh_hz, int max_hz) {

@@ -5,7 +5,7 @@
 struct frame_pacer {
     double refresh;    // seconds per refresh of the display
     double period;     // seconds per frame: a whole number of refreshes
-    double last;       // when the previous frame was presented (after any sleep); 0 before the first
+    double last;       // when the previous frame was presented (where sleeping, when it was due); 0 before the first
     int fast_frames;   // consecutive presents sooner than pacer_fast_share of a period after the one before
     bool sleeping;     // the swap does not wait for the refresh, so frames are spaced by sleeping
 };
@@ -20,8 +20,12 @@ constexpr int max_live_hz = 60;
 
 // One frame every full_rate_refreshes; 0 Hz (unknown) counts as 60.
 void pacer_start(frame_pacer* pacer, int refresh_hz, int max_hz = max_live_hz);
-// Seconds to sleep after a present that returned at `now`; 0 while the swap itself keeps the pace.
+// Seconds to sleep before presenting a frame drawn by `now`; 0 while the swap itself keeps the pace. The sleep comes
+// before the present, so that presents keep a period apart however long each frame took to draw: a frame that
+// misses its time is shown at once, and the ones after it keep the new time.
 double pacer_wait(frame_pacer* pacer, double now);
+// The present returned at `now`: their spacing tells whether the swap waits for the refresh.
+void pacer_presented(frame_pacer* pacer, double now);
 
 // Live play's adaptive quality. Fed each frame's busy time (its drawing, finished, without the present's wait for
 // the refresh or the pacer's sleep), it turns fast when the running median no longer fits the refresh interval,

@@ -8,13 +8,15 @@
 
 namespace {
 
-// Presents at a fixed spacing; returns the sleep asked after the last one.
+// Frames whose drawing (or swap that waits) takes `spacing` each, presented after the sleep the pacer asks; returns
+// the last sleep.
 double present(frame_pacer* pacer, double* now, double spacing, int count) {
     double wait = 0.0;
     for (int i = 0; i < count; i++) {
         *now += spacing;
         wait = pacer_wait(pacer, *now);
         *now += wait;
+        pacer_presented(pacer, *now);
     }
     return wait;
 }
@@ -78,6 +80,25 @@ TEST(Pacing, SwapsThatReturnAtOnceAreSpacedToTheRefresh) {
     EXPECT_NEAR(now - start, 10.0, 2.0 / 60.0);
     // A frame slower than the refresh is not delayed further.
     EXPECT_EQ(present(&pacer, &now, 0.03, 1), 0.0);
+}
+
+// Once it sleeps, the presents keep a frame's interval apart whatever each frame's drawing took, as a swap that waits
+// would keep them; a frame that misses its time is shown at once and the next ones keep a period after it.
+TEST(Pacing, PresentsKeepTheIntervalWhateverTheDrawingTook) {
+    frame_pacer pacer;
+    pacer_start(&pacer, 60);
+    pacer.period = 2.0 / 60.0;
+    double now = 100.0;
+    present(&pacer, &now, 0.001, pacer_fast_limit + 1);
+    ASSERT_TRUE(pacer.sleeping);
+    const double drawings[] = {0.005, 0.030, 0.005, 0.020, 0.031, 0.002, 0.050, 0.010, 0.012, 0.033};
+    const double expected[] = {2.0 / 60, 2.0 / 60, 2.0 / 60, 2.0 / 60, 2.0 / 60,
+                               2.0 / 60, 0.050,    2.0 / 60, 2.0 / 60, 2.0 / 60};
+    for (int i = 0; i < 10; i++) {
+        const double before = now;
+        present(&pacer, &now, drawings[i], 1);
+        EXPECT_NEAR(now - before, expected[i], 1e-9) << i;
+    }
 }
 
 }   // namespace
