@@ -70,4 +70,4 @@ void platform_post_quit();                         // queues one EVENT_QUIT
 void platform_message_box(const char* caption, const char* text, bool is_error);
 void platform_sleep_ms(int milliseconds);
 void platform_sleep_seconds(double seconds);   // to within the scheduler's wake-up, not whole milliseconds
-double platform_seconds();   // monotonic, high resolution
+double platform_seconds();                     // monotonic, high resolution

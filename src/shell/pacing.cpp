@@ -50,12 +50,12 @@ static void governor_switch(quality_governor* governor, bool fast) {
 
 // The middle of a governor's window, the window's order left as it is.
 static double window_median(const double* busy, int count) {
-    double sorted[std::max(governor_window, scale_window)];
+    double sorted[governor_window];
     std::copy(busy, busy + count, sorted);
     return median(sorted, count);
 }
 
-bool governor_update(quality_governor* governor, double busy_seconds) {
+bool governor_update(quality_governor* governor, double busy_seconds, bool may_turn_exact) {
     quality_governor& g = *governor;
     g.busy[g.next] = busy_seconds;
     g.next = (g.next + 1) % governor_window;
@@ -68,7 +68,7 @@ bool governor_update(quality_governor* governor, double busy_seconds) {
             governor_switch(governor, true);
     } else {
         // Calm frames are paced to the refresh, so each stands for one interval of wall time.
-        g.calm = median < governor_calm_share * g.period ? g.calm + g.period : 0.0;
+        g.calm = may_turn_exact && median < governor_calm_share * g.period ? g.calm + g.period : 0.0;
         if (g.calm >= governor_calm_seconds)
             governor_switch(governor, false);
     }
@@ -99,10 +99,10 @@ static bool has_half_rate(const scale_governor& g) { return g.half_refreshes > g
 static double budget_at(const scale_governor& g, int refreshes) { return scale_budget_share * g.refresh * refreshes; }
 static double stepped_down(double scale) { return std::floor(scale / scale_step + 1e-9) * scale_step; }
 
-// The scale whose drawing, the cost taken to grow with the drawn area, fits `budget` where the current one took
-// `median`: in whole steps, never above 1.
-static double scale_fitting(const scale_governor& g, double budget) {
-    return std::min(stepped_down(g.scale * std::sqrt(budget / g.median)), 1.0);
+// The scale whose drawing, the cost taken to grow with the drawn area, fits `budget` where the current one cost
+// `cost`: in whole steps, never above 1.
+static double scale_fitting(const scale_governor& g, double cost, double budget) {
+    return std::min(stepped_down(g.scale * std::sqrt(budget / cost)), 1.0);
 }
 
 static void change(scale_governor* governor, double scale, int refreshes) {
@@ -115,8 +115,10 @@ static void change(scale_governor* governor, double scale, int refreshes) {
     g.budget = budget_at(g, refreshes);
     g.count = 0;
     g.next = 0;
+    g.over = 0;
     g.previous_median = g.median;
     g.median = 0.0;
+    g.upper = 0.0;
     g.since_change = 0.0;
     g.fitting = 0.0;
     g.rate_fitting = 0.0;
@@ -127,20 +129,28 @@ static void start_bar(step_bar* bar) {
     bar->left = bar->length;
 }
 
-static void slow_down(scale_governor* governor) {
+// Down to where frames that cost `cost` fit: at least one step. `heavier` says the frames missed by far more than a
+// rise would explain.
+static void slow_down(scale_governor* governor, double cost, bool heavier) {
     scale_governor& g = *governor;
-    // A step up (or back to the full rate) that is too dear this soon goes back to what was measured to fit.
+    const double wanted = std::min(scale_fitting(g, cost, g.budget), g.scale - scale_step);
+    // A rise (or return to the full rate) that is too dear this soon goes back to what was measured to fit, or
+    // lower where a heavier scene has begun meanwhile. Of the rises tried in a row, the lowest too dear one stays
+    // barred.
     if (g.last_change_up && g.since_change < scale_undone_seconds) {
-        if (g.refreshes < g.previous_refreshes) {
+        const int refreshes = g.previous_refreshes;
+        const double fits = refreshes == g.refreshes ? wanted : scale_fitting(g, cost, budget_at(g, refreshes));
+        const double back = heavier ? std::max(std::min(fits, g.previous), g.lowest_floor) : g.previous;
+        if (g.refreshes < refreshes) {
             start_bar(&g.rate_bar);
+            change(governor, back, refreshes);
         } else {
+            g.barred = g.scale_bar.length > 0.0 ? std::min(g.barred, g.scale) : g.scale;
             start_bar(&g.scale_bar);
-            g.barred = g.scale;
+            change(governor, back, g.refreshes);
         }
-        change(governor, g.previous, g.previous_refreshes);
         return;
     }
-    const double wanted = std::min(scale_fitting(g, g.budget), g.scale - scale_step);   // at least one step
     if (!full_rate(g) || !has_half_rate(g)) {
         change(governor, std::max(wanted, g.lowest_floor), g.refreshes);
     } else if (wanted >= sharp_scale) {
@@ -148,29 +158,43 @@ static void slow_down(scale_governor* governor) {
     } else {
         // The full rate would cost the picture its sharpness: half as many frames, each as sharp as they can be.
         const int half = g.half_refreshes;
-        change(governor, std::max(scale_fitting(g, budget_at(g, half)), g.lowest_floor), half);
+        change(governor, std::max(scale_fitting(g, cost, budget_at(g, half)), g.lowest_floor), half);
     }
+}
+
+// The highest scale up to 1 where the dearer frames, grown with the area, would fit under the rise's share of
+// `budget`; never one that is barred.
+static double scale_to_rise_to(const scale_governor& g, double budget) {
+    double scale = scale_fitting(g, g.upper, scale_up_share * budget);
+    if (g.scale_bar.left > 0.0 && scale >= g.barred)
+        scale = g.barred - scale_step;
+    return scale;
 }
 
 static void speed_up(scale_governor* governor, double frame_seconds, bool may_change) {
     scale_governor& g = *governor;
     if (!full_rate(g)) {
-        const double sharp_enough =
-            std::min(scale_fitting(g, scale_up_share * budget_at(g, g.full_refreshes)), g.scale);
+        const double sharp_enough = std::min(scale_to_rise_to(g, budget_at(g, g.full_refreshes)), g.scale);
         g.rate_fitting = sharp_enough >= sharp_scale ? g.rate_fitting + frame_seconds : 0.0;
         if (may_change && g.rate_bar.left <= 0.0 && g.rate_fitting >= rate_up_wait_seconds) {
             change(governor, sharp_enough, g.full_refreshes);
             return;
         }
     }
-    if (g.scale >= 1.0)
-        return;
-    const double up = std::min(g.scale + scale_step, 1.0);
-    const double predicted = g.median * (up / g.scale) * (up / g.scale);
-    g.fitting = predicted < scale_up_share * g.budget ? g.fitting + frame_seconds : 0.0;
-    const bool barred = up == g.barred && g.scale_bar.left > 0.0;
-    if (may_change && !barred && g.fitting >= scale_up_wait_seconds)
+    const double up = scale_to_rise_to(g, g.budget);
+    g.fitting = up > g.scale ? g.fitting + frame_seconds : 0.0;
+    if (may_change && g.fitting >= scale_up_wait_seconds)
         change(governor, up, g.refreshes);
+}
+
+static bool may_go_down(const scale_governor& g) {
+    return g.scale > g.lowest_floor || (full_rate(g) && has_half_rate(g));
+}
+
+// The ring's latest `frames` busy times, oldest first.
+static void latest(const scale_governor& g, double* out, int frames) {
+    for (int i = 0; i < frames; i++)
+        out[i] = g.busy[(g.next - frames + i + scale_window) % scale_window];
 }
 
 double scale_governor_update(scale_governor* governor, double busy_seconds, double frame_seconds) {
@@ -178,23 +202,35 @@ double scale_governor_update(scale_governor* governor, double busy_seconds, doub
     g.busy[g.next] = busy_seconds;
     g.next = (g.next + 1) % scale_window;
     g.count = std::min(g.count + 1, scale_window);
+    g.over = busy_seconds > scale_urgent_share * g.budget ? g.over + 1 : 0;
     g.since_change += frame_seconds;
     g.scale_bar.left = std::max(g.scale_bar.left - frame_seconds, 0.0);
     g.rate_bar.left = std::max(g.rate_bar.left - frame_seconds, 0.0);
-    // A step up that has held this long was right: a later bar starts short again.
+    // A rise that has held this long was right: a later bar starts short again.
     if (g.last_change_up && g.since_change >= scale_undone_seconds) {
         g.scale_bar.length = 0.0;
         if (g.refreshes < g.previous_refreshes)
             g.rate_bar.length = 0.0;
     }
+    if (g.over >= scale_urgent_frames && may_go_down(g)) {
+        double last[scale_urgent_frames];
+        latest(g, last, scale_urgent_frames);
+        g.median = median(last, scale_urgent_frames);
+        slow_down(governor, *std::min_element(last, last + scale_urgent_frames), true);
+        return g.scale;
+    }
     if (g.count < scale_window)
         return g.scale;
-    g.median = window_median(g.busy, scale_window);
+    double sorted[scale_window];
+    std::copy(g.busy, g.busy + scale_window, sorted);
+    std::sort(sorted, sorted + scale_window);
+    g.median = median(sorted, scale_window);
+    g.upper = sorted[scale_window - scale_upper_rank];
     const bool may_change = g.since_change >= scale_hold_seconds;
     if (g.median > g.budget) {
         g.fitting = g.rate_fitting = 0.0;
-        if (may_change && (g.scale > g.lowest_floor || (full_rate(g) && has_half_rate(g))))
-            slow_down(governor);
+        if (may_change && may_go_down(g))
+            slow_down(governor, g.upper, false);
         return g.scale;
     }
     speed_up(governor, frame_seconds, may_change);
