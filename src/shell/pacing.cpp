@@ -90,6 +90,8 @@ void scale_governor_start(scale_governor* governor, int refresh_hz, int picture_
     governor->budget = scale_budget_share * governor->refresh * governor->refreshes;
     governor->lowest_floor = scale_floor(picture_lines);
     governor->scale = governor->previous = 1.0;
+    governor->area_share = 1.0;
+    governor->learned = true;
 }
 
 double scale_frame_seconds(const scale_governor& governor) { return governor.refresh * governor.refreshes; }
@@ -99,10 +101,12 @@ static bool has_half_rate(const scale_governor& g) { return g.half_refreshes > g
 static double budget_at(const scale_governor& g, int refreshes) { return scale_budget_share * g.refresh * refreshes; }
 static double stepped_down(double scale) { return std::floor(scale / scale_step + 1e-9) * scale_step; }
 
-// The scale whose drawing, the cost taken to grow with the drawn area, fits `budget` where the current one cost
-// `cost`: in whole steps, never above 1.
+// The scale whose drawing fits `budget` where the current one cost `cost`, the area share of the cost growing with
+// the drawn area and the rest fixed: in whole steps, never above 1; 0 where even the fixed part does not fit.
 static double scale_fitting(const scale_governor& g, double cost, double budget) {
-    return std::min(stepped_down(g.scale * std::sqrt(budget / cost)), 1.0);
+    const double fixed = 1.0 - g.area_share;
+    const double area_ratio = (budget / cost - fixed) / g.area_share;
+    return area_ratio > 0.0 ? std::min(stepped_down(g.scale * std::sqrt(area_ratio)), 1.0) : 0.0;
 }
 
 static void change(scale_governor* governor, double scale, int refreshes) {
@@ -117,11 +121,13 @@ static void change(scale_governor* governor, double scale, int refreshes) {
     g.next = 0;
     g.over = 0;
     g.previous_median = g.median;
+    g.learned = false;
     g.median = 0.0;
     g.upper = 0.0;
     g.since_change = 0.0;
     g.fitting = 0.0;
     g.rate_fitting = 0.0;
+    g.probing = 0.0;
 }
 
 static void start_bar(step_bar* bar) {
@@ -183,8 +189,32 @@ static void speed_up(scale_governor* governor, double frame_seconds, bool may_ch
     }
     const double up = scale_to_rise_to(g, g.budget);
     g.fitting = up > g.scale ? g.fitting + frame_seconds : 0.0;
-    if (may_change && g.fitting >= scale_up_wait_seconds)
+    // A scene that keeps getting lighter is followed in a few larger rises rather than a staircase.
+    const double wait = g.last_change_up ? scale_up_again_wait_seconds : scale_up_wait_seconds;
+    if (may_change && g.fitting >= wait) {
         change(governor, up, g.refreshes);
+        return;
+    }
+    // Where the frames fit with room but the area share says no rise would, that share may be wrong (most of the
+    // cost may not be the area's): a step is tried now and then, and what it costs corrects the share.
+    const double step = g.scale + scale_step;
+    const bool may_probe = up <= g.scale && g.scale < 1.0 && g.median < scale_up_share * g.budget &&
+                           !(g.scale_bar.left > 0.0 && step >= g.barred);
+    g.probing = may_probe ? g.probing + frame_seconds : 0.0;
+    if (may_change && g.probing >= scale_probe_seconds)
+        change(governor, step, g.refreshes);
+}
+
+// The first full window after a change of scale at one rate, against the median before it, tells how much of the
+// cost grew or shrank with the area; a running estimate of that share, so that one scene cut misleads it little.
+static void learn_area_share(scale_governor* governor) {
+    scale_governor& g = *governor;
+    g.learned = true;
+    if (g.previous_median <= 0.0 || g.previous == g.scale || g.refreshes != g.previous_refreshes)
+        return;
+    const double area_ratio = (g.scale / g.previous) * (g.scale / g.previous);
+    const double seen = std::clamp((g.median / g.previous_median - 1.0) / (area_ratio - 1.0), 0.0, 1.0);
+    g.area_share = std::clamp(0.5 * (g.area_share + seen), scale_lowest_area_share, 1.0);
 }
 
 static bool may_go_down(const scale_governor& g) {
@@ -226,6 +256,8 @@ double scale_governor_update(scale_governor* governor, double busy_seconds, doub
     std::sort(sorted, sorted + scale_window);
     g.median = median(sorted, scale_window);
     g.upper = sorted[scale_window - scale_upper_rank];
+    if (!g.learned)
+        learn_area_share(governor);
     const bool may_change = g.since_change >= scale_hold_seconds;
     if (g.median > g.budget) {
         g.fitting = g.rate_fitting = 0.0;

@@ -68,18 +68,21 @@ bool governor_update(quality_governor* governor, double busy_seconds, bool may_t
 // that soon proves too dear is undone and barred for twice as long as the last time, so neither flips between two
 // values.
 constexpr double sharp_scale = 0.75;
-constexpr int scale_window = 10;                // frames in the running median
-constexpr int scale_upper_rank = 2;             // the window's dearer frames: from the second dearest up
-constexpr double scale_step = 1.0 / 16.0;       // the scale moves in whole steps
-constexpr double scale_budget_share = 0.9;      // of the frame's interval; the rest is the present's
-constexpr double scale_up_share = 0.75;         // a rise, predicted, fits under this share of the budget
-constexpr double scale_urgent_share = 1.5;      // frames this far over the budget ...
-constexpr int scale_urgent_frames = 3;          // ... this many in a row go down without waiting for the hold
-constexpr double scale_hold_seconds = 0.5;      // at least this long between two changes
-constexpr double scale_up_wait_seconds = 1.0;   // fitting this long before a rise
-constexpr double rate_up_wait_seconds = 3.0;    // fitting the full rate this long before going back to it
-constexpr double scale_undone_seconds = 3.0;    // a rise that is too dear within this long is undone
-constexpr double scale_bar_seconds = 2.0;       // how long an undone rise is first barred; doubles each time
+constexpr int scale_window = 10;                      // frames in the running median
+constexpr int scale_upper_rank = 2;                   // the window's dearer frames: from the second dearest up
+constexpr double scale_step = 1.0 / 16.0;             // the scale moves in whole steps
+constexpr double scale_lowest_area_share = 0.25;      // never taken to shrink less with the area than that
+constexpr double scale_budget_share = 0.9;            // of the frame's interval; the rest is the present's
+constexpr double scale_up_share = 0.8;                // a rise, predicted, fits under this share of the budget
+constexpr double scale_urgent_share = 1.5;            // frames this far over the budget ...
+constexpr int scale_urgent_frames = 3;                // ... this many in a row go down without waiting for the hold
+constexpr double scale_hold_seconds = 0.5;            // at least this long between two changes
+constexpr double scale_up_wait_seconds = 0.7;         // fitting this long before a rise
+constexpr double scale_up_again_wait_seconds = 1.5;   // before a rise that follows a rise
+constexpr double scale_probe_seconds = 4.0;    // room to spare this long, though no rise is predicted to fit: a step
+constexpr double rate_up_wait_seconds = 3.0;   // fitting the full rate this long before going back to it
+constexpr double scale_undone_seconds = 3.0;   // a rise that is too dear within this long is undone
+constexpr double scale_bar_seconds = 2.0;      // how long an undone rise is first barred; doubles each time
 constexpr double scale_bar_max_seconds = 32.0;
 constexpr double scale_highest_floor = 0.5;   // the floor at small outputs
 constexpr double scale_lowest_floor = 0.25;
@@ -106,6 +109,8 @@ struct scale_governor {
     double upper;                // its dearer frames' cost (see scale_upper_rank) once full, else 0
     int over;                    // frames in a row over scale_urgent_share of the budget
     double previous_median;      // the median that made the last change
+    double area_share;           // how much of the drawing's cost grows with the drawn area, as changes showed
+    bool learned;                // the window after the last change has been weighed for area_share
     double scale;                // the scale of the next frame
     double previous;             // the scale before the last change
     int previous_refreshes;      // the rate before it
@@ -113,6 +118,7 @@ struct scale_governor {
     double since_change;         // seconds since the last change
     double fitting;              // seconds a rise has been predicted to fit
     double rate_fitting;         // seconds the full rate has been predicted to fit at sharp_scale or more
+    double probing;              // seconds the frames have had room to spare with no rise predicted to fit
     double barred;               // a rise to this scale or above is barred ...
     step_bar scale_bar;          // ... for this long
     step_bar rate_bar;           // the full rate is barred for this long

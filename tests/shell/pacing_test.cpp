@@ -348,15 +348,38 @@ TEST(ScaleGovernor, AHeavierSceneIsMetWithinAFewFrames) {
         play_cost(
             &run,
             [&far_over](const scale_governor& g) {
-                const double busy = 2.0 + 100.0 * g.scale * g.scale;
+                const double busy = 2.0 + 80.0 * g.scale * g.scale;
                 far_over += busy > 1.5 * g.budget * 1000.0 ? 1 : 0;
                 return busy;
             },
             5.0);
         EXPECT_LE(far_over, scale_urgent_frames + 1) << after_rise;
-        EXPECT_DOUBLE_EQ(run.governor.scale, 0.5) << after_rise;
+        // 0.5625 is the highest scale that fits: the fall lands there or a step under it, not at the floor.
+        EXPECT_LE(run.governor.scale, 0.5625) << after_rise;
+        EXPECT_GE(run.governor.scale, 0.5) << after_rise;
         EXPECT_EQ(run.governor.refreshes, 2) << after_rise;
     }
+}
+
+// Many cores: most of a frame's cost is not the area's, so the area alone would keep the scale at the floor after a
+// heavy stretch, though a sharper picture costs next to nothing more. A step tried now and then shows that, and the
+// rises after it grow.
+TEST(ScaleGovernor, ACostThatHardlyGrowsWithTheAreaIsLearned) {
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 720);
+    play(&run, {2.0, 200.0}, 3.0);
+    ASSERT_DOUBLE_EQ(run.governor.scale, scale_floor(720));
+    const int changes = run.changes;
+    play(&run, {18.0, 4.0}, 30.0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
+    EXPECT_EQ(run.governor.refreshes, 2);   // 18 ms of it never fits the full rate
+    EXPECT_LT(run.governor.area_share, 0.5);
+    EXPECT_LE(run.changes - changes, 6);
+    EXPECT_EQ(run.reversals, 1);   // the heavy stretch's fall, then only rises
+    // Settled: the probe does not go on trying.
+    const int settled = run.changes;
+    play(&run, {18.0, 4.0}, 30.0);
+    EXPECT_EQ(run.changes, settled);
 }
 
 // Loads that change as a show's scenes do: what each stretch settles at, and how few changes it takes to get there.
@@ -375,16 +398,16 @@ TEST(ScaleGovernor, LoadProfilesSettleWithoutPumping) {
         int most_reversals;   // a rise after a fall, or a fall after a rise: only where the load turns
         std::vector<stretch> stretches;
     } profiles[] = {
-        // Two cores at 640x480: heavy scenes need the floor at half the rate; light ones afford 0.75 at the full rate,
-        // after a second at scale 1 at half the rate.
+        // Two cores at 640x480: heavy scenes need the floor at half the rate; light ones afford 0.875 at the full
+        // rate, after a spell at scale 1 at half the rate.
         {"heavy and light scenes, two cores",
          480,
          0.15,
          4,
          {{{2.0, 90.0}, 8.0, 0.5, 2, 2},
-          {{1.0, 16.0}, 10.0, 0.75, 1, 2},
+          {{1.0, 12.0}, 10.0, 0.875, 1, 2},
           {{2.0, 90.0}, 8.0, 0.5, 2, 2},
-          {{1.0, 16.0}, 10.0, 0.75, 1, 2},
+          {{1.0, 12.0}, 10.0, 0.875, 1, 2},
           {{2.0, 90.0}, 8.0, 0.5, 2, 2}}},
         // Many cores at 1280x720: sharp at half the rate in the heavy scenes, the full rate in the light ones.
         {"heavy and light scenes, many cores",
