@@ -59,14 +59,15 @@ bool governor_update(quality_governor* governor, double busy_seconds, bool may_t
 // higher scale it then affords, and below sharp_scale only where that rate needs it, down to the floor.
 //
 // The last frames' drawing (finished, as the quality governor takes it) is held against the frame's interval less a
-// margin, and the drawing's cost is taken to grow with the drawn area. Down fast: once the median misses the budget,
-// or at once where the last few frames missed it by half again (a heavier scene has begun), to the scale where the
-// window's dearer frames fit. Up seldom and at once: once the dearer frames would have fitted a higher scale with
-// room to spare for a while, to the highest such scale in one change, so that a light stretch sharpens the picture
-// once rather than step by step; the full rate again once it would fit at sharp_scale or more for longer. At most
-// one change per hold but for the heavier scene's, so the picture does not pump. A rise (or return to the full rate)
-// that soon proves too dear is undone and barred for twice as long as the last time, so neither flips between two
-// values.
+// margin; how much of its cost grows with the drawn area is learnt from what each change of scale did to it. Down
+// fast: once the median misses the budget, or at once where the last few frames missed it by half again (a heavier
+// scene has begun), to the scale where the window's dearer frames fit. Up seldom and at once: once the dearer frames
+// would have fitted a higher scale with room to spare for a while, to the highest such scale in one change, so that
+// a light stretch sharpens the picture once rather than step by step; where there is room but no rise is predicted
+// to fit, a step now and then, to learn from; the full rate again once it would fit at sharp_scale or more for
+// longer. At most one change per hold but for the heavier scene's, so the picture does not pump. A rise (or return
+// to the full rate) that soon proves too dear is undone and barred for twice as long as the last time, so neither
+// flips between two values.
 constexpr double sharp_scale = 0.75;
 constexpr int scale_window = 10;                      // frames in the running median
 constexpr int scale_upper_rank = 2;                   // the window's dearer frames: from the second dearest up
