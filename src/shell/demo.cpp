@@ -107,9 +107,9 @@ void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
         pacer_presented(&pacer, platform_seconds());
         if (adaptive) {
             // Two levers on one measure: the particle layer turns on a long window, the scale on a short one; each
-            // sees what the other saves in the times it is given. The particle layer is exact again only once the
-            // scale is back at 1.
-            fast = governor_update(&governor, drawn - start, !adaptive_scale || scale >= 1.0f);
+            // sees what the other saves in the times it is given. The particle layer goes first and comes back
+            // last, once the scale is back at 1.
+            fast = governor_update(&governor, drawn - start, adaptive_scale ? double(scale) : 1.0);
         }
         if (adaptive_scale) {
             scale = float(scale_governor_update(&scaler, drawn - start, last_start > 0.0 ? start - last_start : 0.0));

@@ -55,11 +55,15 @@ static double window_median(const double* busy, int count) {
     return median(sorted, count);
 }
 
-bool governor_update(quality_governor* governor, double busy_seconds, bool may_turn_exact) {
+bool governor_update(quality_governor* governor, double busy_seconds, double scale) {
     quality_governor& g = *governor;
     g.busy[g.next] = busy_seconds;
     g.next = (g.next + 1) % governor_window;
     g.count = std::min(g.count + 1, governor_window);
+    if (!g.fast && scale < sharp_scale) {
+        governor_switch(governor, true);
+        return g.fast;
+    }
     if (g.count < governor_window)
         return g.fast;
     const double median = window_median(g.busy, g.count);
@@ -68,7 +72,7 @@ bool governor_update(quality_governor* governor, double busy_seconds, bool may_t
             governor_switch(governor, true);
     } else {
         // Calm frames are paced to the refresh, so each stands for one interval of wall time.
-        g.calm = may_turn_exact && median < governor_calm_share * g.period ? g.calm + g.period : 0.0;
+        g.calm = scale >= 1.0 && median < governor_calm_share * g.period ? g.calm + g.period : 0.0;
         if (g.calm >= governor_calm_seconds)
             governor_switch(governor, false);
     }

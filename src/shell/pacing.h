@@ -48,10 +48,11 @@ struct quality_governor {
 // Exact, at the full rate's interval (see full_rate_refreshes); 0 Hz (unknown) counts as 60. Live play moves the
 // interval with the rate the scale governor picks.
 void governor_start(quality_governor* governor, int refresh_hz, int max_hz = max_live_hz);
-// Takes the busy seconds of the frame just presented; returns whether the next frame is drawn fast. While
-// `may_turn_exact` is false (live play's scale is below 1), calm counts for nothing: time to spare goes to the
-// scale first, so that the two levers do not take turns spending it.
-bool governor_update(quality_governor* governor, double busy_seconds, bool may_turn_exact = true);
+// Takes the busy seconds of the frame just presented and live play's render scale; returns whether the next frame
+// is drawn fast. The particle layer is the cheaper thing to give up: it turns fast as soon as the scale is below
+// sharp_scale, and while the scale is below 1 calm counts for nothing, so time to spare goes to the scale first and
+// the two levers do not take turns spending it.
+bool governor_update(quality_governor* governor, double busy_seconds, double scale = 1.0);
 
 // Live play's frame rate and render scale, the picture drawn at a fraction of the output and scaled up. The policy
 // a viewer would choose: the display's refresh (never above max_hz frames a second) while the picture keeps at

@@ -156,20 +156,22 @@ TEST(QualityGovernor, TurnsExactAgainOnlyAfterTwoCalmSeconds) {
                                  {10.0, 600, false}});
 }
 
-// Time to spare goes to the render scale first: calm frames turn the particle layer exact only while the scale is 1.
-TEST(QualityGovernor, StaysFastWhileTheScaleIsDown) {
+// The particle layer is given up before the picture's sharpness: fast at once below sharp_scale, whatever the
+// frames cost; and time to spare goes to the render scale first: calm turns it exact only at scale 1.
+TEST(QualityGovernor, GoesFirstAndComesBackLast) {
     quality_governor governor;
     governor_start(&governor, 60);
-    for (int i = 0; i < governor_window; i++)
-        governor_update(&governor, 0.040);
-    ASSERT_TRUE(governor.fast);
+    for (int i = 0; i < 100; i++)
+        governor_update(&governor, 0.005, 0.8125);
+    EXPECT_FALSE(governor.fast);   // under 1 but sharp: as the frames say
+    EXPECT_TRUE(governor_update(&governor, 0.005, sharp_scale - scale_step));
     for (int i = 0; i < 600; i++)
-        EXPECT_TRUE(governor_update(&governor, 0.005, false)) << i;
+        EXPECT_TRUE(governor_update(&governor, 0.005, 0.9375)) << i;
     // Back at scale 1, two calm seconds from then on, not from before.
     for (int i = 0; i < 100; i++)
-        EXPECT_TRUE(governor_update(&governor, 0.005, true)) << i;
+        EXPECT_TRUE(governor_update(&governor, 0.005, 1.0)) << i;
     for (int i = 0; i < 30; i++)
-        governor_update(&governor, 0.005, true);
+        governor_update(&governor, 0.005, 1.0);
     EXPECT_FALSE(governor.fast);
 }
 
