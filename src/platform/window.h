@@ -69,4 +69,5 @@ void platform_post_quit();                         // queues one EVENT_QUIT
 // Always written to stderr as well; a box appears only where a display and a viewer are present.
 void platform_message_box(const char* caption, const char* text, bool is_error);
 void platform_sleep_ms(int milliseconds);
-double platform_seconds();   // monotonic, high resolution
+void platform_sleep_seconds(double seconds);   // to within the scheduler's wake-up, not whole milliseconds
+double platform_seconds();                     // monotonic, high resolution

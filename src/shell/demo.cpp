@@ -92,19 +92,24 @@ void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
         frame_plan plan;
         run_timeline_frame(live_director_input(fast, scale), &plan);
         // The drawing's own time, without the present's wait for the refresh: with that wait in it, a machine
-        // that keeps the refresh would look just too slow half the time and be turned fast, and never calm.
+        // that keeps the refresh would look just too slow half the time and be turned fast, and never calm. Where
+        // the pacer sleeps before the present, the drawing is finished first, so that the present is not late.
         double drawn = 0.0;
-        if (adaptive) {
+        if (adaptive || pacer.sleeping) {
             glFinish();
             drawn = platform_seconds();
         }
+        const double wait = pacer_wait(&pacer, drawn > 0.0 ? drawn : platform_seconds());
+        if (wait > 0.0)
+            platform_sleep_seconds(wait);
         present_frame();
-        frame_log_frame(plan.t, fast, plan.render_scale, drawn > 0.0 ? drawn - start : 0.0);
-        const double presented = platform_seconds();
+        frame_log_frame(plan.t, fast, plan.render_scale, adaptive ? drawn - start : 0.0);
+        pacer_presented(&pacer, platform_seconds());
         if (adaptive) {
             // Two levers on one measure: the particle layer turns on a long window, the scale on a short one; each
-            // sees what the other saves in the times it is given.
-            fast = governor_update(&governor, drawn - start);
+            // sees what the other saves in the times it is given. The particle layer goes first and comes back
+            // last, once the scale is back at 1.
+            fast = governor_update(&governor, drawn - start, adaptive_scale ? double(scale) : 1.0);
         }
         if (adaptive_scale) {
             scale = float(scale_governor_update(&scaler, drawn - start, last_start > 0.0 ? start - last_start : 0.0));
@@ -112,9 +117,6 @@ void run_main_loop(show_quality quality, float fixed_scale, int max_hz) {
             report_first_softening(scaler);
         }
         last_start = start;
-        const double wait = pacer_wait(&pacer, presented);
-        if (wait > 0.0)
-            platform_sleep_ms(int(wait * 1000.0));
         check_gl_error();
     }
 }

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
-// Presents at a fixed spacing; returns the sleep asked after the last one.
+// Frames whose drawing (or swap that waits) takes `spacing` each, presented after the sleep the pacer asks; returns
+// the last sleep.
 double present(frame_pacer* pacer, double* now, double spacing, int count) {
     double wait = 0.0;
     for (int i = 0; i < count; i++) {
         *now += spacing;
         wait = pacer_wait(pacer, *now);
         *now += wait;
+        pacer_presented(pacer, *now);
     }
     return wait;
 }
@@ -80,6 +83,25 @@ TEST(Pacing, SwapsThatReturnAtOnceAreSpacedToTheRefresh) {
     EXPECT_EQ(present(&pacer, &now, 0.03, 1), 0.0);
 }
 
+// Once it sleeps, the presents keep a frame's interval apart whatever each frame's drawing took, as a swap that waits
+// would keep them; a frame that misses its time is shown at once and the next ones keep a period after it.
+TEST(Pacing, PresentsKeepTheIntervalWhateverTheDrawingTook) {
+    frame_pacer pacer;
+    pacer_start(&pacer, 60);
+    pacer.period = 2.0 / 60.0;
+    double now = 100.0;
+    present(&pacer, &now, 0.001, pacer_fast_limit + 1);
+    ASSERT_TRUE(pacer.sleeping);
+    const double drawings[] = {0.005, 0.030, 0.005, 0.020, 0.031, 0.002, 0.050, 0.010, 0.012, 0.033};
+    const double expected[] = {2.0 / 60, 2.0 / 60, 2.0 / 60, 2.0 / 60, 2.0 / 60,
+                               2.0 / 60, 0.050,    2.0 / 60, 2.0 / 60, 2.0 / 60};
+    for (int i = 0; i < 10; i++) {
+        const double before = now;
+        present(&pacer, &now, drawings[i], 1);
+        EXPECT_NEAR(now - before, expected[i], 1e-9) << i;
+    }
+}
+
 }   // namespace
 
 // The adaptive quality: a run of busy times, in milliseconds, at 60 Hz (16.7 ms), and the quality after each stretch.
@@ -134,6 +156,25 @@ TEST(QualityGovernor, TurnsExactAgainOnlyAfterTwoCalmSeconds) {
                                  {10.0, 600, false}});
 }
 
+// The particle layer is given up before the picture's sharpness: fast at once below sharp_scale, whatever the
+// frames cost; and time to spare goes to the render scale first: calm turns it exact only at scale 1.
+TEST(QualityGovernor, GoesFirstAndComesBackLast) {
+    quality_governor governor;
+    governor_start(&governor, 60);
+    for (int i = 0; i < 100; i++)
+        governor_update(&governor, 0.005, 0.8125);
+    EXPECT_FALSE(governor.fast);   // under 1 but sharp: as the frames say
+    EXPECT_TRUE(governor_update(&governor, 0.005, sharp_scale - scale_step));
+    for (int i = 0; i < 600; i++)
+        EXPECT_TRUE(governor_update(&governor, 0.005, 0.9375)) << i;
+    // Back at scale 1, two calm seconds from then on, not from before.
+    for (int i = 0; i < 100; i++)
+        EXPECT_TRUE(governor_update(&governor, 0.005, 1.0)) << i;
+    for (int i = 0; i < 30; i++)
+        governor_update(&governor, 0.005, 1.0);
+    EXPECT_FALSE(governor.fast);
+}
+
 TEST(QualityGovernor, RefreshRateSetsTheInterval) {
     quality_governor governor;
     governor_start(&governor, 0);
@@ -164,8 +205,13 @@ struct scale_run {
     scale_governor governor;
     double seconds = 0.0;
     int changes = 0, rate_changes = 0;
+    int reversals = 0;   // changes the other way from the one before: a rise after a fall or a fall after a rise
+    int last_direction = 0;
     double lowest = 1.0;
 };
+
+// A frame's picture, the higher rate counting for more than any scale.
+double sharpness(const scale_governor& g) { return g.scale - 10.0 * g.refreshes; }
 
 template <typename cost>
 void play_cost(scale_run* run, const cost& busy_ms, double seconds) {
@@ -173,10 +219,16 @@ void play_cost(scale_run* run, const cost& busy_ms, double seconds) {
     while (run->seconds < end) {
         const double busy = busy_ms(run->governor) / 1000.0;
         const double interval = std::max(busy, scale_frame_seconds(run->governor));
-        const double before = run->governor.scale;
+        const double before = sharpness(run->governor);
         const int refreshes = run->governor.refreshes;
         scale_governor_update(&run->governor, busy, interval);
-        run->changes += run->governor.scale != before || run->governor.refreshes != refreshes ? 1 : 0;
+        const double after = sharpness(run->governor);
+        if (after != before) {
+            const int direction = after > before ? 1 : -1;
+            run->changes++;
+            run->reversals += run->last_direction != 0 && direction != run->last_direction ? 1 : 0;
+            run->last_direction = direction;
+        }
         run->rate_changes += run->governor.refreshes != refreshes ? 1 : 0;
         run->lowest = std::min(run->lowest, run->governor.scale);
         run->seconds += interval;
@@ -258,22 +310,152 @@ TEST(ScaleGovernor, NoHalfRateUnderThirtyHertz) {
     EXPECT_EQ(run.changes, changes);
 }
 
-TEST(ScaleGovernor, DownFastUpSlowly) {
+TEST(ScaleGovernor, DownFastUpOnce) {
     scale_run run;
     scale_governor_start(&run.governor, 60, 360);
-    // A heavy stretch: half the rate and from 1 to the floor in one change, after the first window and hold.
+    // A heavy stretch: half the rate and from 1 to the floor in one change, a few frames in.
     play(&run, {2.0, 120.0}, 2.0);
     EXPECT_DOUBLE_EQ(run.governor.scale, 0.5);
     EXPECT_EQ(run.governor.refreshes, 2);
     EXPECT_EQ(run.changes, 1);
-    // A light one: up one step at a time, at least a second apart, then the full rate once it fits there too.
-    play(&run, {1.0, 6.0}, 3.5);
-    EXPECT_GT(run.governor.scale, 0.5);
-    EXPECT_LE(run.governor.scale, 0.5 + 3 * scale_step);
+    // A light one: after a second that fits, up to scale 1 in one change, not step by step; then the full rate once
+    // it fits there too.
+    play(&run, {1.0, 6.0}, 0.9);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 0.5);
+    play(&run, {1.0, 6.0}, 1.0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
+    EXPECT_EQ(run.changes, 2);
     play(&run, {1.0, 6.0}, 15.0);
     EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
     EXPECT_EQ(run.governor.refreshes, 1);
+    EXPECT_EQ(run.changes, 3);
     EXPECT_EQ(run.rate_changes, 2);
+}
+
+// A scene far heavier than the last one begins: frames far over the budget are a handful, not a window and a hold,
+// even just after a rise, and the fall goes where the new scene fits rather than back to the scale before the rise.
+TEST(ScaleGovernor, AHeavierSceneIsMetWithinAFewFrames) {
+    for (const double after_rise : {0.2, 2.0, 10.0}) {
+        scale_run run;
+        scale_governor_start(&run.governor, 60, 720);
+        play(&run, {2.0, 60.0}, 5.0);   // half the rate, at 0.625
+        play(&run, {1.0, 20.0}, 0.5);   // a light scene, not yet long enough to rise in
+        ASSERT_EQ(run.governor.refreshes, 2) << after_rise;
+        const double risen = run.governor.scale;
+        while (run.governor.scale == risen && run.seconds < 60.0)
+            play(&run, {1.0, 20.0}, 0.01);
+        ASSERT_GT(run.governor.scale, risen) << after_rise;
+        play(&run, {1.0, 20.0}, after_rise);
+        int far_over = 0;
+        play_cost(
+            &run,
+            [&far_over](const scale_governor& g) {
+                const double busy = 2.0 + 80.0 * g.scale * g.scale;
+                far_over += busy > 1.5 * g.budget * 1000.0 ? 1 : 0;
+                return busy;
+            },
+            5.0);
+        EXPECT_LE(far_over, scale_urgent_frames + 1) << after_rise;
+        // 0.5625 is the highest scale that fits: the fall lands there or a step under it, not at the floor.
+        EXPECT_LE(run.governor.scale, 0.5625) << after_rise;
+        EXPECT_GE(run.governor.scale, 0.5) << after_rise;
+        EXPECT_EQ(run.governor.refreshes, 2) << after_rise;
+    }
+}
+
+// Many cores: most of a frame's cost is not the area's, so the area alone would keep the scale at the floor after a
+// heavy stretch, though a sharper picture costs next to nothing more. A step tried now and then shows that, and the
+// rises after it grow.
+TEST(ScaleGovernor, ACostThatHardlyGrowsWithTheAreaIsLearned) {
+    scale_run run;
+    scale_governor_start(&run.governor, 60, 720);
+    play(&run, {2.0, 200.0}, 3.0);
+    ASSERT_DOUBLE_EQ(run.governor.scale, scale_floor(720));
+    const int changes = run.changes;
+    play(&run, {18.0, 4.0}, 30.0);
+    EXPECT_DOUBLE_EQ(run.governor.scale, 1.0);
+    EXPECT_EQ(run.governor.refreshes, 2);   // 18 ms of it never fits the full rate
+    EXPECT_LT(run.governor.area_share, 0.5);
+    EXPECT_LE(run.changes - changes, 6);
+    EXPECT_EQ(run.reversals, 1);   // the heavy stretch's fall, then only rises
+    // Settled: the probe does not go on trying.
+    const int settled = run.changes;
+    play(&run, {18.0, 4.0}, 30.0);
+    EXPECT_EQ(run.changes, settled);
+}
+
+// Loads that change as a show's scenes do: what each stretch settles at, and how few changes it takes to get there.
+TEST(ScaleGovernor, LoadProfilesSettleWithoutPumping) {
+    struct stretch {
+        machine m;
+        double seconds;
+        double scale_after;
+        int refreshes_after;
+        int most_changes;
+    };
+    const struct {
+        const char* name;
+        int lines;
+        double jitter;        // each frame's cost is off by up to this share, either way
+        int most_reversals;   // a rise after a fall, or a fall after a rise: only where the load turns
+        std::vector<stretch> stretches;
+    } profiles[] = {
+        // Two cores at 640x480: heavy scenes need the floor at half the rate; light ones afford 0.875 at the full
+        // rate, after a spell at scale 1 at half the rate.
+        {"heavy and light scenes, two cores",
+         480,
+         0.15,
+         4,
+         {{{2.0, 90.0}, 8.0, 0.5, 2, 2},
+          {{1.0, 12.0}, 10.0, 0.875, 1, 2},
+          {{2.0, 90.0}, 8.0, 0.5, 2, 2},
+          {{1.0, 12.0}, 10.0, 0.875, 1, 2},
+          {{2.0, 90.0}, 8.0, 0.5, 2, 2}}},
+        // Many cores at 1280x720: sharp at half the rate in the heavy scenes, the full rate in the light ones.
+        {"heavy and light scenes, many cores",
+         720,
+         0.15,
+         6,
+         {{{2.0, 22.0}, 10.0, 1.0, 2, 2},
+          {{1.0, 9.0}, 10.0, 1.0, 1, 1},
+          {{2.0, 22.0}, 10.0, 1.0, 2, 2},
+          {{2.0, 36.0}, 10.0, 0.8125, 2, 1},
+          {{1.0, 9.0}, 10.0, 1.0, 1, 2}}},
+        // A noisy load that fits somewhere in the middle: it finds the place once and stays.
+        {"a noisy load", 360, 0.3, 1, {{{2.0, 30.0}, 10.0, 0.8125, 2, 2}, {{2.0, 30.0}, 60.0, 0.8125, 2, 0}}},
+        // A load that grows slowly: only falls, never a rise between them.
+        {"a growing load",
+         720,
+         0.1,
+         0,
+         {{{2.0, 10.0}, 5.0, 1.0, 1, 0},
+          {{2.0, 20.0}, 5.0, 0.75, 1, 1},
+          {{2.0, 40.0}, 5.0, 0.8125, 2, 1},
+          {{2.0, 80.0}, 5.0, 0.5625, 2, 2},
+          {{2.0, 160.0}, 5.0, 0.375, 2, 2}}},
+    };
+    for (const auto& profile : profiles) {
+        scale_run run;
+        scale_governor_start(&run.governor, 60, profile.lines);
+        unsigned noise = 12345;
+        int index = 0;
+        for (const stretch& s : profile.stretches) {
+            const int changes = run.changes;
+            play_cost(
+                &run,
+                [&](const scale_governor& g) {
+                    noise = noise * 1103515245u + 12345u;
+                    const double off = (double((noise >> 8) % 2001) / 1000.0 - 1.0) * profile.jitter;
+                    return s.m.busy_ms(g.scale) * (1.0 + off);
+                },
+                s.seconds);
+            EXPECT_DOUBLE_EQ(run.governor.scale, s.scale_after) << profile.name << ", stretch " << index;
+            EXPECT_EQ(run.governor.refreshes, s.refreshes_after) << profile.name << ", stretch " << index;
+            EXPECT_LE(run.changes - changes, s.most_changes) << profile.name << ", stretch " << index;
+            index++;
+        }
+        EXPECT_LE(run.reversals, profile.most_reversals) << profile.name;
+    }
 }
 
 TEST(ScaleGovernor, StallsAndShortSpellsChangeNothing) {
