@@ -19,22 +19,27 @@ static void stderr_box(const char*, const char* text, bool is_error) {
 void (*error_box)(const char* caption, const char* text, bool is_error) = stderr_box;
 void (*fatal_shutdown_hook)();
 
-static char library_exit_text[200];
+const char* program_being_compiled;
+static unsigned long long library_exit_limit_megabytes;
 static bool exit_is_ours;   // written by end_run only
 
 static void report_library_exit() {
-    if (exit_is_ours)
+    if (exit_is_ours || (!program_being_compiled && !library_exit_limit_megabytes))
         return;
-    std::fputs(library_exit_text, stderr);
+    if (!program_being_compiled)
+        std::fputs("tesk: error: a library ended the run", stderr);
+    else
+        std::fprintf(stderr, "tesk: error: the GL driver ended the run while it compiled %s", program_being_compiled);
+    if (library_exit_limit_megabytes)
+        std::fprintf(stderr, " under an address-space limit of %llu MB (ulimit -v), probably out of memory",
+                     library_exit_limit_megabytes);
+    std::fputs("; temporary files removed\n", stderr);
     std::fflush(stderr);
 }
 
 void report_library_exits(unsigned long long limit_megabytes) {
-    std::snprintf(library_exit_text, sizeof library_exit_text,
-                  "tesk: error: a library ended the run under an address-space limit of %llu MB (ulimit -v), "
-                  "probably out of memory; temporary files removed\n",
-                  limit_megabytes);
-    std::atexit(report_library_exit);
+    library_exit_limit_megabytes = limit_megabytes;
+    [[maybe_unused]] static const bool watching = std::atexit(report_library_exit) == 0;
 }
 
 void end_run(int status) {

@@ -7,9 +7,12 @@
 [[noreturn]] void fatal_out_of_memory();
 // Every exit of ours goes through here, so that an exit() a library makes can be told apart.
 [[noreturn]] void end_run(int status);
-// Under an address-space limit a library may meet a failed allocation, print its own line and call exit() (Mesa's
-// shader lexer does): that exit then also says, in our words, what probably happened.
+// A library may end the run with an exit() of its own: out of memory, Mesa's shader compiler prints its own reason
+// and exits. Such an exit then also says in our words what probably happened: the program the GL driver was
+// compiling, and the address-space limit (0: none). Installed once at start.
 void report_library_exits(unsigned long long limit_megabytes);
+// The program the GL driver compiles or links right now, else null. Written by the shader layer only.
+extern const char* program_being_compiled;
 void show_warning(const char* text);
 void show_warningf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -66,8 +66,10 @@ static void report_crash(int signal) {
 
 void report_crashes_under_memory_limit() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        report_library_exits(0);
         return;
+    }
     crash_text_length = std::snprintf(crash_text, sizeof crash_text,
                                       "tesk: error: crashed under an address-space limit of %llu MB (ulimit -v); "
                                       "temporary files removed\n",

@@ -9,7 +9,6 @@
 #include <GL/glext.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -178,30 +177,15 @@ static std::string info_log(GLuint object, PFNGLGETSHADERIVPROC get_iv, PFNGLGET
     return log.c_str();
 }
 
-// The program the GL driver is compiling or linking, named by the line left when the driver ends the run there
-// itself (out of memory under an address-space limit, it prints its own reason and exits). Written by the
-// compile and link steps only.
-static const char* compiling;
-
-static void report_exit_while_compiling() {
-    if (compiling)
-        std::fprintf(stderr, "tesk: error: the GL driver ended the run while it compiled %s\n", compiling);
-}
-
-static void start_compiling(const char* what) {
-    static const bool watching = std::atexit(report_exit_while_compiling) == 0;
-    compiling = watching ? what : nullptr;
-}
-
 static GLuint link(GLuint vertex_shader, GLuint fragment_shader, const char* what, std::string* log) {
-    start_compiling(what);
+    program_being_compiled = what;
     const GLuint program = gl.create_program();
     if (vertex_shader)
         gl.attach_shader(program, vertex_shader);
     if (fragment_shader)
         gl.attach_shader(program, fragment_shader);
     gl.link_program(program);
-    compiling = nullptr;
+    program_being_compiled = nullptr;
     GLint ok = 0;
     gl.get_program_iv(program, GL_LINK_STATUS, &ok);
     if (!ok)
@@ -246,9 +230,9 @@ int shader_create_program(const char* path, int profile, const char* defines) {
     program.shader = gl.create_shader(program.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char* text = source.c_str();
     gl.shader_source(program.shader, 1, &text, nullptr);
-    start_compiling(path);
+    program_being_compiled = path;
     gl.compile_shader(program.shader);
-    compiling = nullptr;
+    program_being_compiled = nullptr;
     GLint ok = 0;
     gl.get_shader_iv(program.shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {

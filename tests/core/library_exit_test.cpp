@@ -1,5 +1,5 @@
-// An exit() a library makes under a memory limit (Mesa's shader lexer does, out of memory) is told apart from the
-// show's own end: only the first adds our line.
+// An exit() a library makes (Mesa's shader lexer does, out of memory) is told apart from the show's own end: only
+// the first adds our line.
 #include "core/errors.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +18,15 @@ TEST(LibraryExit, AnExitThatIsNotOursSaysWhatProbablyHappened) {
             std::exit(2);
         },
         testing::ExitedWithCode(2), testing::HasSubstr(library_exit_line));
+    // The program the driver was compiling is named, with no limit as well.
+    EXPECT_EXIT(
+        {
+            report_library_exits(0);
+            program_being_compiled = "data/cg/ps_test.cg";
+            std::exit(2);
+        },
+        testing::ExitedWithCode(2),
+        testing::HasSubstr("the GL driver ended the run while it compiled data/cg/ps_test.cg"));
 }
 
 TEST(LibraryExit, OurOwnEndsAddNothing) {
