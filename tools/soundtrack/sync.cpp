@@ -7,7 +7,7 @@
 
 // Stems each column follows.
 static const std::vector<stem_id> column_stems[4] = {
-    {STEM_KICK, STEM_BASS},
+    {},   // the kick and the bass, each weighed by its own level: kick_and_bass below
     {STEM_HATS},
     {STEM_PAD, STEM_LEAD, STEM_ARP},
     {STEM_CLAP, STEM_FX},
@@ -92,7 +92,8 @@ static std::vector<double> shape_column(std::vector<double> env, double mean, do
 sync_rows build_sync_table(const song_render& song) {
     sync_rows table(sync_table_rows, {0.0f, 0.0f, 0.0f, 0.0f});
     for (int c = 0; c < 4; ++c) {
-        const std::vector<double> envelope = c == 0 ? kick_and_bass_rms(song) : row_rms(song, column_stems[c]);
+        const std::vector<double> envelope =
+            column_stems[c].empty() ? kick_and_bass_rms(song) : row_rms(song, column_stems[c]);
         std::vector<double> v = shape_column(envelope, sync_column_mean, sync_column_max[c]);
         for (int r = 1; r <= sync_last_live_row; ++r)
             table[static_cast<size_t>(r)][static_cast<size_t>(c)] =
